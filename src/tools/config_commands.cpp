@@ -1,0 +1,7 @@
+#include "tools/commands.h"
+
+namespace velt::tool {
+
+int RunConfig(const Args&) { return Fail("this subcommand is not built yet"); }
+
+}  // namespace velt::tool
