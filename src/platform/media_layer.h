@@ -1,0 +1,251 @@
+// The media layer: window, images, CPU pixel buffers, drawing, sounds, movies, input, text input,
+// window menu and time, behind one interface. Handles are non-negative integers; -1 means none or
+// failure. Two implementations share the software compositor: the SDL backend (a real window and
+// audio device) and the headless backend (no window, a virtual clock, scripted input, captures).
+//
+// Only the engine thread calls the media layer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velt {
+
+using ImageHandle = int;
+using PixelBufferHandle = int;
+using SoundHandle = int;
+using TextInputHandle = int;
+
+constexpr int kBackBuffer = -2;  // render target: the screen's back buffer
+
+// Mouse button bits of GetMouseButtons.
+constexpr int kMouseLeft = 1;
+constexpr int kMouseRight = 2;
+constexpr int kMouseMiddle = 4;
+
+// Key scan codes (the 256-entry key state table is indexed by these).
+namespace key {
+constexpr int kEscape = 1;
+constexpr int kBackspace = 14;
+constexpr int kTab = 15;
+constexpr int kQ = 16;
+constexpr int kW = 17;
+constexpr int kE = 18;
+constexpr int kR = 19;
+constexpr int kEnter = 28;
+constexpr int kLeftCtrl = 29;
+constexpr int kA = 30;
+constexpr int kS = 31;
+constexpr int kD = 32;
+constexpr int kF = 33;
+constexpr int kL = 38;
+constexpr int kLeftShift = 42;
+constexpr int kZ = 44;
+constexpr int kX = 45;
+constexpr int kC = 46;
+constexpr int kRightShift = 54;
+constexpr int kLeftAlt = 56;
+constexpr int kSpace = 57;
+constexpr int kF1 = 59;  // F1..F10 are 59..68
+constexpr int kF11 = 87;
+constexpr int kF12 = 88;
+constexpr int kNumpadEnter = 156;
+constexpr int kRightCtrl = 157;
+constexpr int kHome = 199;
+constexpr int kUp = 200;
+constexpr int kPageUp = 201;
+constexpr int kLeft = 203;
+constexpr int kRight = 205;
+constexpr int kEnd = 207;
+constexpr int kDown = 208;
+constexpr int kPageDown = 209;
+constexpr int kDelete = 211;
+}  // namespace key
+
+struct LocalDateTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+struct DisplayInfo {
+    int refreshRate = 60;                    // Hz as the system reports it
+    int desktopWidth = 1920, desktopHeight = 1080;
+    int workAreaWidth = 1920, workAreaHeight = 1040;
+};
+
+// Sample formats for raw sample access.
+struct SampleFormat {
+    int channels = 2;
+    int bitsPerSample = 16;
+    int sampleRate = 44100;
+};
+
+class MediaLayer {
+public:
+    virtual ~MediaLayer() = default;
+
+    // ---- window ----
+    // Opens the window (or the headless screen) with the size set by SetScreenMode; -1 = failure.
+    virtual int MediaInit() = 0;
+    virtual void MediaShutdown() = 0;
+    // Processes window events; -1 once the window has been closed.
+    virtual int PumpMessages() = 0;
+    virtual void SetWindowTitle(const std::string& utf8Title) = 0;
+    virtual void SetWindowClassName(const std::string& name) = 0;
+    virtual void SetWindowIcon(int resourceId) = 0;
+    virtual int SetScreenMode(int width, int height, int colourBits, int refreshRate) = 0;
+    // 1 = windowed, 0 = full screen.
+    virtual int SetWindowedMode(int windowed) = 0;
+    virtual void SetWindowStyle(int style) = 0;
+    // resizable: the user may resize; keepAspect: sizes keep the screen's aspect ratio.
+    virtual void SetWindowResizable(int resizable, int keepAspect) = 0;
+    // A vertical factor of -1.0 means the same as the horizontal one.
+    virtual void SetWindowScale(double scaleX, double scaleY) = 0;
+    virtual void GetWindowScale(double* scaleX, double* scaleY) = 0;
+    virtual void SetWindowPosition(int x, int y) = 0;
+    virtual bool IsWindowActive() = 0;
+    virtual void SetRunWhileInactive(int run) = 0;
+    // Called after the display device was lost, so that the owner re-creates its images.
+    virtual void SetImageRestoreCallback(void (*callback)(void* context), void* context) = 0;
+    // kBackBuffer or an image made by CreateRenderImage.
+    virtual int SetRenderTarget(ImageHandle target) = 0;
+    virtual void ClearRenderTarget() = 0;
+    // Shows the back buffer; paced to the display's refresh on screen.
+    virtual int PresentFrame() = 0;
+    virtual DisplayInfo GetDisplayInfo() = 0;
+    virtual int GetDroppedFileCount() = 0;
+    virtual std::string PopDroppedFile() = 0;  // UTF-8 path
+    virtual void ClearDroppedFiles() = 0;
+
+    // ---- images ----
+    virtual ImageHandle CreateRenderImage(int width, int height, bool alpha) = 0;
+    virtual ImageHandle LoadImageFile(const std::string& path) = 0;
+    virtual ImageHandle LoadImageFromMemory(const void* data, size_t size) = 0;
+    virtual ImageHandle CreateImageFromPixels(PixelBufferHandle buffer) = 0;
+    // Replaces the pixels of an existing image of the same size.
+    virtual int UpdateImageFromPixels(ImageHandle image, PixelBufferHandle buffer) = 0;
+    virtual int DeleteImage(ImageHandle image) = 0;
+    virtual void DeleteAllImages() = 0;
+    virtual int GetImageSize(ImageHandle image, int* width, int* height) = 0;
+    // Copies the rectangle of the back buffer into an image.
+    virtual int CaptureScreenToImage(int x1, int y1, int x2, int y2, ImageHandle image) = 0;
+
+    // ---- drawing (onto the current render target, with the current blend settings) ----
+    virtual int DrawImage(int x, int y, ImageHandle image, bool useAlpha) = 0;
+    virtual int DrawImageRect(int x, int y, int srcX, int srcY, int width, int height,
+                              ImageHandle image, bool useAlpha) = 0;
+    virtual int DrawImageStretched(int x1, int y1, int x2, int y2, ImageHandle image,
+                                   bool useAlpha) = 0;
+    // Rotated about the image centre placed at (cx, cy); angle in radians, scale 1.0 = natural.
+    virtual int DrawImageRotated(int cx, int cy, double scale, double angle, ImageHandle image,
+                                 bool useAlpha) = 0;
+    // The image mapped onto the quadrilateral of the four corners (top-left, top-right,
+    // bottom-right, bottom-left).
+    virtual int DrawImageQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                              ImageHandle image, bool useAlpha) = 0;
+    // Draws `image` through a grey rule image: pixels whose rule value is below the threshold
+    // show; threshold 0 shows all, 255 nothing; `softness` widens the edge band.
+    virtual int DrawImageWithRule(int x, int y, ImageHandle rule, int threshold, int softness,
+                                  ImageHandle image, bool useAlpha) = 0;
+    // colour is 0xAARRGGBB (alpha ignored: the blend opacity applies); filled or outline.
+    virtual int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, bool filled) = 0;
+    virtual int DrawTextSimple(int x, int y, const std::string& sjisText, uint32_t colour) = 0;
+    // 0..255 opacity of the following draws (255 = opaque); mode 0 = normal alpha blending.
+    virtual int SetBlendMode(int mode, int opacity) = 0;
+    virtual int SetDrawBrightness(int red, int green, int blue) = 0;
+    // 0 = nearest, 1 = bilinear.
+    virtual int SetDrawFilter(int filter) = 0;
+
+    // ---- pixel buffers (32-bit B,G,R,A rows packed, or 8-bit palette) ----
+    virtual PixelBufferHandle CreatePixelBuffer(int width, int height) = 0;
+    virtual PixelBufferHandle CreatePixelBufferARGB(int width, int height) = 0;
+    virtual PixelBufferHandle CreatePixelBufferVariant(int width, int height, int bitsPerPixel) = 0;
+    virtual int SetPixelBufferPaletteEntry(PixelBufferHandle buffer, int index, int red, int green,
+                                           int blue) = 0;
+    virtual PixelBufferHandle LoadPixelBufferFile(const std::string& path) = 0;
+    virtual PixelBufferHandle LoadPixelBufferFromMemory(const void* data, size_t size) = 0;
+    virtual int DeletePixelBuffer(PixelBufferHandle buffer) = 0;
+    virtual void DeleteAllPixelBuffers() = 0;
+    virtual int GetPixelBufferSize(PixelBufferHandle buffer, int* width, int* height) = 0;
+    // Writable rows (width * 4 bytes each for 32-bit buffers, width bytes for 8-bit ones);
+    // nullptr for an invalid handle.
+    virtual uint8_t* GetPixelBufferData(PixelBufferHandle buffer) = 0;
+    virtual int FillPixelBuffer(PixelBufferHandle buffer, int red, int green, int blue,
+                                int alpha) = 0;
+    virtual int BlitPixelBuffer(PixelBufferHandle src, int srcX, int srcY, int width, int height,
+                                PixelBufferHandle dst, int dstX, int dstY) = 0;
+    virtual int DrawLineInPixelBuffer(PixelBufferHandle buffer, int x1, int y1, int x2, int y2,
+                                      uint32_t colour) = 0;
+    virtual int CaptureScreenToPixelBuffer(int x1, int y1, int x2, int y2,
+                                           PixelBufferHandle buffer) = 0;
+    // Writes a pixel buffer as PNG (UTF-8 path); 0 = success.
+    virtual int SavePixelBufferPng(PixelBufferHandle buffer, const std::string& path) = 0;
+
+    // ---- sound ----
+    virtual SoundHandle LoadSound(const std::string& path, int bufferCount, int unused) = 0;
+    virtual SoundHandle LoadSoundFromMemory(const void* data, size_t size) = 0;
+    virtual int DeleteSound(SoundHandle sound) = 0;
+    // mode 1 = once, 3 = loop.
+    virtual int StartSound(SoundHandle sound, int mode) = 0;
+    virtual int StopSound(SoundHandle sound) = 0;
+    virtual int IsSoundPlaying(SoundHandle sound) = 0;
+    virtual int SetSoundVolume(SoundHandle sound, int volume) = 0;  // 0..255
+    virtual int SetSoundLoopStart(SoundHandle sound, int millis) = 0;
+    virtual void SetSoundCreateStretch(double factor) = 0;
+
+    // ---- raw samples ----
+    virtual int LoadSampleData(const std::string& path) = 0;
+    virtual int GetSampleCount(int samples) = 0;
+    virtual int GetSampleFormat(int samples, SampleFormat* format) = 0;
+    virtual int ReadSample(int samples, int index, int* left, int* right) = 0;
+    virtual int DeleteSampleData(int samples) = 0;
+
+    // ---- movies (an image whose pixels a movie updates) ----
+    virtual int PlayMovieImage(ImageHandle movie) = 0;
+    virtual int PauseMovieImage(ImageHandle movie) = 0;
+    virtual int SeekMovieImage(ImageHandle movie, int millis) = 0;  // 0 = rewind
+    virtual int GetMovieImageState(ImageHandle movie) = 0;          // 1 = playing
+    virtual int SetMovieImageVolume(ImageHandle movie, int volume) = 0;
+
+    // ---- input ----
+    // Position in game-screen pixels.
+    virtual void GetMousePosition(int* x, int* y) = 0;
+    virtual void SetMousePosition(int x, int y) = 0;
+    virtual int GetMouseButtons() = 0;  // kMouseLeft | kMouseRight | kMouseMiddle
+    // Wheel notches since the last call (positive = away from the user).
+    virtual int GetWheelDelta() = 0;
+    // Fills 256 entries with 1 for keys held down.
+    virtual void GetAllKeyStates(uint8_t states[256]) = 0;
+    virtual bool IsKeyDown(int scanCode) = 0;
+    virtual void WaitAnyKey() = 0;
+    virtual void ShowMouseCursor(bool show) = 0;
+
+    // ---- text input ----
+    virtual TextInputHandle CreateTextInput(int maxBytes, bool cancellable) = 0;
+    virtual int ActivateTextInput(TextInputHandle input) = 0;
+    // 0 editing, 1 done, 2 cancelled.
+    virtual int GetTextInputState(TextInputHandle input) = 0;
+    virtual int DrawTextInput(int x, int y, TextInputHandle input) = 0;
+    virtual int DrawTextInputMode(int x, int y) = 0;
+    virtual std::string GetTextInputText(TextInputHandle input) = 0;  // Shift_JIS
+    virtual int DeleteTextInput(TextInputHandle input) = 0;
+    virtual void ResetTextInputs() = 0;
+
+    // ---- window menu (items are addressed by caption) ----
+    virtual void RebuildWindowMenu() = 0;
+    virtual int AddMenuItem(const std::string& parentCaption, const std::string& caption) = 0;
+    virtual int DeleteMenuItem(const std::string& caption) = 0;
+    // True once per choice of the item by the user.
+    virtual bool IsMenuItemChosen(const std::string& caption) = 0;
+    virtual int SetMenuItemEnabled(const std::string& caption, int enabled) = 0;
+
+    // ---- time and system ----
+    virtual int32_t GetMillis() = 0;
+    virtual void Sleep(int millis) = 0;
+    virtual LocalDateTime GetLocalDateTime() = 0;
+    // Opens a web address or a file with the desktop's handler (never through a shell).
+    virtual int OpenUrl(const std::string& url) = 0;
+};
+
+}  // namespace velt
