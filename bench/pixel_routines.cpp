@@ -23,45 +23,35 @@ std::vector<uint8_t> MakePicture(uint32_t seed) {
     return pixels;
 }
 
-void BM_BlendOver(benchmark::State& state) {
-    std::vector<uint8_t> dst = MakePicture(1);
-    const std::vector<uint8_t> src = MakePicture(2);
-    const velt::PixelView d{dst.data(), kWidth, kHeight};
-    const velt::ConstPixelView s{src.data(), kWidth, kHeight};
-    for (auto _ : state) {
-        velt::BlendOver(d, 0, 0, s);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-}
-BENCHMARK(BM_BlendOver)->Unit(benchmark::kMillisecond);
-
-void BM_BlendOverKeepMax(benchmark::State& state) {
-    std::vector<uint8_t> dst = MakePicture(1);
-    const std::vector<uint8_t> src = MakePicture(2);
-    const velt::PixelView d{dst.data(), kWidth, kHeight};
-    const velt::ConstPixelView s{src.data(), kWidth, kHeight};
-    for (auto _ : state) {
-        velt::BlendOverKeepMax(d, 0, 0, s);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
-}
-BENCHMARK(BM_BlendOverKeepMax)->Unit(benchmark::kMillisecond);
-
-void BM_BlendThroughMask(benchmark::State& state) {
+// Runs draw(dst, src, mask) over full-screen pictures once per iteration.
+template <typename Draw>
+void RunFullScreen(benchmark::State& state, Draw draw) {
     std::vector<uint8_t> dst = MakePicture(1);
     const std::vector<uint8_t> src = MakePicture(2);
     const std::vector<uint8_t> mask = MakePicture(3);
     const velt::PixelView d{dst.data(), kWidth, kHeight};
+    const velt::ConstPixelView s{src.data(), kWidth, kHeight};
+    const velt::ConstPixelView m{mask.data(), kWidth, kHeight};
     for (auto _ : state) {
-        velt::BlendThroughMask(d, {src.data(), kWidth, kHeight}, {mask.data(), kWidth, kHeight});
+        draw(d, s, m);
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_BlendOver(benchmark::State& state) {
+    RunFullScreen(state, [](auto d, auto s, auto) { velt::BlendOver(d, 0, 0, s); });
+}
+BENCHMARK(BM_BlendOver)->Unit(benchmark::kMillisecond);
+
+void BM_BlendOverKeepMax(benchmark::State& state) {
+    RunFullScreen(state, [](auto d, auto s, auto) { velt::BlendOverKeepMax(d, 0, 0, s); });
+}
+BENCHMARK(BM_BlendOverKeepMax)->Unit(benchmark::kMillisecond);
+
+void BM_BlendThroughMask(benchmark::State& state) {
+    RunFullScreen(state, [](auto d, auto s, auto m) { velt::BlendThroughMask(d, s, m); });
 }
 BENCHMARK(BM_BlendThroughMask)->Unit(benchmark::kMillisecond);
 
