@@ -1,0 +1,489 @@
+#include "archive/image_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/bytes.h"
+
+namespace velt {
+
+namespace {
+
+// The largest picture accepted: 1 GiB of pixels.
+constexpr uint64_t kMaxPixelBytes = uint64_t{1} << 30;
+// The most one first-stage token can produce (3 bytes and one control bit for 4096 bytes), and the
+// most one run-length token can (6 bytes for 8192 units of 4).
+constexpr uint64_t kMaxLzExpansionPer3Bytes = 4096;
+constexpr uint64_t kMaxRunExpansionPer3Bytes = 8192 * 4;
+
+constexpr size_t kMaxShortDistance = 32;
+constexpr size_t kMaxMediumDistance = 1024;
+constexpr size_t kMaxLongDistance = 16384;
+
+bool Fail(std::string* error, const char* why) {
+    if (error) *error = why;
+    return false;
+}
+
+// Copies a back-reference byte by byte semantics: with a distance below the length the copy
+// repeats what it has just written.
+inline void CopyMatch(uint8_t* out, size_t op, size_t dist, size_t len) {
+    uint8_t* dst = out + op;
+    const uint8_t* src = dst - dist;
+    if (dist >= len) {
+        std::memcpy(dst, src, len);
+    } else if (dist == 1) {
+        std::memset(dst, *src, len);
+    } else {
+        for (size_t i = 0; i < len; ++i) dst[i] = src[i];
+    }
+}
+
+// The LZ77 stage: fills `out` completely from `in`.
+bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* error) {
+    const uint8_t* src = in.data();
+    const size_t inSize = in.size();
+    uint8_t* dst = out.data();
+    const size_t target = out.size();
+    size_t ip = 0, op = 0;
+    unsigned control = 0;
+    int bits = 0;
+    while (op < target) {
+        if (bits == 0) {
+            if (ip >= inSize) return Fail(error, "image data ends early");
+            control = src[ip++];
+            bits = 8;
+        }
+        bool token = control & 0x80;
+        control <<= 1;
+        --bits;
+        if (ip >= inSize) return Fail(error, "image data ends early");
+        if (!token) {
+            dst[op++] = src[ip++];
+            continue;
+        }
+        unsigned d = src[ip++];
+        size_t len, dist;
+        if (!(d & 0x80)) {
+            if ((d & 3) == 3) {
+                len = (d >> 2) + 9;
+                if (len > inSize - ip) return Fail(error, "image data ends early");
+                size_t n = std::min(len, target - op);
+                std::memcpy(dst + op, src + ip, n);
+                ip += len;
+                op += n;
+                continue;
+            }
+            len = (d & 3) + 2;
+            dist = (d >> 2) + 1;
+        } else if (!(d & 0x40)) {
+            if (ip >= inSize) return Fail(error, "image data ends early");
+            unsigned e = src[ip++];
+            len = (e & 15) + 3;
+            dist = (d & 63) * 16 + (e >> 4) + 1;
+        } else {
+            if (inSize - ip < 2) return Fail(error, "image data ends early");
+            unsigned e = src[ip++];
+            unsigned f = src[ip++];
+            dist = (d & 63) * 256 + e + 1;
+            len = f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3;
+        }
+        if (dist > op) return Fail(error, "back-reference before the start of the image");
+        len = std::min(len, target - op);
+        CopyMatch(dst, op, dist, len);
+        op += len;
+    }
+    return true;
+}
+
+// The run-length stage: fills `out` completely from `in`.
+bool RunLengthDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* error) {
+    const uint8_t* src = in.data();
+    const size_t inSize = in.size();
+    uint8_t* dst = out.data();
+    const size_t target = out.size();
+    size_t ip = 0, op = 0;
+    while (op < target) {
+        if (ip >= inSize) return Fail(error, "run-length data ends early");
+        unsigned c = src[ip++];
+        if (!(c & 0x80)) {
+            size_t len = (c & 127) + 1;
+            if (len > inSize - ip) return Fail(error, "run-length data ends early");
+            size_t n = std::min(len, target - op);
+            std::memcpy(dst + op, src + ip, n);
+            ip += len;
+            op += n;
+            continue;
+        }
+        if (ip >= inSize) return Fail(error, "run-length data ends early");
+        size_t count = (c & 31) * 256 + src[ip++] + 1;
+        size_t unit = ((c >> 5) & 3) + 1;
+        // A run that would pass the end is cut to the whole units that fit.
+        if (count * unit > target - op) count = (target - op) / unit;
+        if (unit > inSize - ip) return Fail(error, "run-length data ends early");
+        const uint8_t* value = src + ip;
+        ip += unit;
+        if (unit == 1) {
+            std::memset(dst + op, *value, count);
+            op += count;
+        } else {
+            for (size_t k = 0; k < count; ++k, op += unit) std::memcpy(dst + op, value, unit);
+        }
+    }
+    return true;
+}
+
+// Byte-wise addition of four lanes without carries between them.
+inline uint32_t AddLanes(uint32_t a, uint32_t b) {
+    return ((a & 0x7F7F7F7Fu) + (b & 0x7F7F7F7Fu)) ^ ((a ^ b) & 0x80808080u);
+}
+inline uint32_t SubLanes(uint32_t a, uint32_t b) {
+    return ((a | 0x80808080u) - (b & 0x7F7F7F7Fu)) ^ ((a ^ ~b) & 0x80808080u);
+}
+
+// The delta stage: every byte becomes itself plus the byte four positions before it (already
+// summed), per lane.
+void DeltaDecode(std::span<uint8_t> data) {
+    uint32_t sum = 0;
+    uint8_t* p = data.data();
+    size_t words = data.size() / 4;
+    for (size_t i = 0; i < words; ++i, p += 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        sum = AddLanes(v, sum);
+        std::memcpy(p, &sum, 4);
+    }
+}
+
+}  // namespace
+
+std::optional<EngineImageHeader> ReadEngineImageHeader(std::span<const uint8_t> entry,
+                                                       std::string* error) {
+    auto fail = [&](const char* why) -> std::optional<EngineImageHeader> {
+        if (error) *error = why;
+        return std::nullopt;
+    };
+    ByteReader r(entry);
+    r.Skip(2);
+    EngineImageHeader h;
+    h.flags = r.U8();
+    h.bytesPerPixel = r.U8();
+    h.compressedSize = r.U32();
+    h.intermediateSize = r.U32();
+    h.width = r.U16();
+    h.height = r.U16();
+    if (!r.ok()) return fail("image shorter than its header");
+    if (h.bytesPerPixel != 4) return fail("image is not 4 bytes per pixel");
+    if (h.width == 0 || h.height == 0) return fail("image has no pixels");
+    if (h.compressedSize > r.remaining()) return fail("image data runs past the end of the entry");
+    uint64_t pixelBytes = h.PixelBytes();
+    if (pixelBytes > kMaxPixelBytes) return fail("image too large");
+    uint64_t firstStage = (h.flags & kImageFlagRunLength) ? h.intermediateSize : pixelBytes;
+    if (firstStage == 0) return fail("image has an empty intermediate stage");
+    if (firstStage > (uint64_t{h.compressedSize} / 3 + 1) * kMaxLzExpansionPer3Bytes) {
+        return fail("image sizes do not match its data");
+    }
+    if (h.flags & kImageFlagRunLength) {
+        if (pixelBytes > (firstStage / 3 + 1) * kMaxRunExpansionPer3Bytes ||
+            firstStage > 3 * pixelBytes + 16) {
+            return fail("image sizes do not match its data");
+        }
+    }
+    return h;
+}
+
+bool DecodeEngineImagePixels(std::span<const uint8_t> entry, const EngineImageHeader& header,
+                             std::span<uint8_t> out, std::string* error) {
+    if (out.size() != header.PixelBytes() ||
+        entry.size() < kEngineImageHeaderSize + size_t{header.compressedSize}) {
+        return Fail(error, "image buffer does not match its header");
+    }
+    auto payload = entry.subspan(kEngineImageHeaderSize, header.compressedSize);
+    if (header.flags & kImageFlagRunLength) {
+        std::vector<uint8_t> intermediate(header.intermediateSize);
+        if (!LzDecode(payload, intermediate, error)) return false;
+        if (!RunLengthDecode(intermediate, out, error)) return false;
+    } else if (!LzDecode(payload, out, error)) {
+        return false;
+    }
+    if (header.flags & kImageFlagDelta) DeltaDecode(out);
+    return true;
+}
+
+std::optional<DecodedImage> DecodeEngineImage(std::span<const uint8_t> entry, std::string* error) {
+    auto header = ReadEngineImageHeader(entry, error);
+    if (!header) return std::nullopt;
+    DecodedImage image;
+    image.width = header->width;
+    image.height = header->height;
+    image.pixels.resize(header->PixelBytes());
+    if (!DecodeEngineImagePixels(entry, *header, image.pixels, error)) return std::nullopt;
+    return image;
+}
+
+// ---- encoder ----
+
+void DeltaEncode(std::span<uint8_t> data) {
+    uint32_t prev = 0;
+    uint8_t* p = data.data();
+    size_t words = data.size() / 4;
+    for (size_t i = 0; i < words; ++i, p += 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        uint32_t d = SubLanes(v, prev);
+        prev = v;
+        std::memcpy(p, &d, 4);
+    }
+}
+
+std::vector<uint8_t> RunLengthEncode(std::span<const uint8_t> data) {
+    std::vector<uint8_t> out;
+    out.reserve(data.size() + data.size() / 64 + 16);
+    const size_t n = data.size();
+    size_t literalStart = 0;
+    auto flushLiterals = [&](size_t end) {
+        while (literalStart < end) {
+            size_t len = std::min<size_t>(128, end - literalStart);
+            out.push_back(static_cast<uint8_t>(len - 1));
+            out.insert(out.end(), data.begin() + literalStart, data.begin() + literalStart + len);
+            literalStart += len;
+        }
+    };
+    size_t p = 0;
+    while (p < n) {
+        size_t bestUnit = 0, bestCount = 0;
+        long bestGain = 0;
+        for (size_t unit = 1; unit <= 4 && p + 2 * unit <= n; ++unit) {
+            size_t count = 1;
+            while (count < 8192 && p + (count + 1) * unit <= n &&
+                   std::memcmp(data.data() + p, data.data() + p + count * unit, unit) == 0) {
+                ++count;
+            }
+            // A run costs its two header bytes and one value; breaking a literal costs one more.
+            long gain = static_cast<long>(count * unit) - static_cast<long>(unit + 3);
+            if (gain > bestGain) {
+                bestGain = gain;
+                bestUnit = unit;
+                bestCount = count;
+            }
+        }
+        if (bestUnit == 0) {
+            ++p;
+            continue;
+        }
+        flushLiterals(p);
+        size_t c = bestCount - 1;
+        out.push_back(static_cast<uint8_t>(0x80 | ((bestUnit - 1) << 5) | (c >> 8)));
+        out.push_back(static_cast<uint8_t>(c & 0xFF));
+        out.insert(out.end(), data.begin() + p, data.begin() + p + bestUnit);
+        p += bestCount * bestUnit;
+        literalStart = p;
+    }
+    flushLiterals(n);
+    return out;
+}
+
+namespace {
+
+// Writes first-stage tokens with their control bytes.
+class TokenWriter {
+public:
+    explicit TokenWriter(size_t reserve) { out_.reserve(reserve); }
+
+    void Literal(uint8_t b) {
+        Bit(false);
+        out_.push_back(b);
+    }
+    // 9 to 40 bytes copied as they are.
+    void LiteralRun(const uint8_t* p, size_t len) {
+        Bit(true);
+        out_.push_back(static_cast<uint8_t>(((len - 9) << 2) | 3));
+        out_.insert(out_.end(), p, p + len);
+    }
+    // A back-reference of a length the chosen token can carry.
+    void Match(size_t dist, size_t len) {
+        Bit(true);
+        size_t d = dist - 1;
+        if (len <= 4 && dist <= kMaxShortDistance) {
+            out_.push_back(static_cast<uint8_t>((d << 2) | (len - 2)));
+        } else if (len <= 18 && dist <= kMaxMediumDistance) {
+            out_.push_back(static_cast<uint8_t>(0x80 | (d >> 4)));
+            out_.push_back(static_cast<uint8_t>(((d & 15) << 4) | (len - 3)));
+        } else {
+            out_.push_back(static_cast<uint8_t>(0xC0 | (d >> 8)));
+            out_.push_back(static_cast<uint8_t>(d & 0xFF));
+            out_.push_back(static_cast<uint8_t>(len == 4096 ? 255 : len == 1024 ? 254 : len == 256 ? 253 : len - 3));
+        }
+    }
+    std::vector<uint8_t> Take() { return std::move(out_); }
+
+private:
+    void Bit(bool one) {
+        if (bits_ == 0) {
+            controlPos_ = out_.size();
+            out_.push_back(0);
+            bits_ = 8;
+        }
+        --bits_;
+        if (one) out_[controlPos_] |= static_cast<uint8_t>(1u << bits_);
+    }
+    std::vector<uint8_t> out_;
+    size_t controlPos_ = 0;
+    int bits_ = 0;
+};
+
+// How many bytes of a match of `len` at `dist` one token takes, or 0 when no token is shorter
+// than the bytes it would replace.
+size_t TokenTake(size_t dist, size_t len) {
+    if (len < 2) return 0;
+    if (dist <= kMaxShortDistance && len <= 4) return len;                  // 1 byte
+    if (dist <= kMaxMediumDistance && len <= 18) return len >= 3 ? len : 0;  // 2 bytes
+    if (dist > kMaxLongDistance || len < 4) return 0;                        // 3 bytes
+    if (len >= 4096) return 4096;
+    if (len >= 1024) return 1024;
+    if (len >= 256) return 256;
+    return len;
+}
+
+class MatchFinder {
+public:
+    static constexpr int kHashBits = 16;
+    static constexpr size_t kWindow = kMaxLongDistance;
+    static constexpr int kMaxChain = 24;
+    static constexpr size_t kMaxMatch = 4096;
+
+    explicit MatchFinder(std::span<const uint8_t> data)
+        : data_(data), head_(size_t{1} << kHashBits, -1), prev_(kWindow, -1) {}
+
+    void Insert(size_t pos) {
+        if (pos + 3 > data_.size()) return;
+        uint32_t h = Hash(pos);
+        prev_[pos & (kWindow - 1)] = head_[h];
+        head_[h] = static_cast<int32_t>(pos);
+    }
+
+    // The longest match for `pos` within the window: (distance, length), length 0 when none.
+    std::pair<size_t, size_t> Find(size_t pos) const {
+        size_t bestLen = 0, bestDist = 0;
+        const size_t maxLen = std::min(kMaxMatch, data_.size() - pos);
+        const uint8_t* cur = data_.data() + pos;
+        // Short matches close by cost one byte: look for a two-byte one directly.
+        if (maxLen >= 2) {
+            size_t reach = std::min(pos, kMaxShortDistance);
+            for (size_t d = 1; d <= reach; ++d) {
+                if (cur[-static_cast<ptrdiff_t>(d)] == cur[0] && cur[1 - static_cast<ptrdiff_t>(d)] == cur[1]) {
+                    size_t len = 2;
+                    while (len < maxLen && cur[len - d] == cur[len]) ++len;
+                    if (len > bestLen) {
+                        bestLen = len;
+                        bestDist = d;
+                        if (len >= 4) break;
+                    }
+                }
+            }
+        }
+        if (maxLen < 3) return {bestDist, bestLen};
+        int32_t cand = head_[Hash(pos)];
+        for (int chain = 0; chain < kMaxChain && cand >= 0; ++chain) {
+            size_t c = static_cast<size_t>(cand);
+            if (c >= pos || pos - c > kWindow) break;
+            const uint8_t* ref = data_.data() + c;
+            if ((bestLen >= maxLen || ref[bestLen] == cur[bestLen]) && ref[0] == cur[0]) {
+                size_t len = 0;
+                while (len < maxLen && ref[len] == cur[len]) ++len;
+                if (len > bestLen) {
+                    bestLen = len;
+                    bestDist = pos - c;
+                    if (len >= maxLen) break;
+                }
+            }
+            int32_t next = prev_[c & (kWindow - 1)];
+            if (next >= cand) break;  // the slot was reused by a newer position
+            cand = next;
+        }
+        return {bestDist, bestLen};
+    }
+
+private:
+    uint32_t Hash(size_t pos) const {
+        uint32_t v = data_[pos] | (data_[pos + 1] << 8) | (data_[pos + 2] << 16);
+        return (v * 2654435761u) >> (32 - kHashBits);
+    }
+    std::span<const uint8_t> data_;
+    std::vector<int32_t> head_;
+    std::vector<int32_t> prev_;
+};
+
+}  // namespace
+
+std::vector<uint8_t> LzCompress(std::span<const uint8_t> data) {
+    TokenWriter w(data.size() + data.size() / 8 + 16);
+    MatchFinder finder(data);
+    const size_t n = data.size();
+    size_t literalStart = 0;
+    auto flushLiterals = [&](size_t end) {
+        while (end - literalStart >= 9) {
+            size_t len = std::min<size_t>(40, end - literalStart);
+            w.LiteralRun(data.data() + literalStart, len);
+            literalStart += len;
+        }
+        while (literalStart < end) w.Literal(data[literalStart++]);
+    };
+    size_t p = 0;
+    while (p < n) {
+        auto [dist, len] = finder.Find(p);
+        size_t take = TokenTake(dist, len);
+        if (take == 0) {
+            finder.Insert(p);
+            ++p;
+            continue;
+        }
+        flushLiterals(p);
+        w.Match(dist, take);
+        for (size_t i = 0; i < take; ++i) finder.Insert(p + i);
+        p += take;
+        literalStart = p;
+    }
+    flushLiterals(n);
+    return w.Take();
+}
+
+std::optional<std::vector<uint8_t>> EncodeEngineImage(int width, int height,
+                                                      std::span<const uint8_t> pixels,
+                                                      const ImageEncodeOptions& options) {
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535) return std::nullopt;
+    size_t size = size_t(width) * size_t(height) * 4;
+    if (pixels.size() != size || size > kMaxPixelBytes) return std::nullopt;
+
+    std::vector<uint8_t> best;
+    auto consider = [&](std::span<const uint8_t> stageInput, uint8_t flags) {
+        std::vector<uint8_t> intermediate;
+        if (flags & kImageFlagRunLength) {
+            intermediate = RunLengthEncode(stageInput);
+            stageInput = intermediate;
+        }
+        std::vector<uint8_t> payload = LzCompress(stageInput);
+        if (!best.empty() && payload.size() + kEngineImageHeaderSize >= best.size()) return;
+        ByteWriter out;
+        out.Zeros(2);
+        out.U8(flags);
+        out.U8(4);
+        out.U32(static_cast<uint32_t>(payload.size()));
+        out.U32((flags & kImageFlagRunLength) ? static_cast<uint32_t>(stageInput.size()) : 0);
+        out.U16(static_cast<uint16_t>(width));
+        out.U16(static_cast<uint16_t>(height));
+        out.Bytes(payload);
+        best = out.Take();
+    };
+    consider(pixels, 0);
+    if (options.allowRunLength) consider(pixels, kImageFlagRunLength);
+    if (options.allowDelta) {
+        std::vector<uint8_t> delta(pixels.begin(), pixels.end());
+        DeltaEncode(delta);
+        consider(delta, kImageFlagDelta);
+        if (options.allowRunLength) consider(delta, kImageFlagDelta | kImageFlagRunLength);
+    }
+    return best;
+}
+
+}  // namespace velt
