@@ -1,0 +1,736 @@
+#include "script/command_table.h"
+
+#include <array>
+#include <cstdio>
+
+#include "base/fields.h"
+#include "base/sjis.h"
+#include "script/compiler_output.h"
+#include "script/expression.h"
+#include "script/records.h"
+
+namespace velt {
+namespace {
+
+// Commands whose operands need more than a fixed list of fields.
+enum class Special : uint8_t {
+    kNone,
+    kPicture,  // BG, GRA, BGKEEP: a name is required
+    kSpr,
+    kSeOff,
+    kUntil,
+    kIf,
+    kElse,
+    kLoop,
+    kBring,
+    kWatch,
+    kDeleteSlot,  // OBJ_DEL, DEL_CHAR: a negative slot is 255
+    kWeb,
+    kFace,
+    kObj,
+    kScroll,
+    kRollMode,
+    kUpdate,
+    kChgTw,
+    kSetSpr,
+    kBgAnim,
+    kFlagSet,
+    kFlagSet2,
+    kSync,
+};
+
+// A keyword with its operand layout. `ops` lists the operands of a plain command as pairs of
+// (type, source): types t time byte, s string, b u8, w i16, d i32, r value reference, k a constant
+// byte (the source digit itself), e expression; sources '0'-'9' field n, 'T' the whole operand
+// text. `shape` is the operand layout for listings (one type letter per operand; "N" before a
+// letter: a u8 count and that many operands; "C": a choice table; upper-case letters: a layout
+// decoded by hand); empty means the types of `ops`.
+struct Entry {
+    std::string_view keyword;
+    uint8_t kind;
+    const char* ops;
+    Special special = Special::kNone;
+    const char* shape = "";
+};
+
+constexpr Entry kTable[] = {
+    {"BG ", 16, "t1s0", Special::kPicture},
+    {"GRA ", 16, "t1s0", Special::kPicture},
+    {"BGKEEP ", 17, "t1s0", Special::kPicture},
+    {"SPR", 18, "", Special::kSpr, "tNs"},
+    {"CLRS", 19, "t0"},
+    {"CLRB", 19, "t0"},
+    {"CV ", 20, "sT"},
+    {"SE ", 21, "s0"},
+    {"SELOOP", 22, "s0b1"},
+    {"SEOFF", 23, "", Special::kSeOff, "b"},
+    {"XFADE ", 24, ""},
+    {"MUSIC ", 25, "w0"},
+    {"JMP ", 26, "k0sT"},
+    {"CHAIN ", 26, "k1sT"},
+    {"CALL ", 27, "sT"},
+    {"GO ", 28, "sT"},
+    {"IF ", 29, "", Special::kIf, "e"},
+    {"ELSE", 30, "", Special::kElse},
+    {"END", 31, ""},
+    {"RETURN", 31, ""},
+    {"STOP", 32, ""},
+    {"SHAKE ", 35, "b0w1w2"},
+    {"WIN_OPEN", 36, "w0"},
+    {"WIN_CLOSE", 37, "w0"},
+    {"SLEEP ", 38, "w0"},
+    {"UNTIL", 39, "", Special::kUntil, "b"},
+    {"GAMEINIT", 40, ""},
+    {"LOOP", 41, "", Special::kLoop, "e"},
+    {"BRING ", 43, "", Special::kBring, "bNb"},
+    {"TITLE ", 44, "sT"},
+    {"SAVECTRL ", 45, "b0"},
+    {"MASK", 46, "sT"},
+    {"MAP", 47, "sT"},
+    {"DBG_MODE", 48, "b0"},
+    {"GAMECLR", 49, ""},
+    {"EXITGAME", 50, ""},
+    {"LOAD", 51, "b0"},
+    // Never reached by a command line: a line starting with CJMP is a choice-block header.
+    {"CJMP", 52, "", Special::kNone, "rC"},
+    {"SETNAME", 53, "s0b1"},
+    {"CONFIG", 54, ""},
+    {"VIEWER ", 55, "b0"},
+    {"OVR ", 56, "t1s0"},
+    {"WATCH ", 57, "", Special::kWatch, "W"},
+    {"OBJ_SET ", 59, "b0s1w2w3b4"},
+    {"OBJ_DEL ", 60, "", Special::kDeleteSlot, "b"},
+    {"OBJ_IN ", 61, "k0b0w1w2w3w4"},
+    {"OBJ_OUT ", 61, "k1b0w1w2w3w4"},
+    {"OBJ_MOV ", 61, "k2b0w1w2w3w4"},
+    {"ANIM ", 65, "s0"},
+    {"MAINTENANCE", 66, "bT"},
+    {"BREAK", 67, ""},
+    {"MAKE_MASK ", 68, "bT"},
+    {"TW_SET", 69, "bT"},
+    {"WEB ", 70, "", Special::kWeb, "s"},
+    {"FACE", 71, "", Special::kFace, "ts"},
+    {"VSYNC", 72, ""},
+    {"OBJ ", 73, "", Special::kObj, "Nr"},
+    {"SPECIAL", 74, "b0"},
+    {"SCROLL ", 75, "", Special::kScroll, "sbb"},
+    {"ROLLMODE ", 76, "", Special::kRollMode, "bwwb"},
+    {"GRA_ENTRY ", 77, "sT"},
+    {"GAME", 78, ""},
+    {"UPDATE", 79, "", Special::kUpdate, "t"},
+    {"IN_SPR ", 80, "b0w1w2w3"},
+    {"OUT_SPR ", 81, "b0w1w2w3"},
+    {"MOV_SPR", 82, "b0w1w2w3"},
+    {"CLICK", 83, ""},
+    {"CLS", 84, ""},
+    {"POS_SPR ", 85, "b0w1w2w3"},
+    {"MFADE", 86, "w0s1"},
+    {"CHAR", 87, "b0s1w2w3"},
+    {"DEL_CHAR", 88, "", Special::kDeleteSlot, "b"},
+    {"MEMCLR", 89, ""},
+    {"MULTI ", 90, "s0"},
+    {"CHG_TW ", 91, "", Special::kChgTw, "swwwwwwwwww"},
+    {"TW_MODE", 92, "b0"},
+    {"TRANS_SPR", 93, "b0b1"},
+    {"ZOOM_SPR", 94, "b0w1w2"},
+    {"DICT", 95, "w0"},
+    {"SAVE_THMB", 96, "s0"},
+    {"LPSEFO", 97, "w0b1"},
+    {"BGZOOM", 99, "w0w1w2w3"},
+    {"LPSEFI", 100, "s0w1b2"},
+    {"LPSEXF", 101, "s0w1"},
+    {"READFLAG", 102, "b0d1d2"},
+    {"SEENFLAG", 103, "b0s1s2"},
+    {"SET_SPR", 104, "", Special::kSetSpr, "P"},
+    {"BG_ANIM", 105, "", Special::kBgAnim, "stb"},
+    {"BGCV", 106, "sT"},
+    {"EXIT_KAISO", 107, ""},
+    {"CALL2 ", 108, "sT"},
+    {"MANPU ", 109, "s0b1"},
+    {"SELTREE", 110, "sT"},
+    {"FLAGSET ", 111, "", Special::kFlagSet, "bwww"},
+    {"FLAGSET2 ", 112, "", Special::kFlagSet2, "bNXw"},
+    {"FULLOPEN", 113, ""},
+    {"OBJECT", 109, "s0b1"},
+    {"TITLEMODE ", 115, "b0"},
+    {"SYNC", 116, "", Special::kSync, "Y"},
+    {"EOC", 0, ""},
+};
+static_assert(std::size(kTable) == kCommandKeywordCount);
+
+constexpr std::array<CommandKeyword, kCommandKeywordCount> MakeKeywords() {
+    std::array<CommandKeyword, kCommandKeywordCount> out{};
+    for (size_t i = 0; i < kCommandKeywordCount; ++i) out[i] = {kTable[i].keyword, kTable[i].kind};
+    return out;
+}
+constexpr auto kKeywords = MakeKeywords();
+
+// ---- Operand text helpers -------------------------------------------------------------------
+
+std::string RemoveBlanks(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c != ' ' && c != '\t') out.push_back(c);
+    }
+    return out;
+}
+
+// Position of a single-byte character, skipping the trail bytes of double-byte characters.
+size_t FindSjisChar(std::string_view text, char c) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == c) return i;
+        if (IsSjisLeadByte(static_cast<uint8_t>(text[i]))) ++i;
+    }
+    return std::string_view::npos;
+}
+
+bool HasField(std::string_view text, int n) { return FieldOrEnd(text, n) != "_EOL_"; }
+
+bool StartsWithDigit(std::string_view s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
+
+uint8_t TimeOf(std::string_view s) { return s.empty() ? 1 : EncodeTimeByte(ParseInt(s)); }
+
+// Plain decimal value with an optional "-" (no hexadecimal form).
+int DecimalValue(std::string_view s) {
+    size_t i = 0;
+    bool negative = !s.empty() && s[0] == '-';
+    if (negative) i = 1;
+    uint32_t v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + static_cast<uint32_t>(s[i] - '0');
+    return static_cast<int>(negative ? 0u - v : v);
+}
+
+uint8_t FlagBank(std::string_view field) {
+    if (field.empty()) return 0;
+    switch (field[0]) {
+        case 'E': return 0;
+        case 'F': return 1;
+        case 'V': return 2;
+        case 'S': return 3;
+        default: return 0;
+    }
+}
+
+struct Operands {
+    std::string_view text;  // upper-cased, blanks removed
+    std::string_view raw;   // blanks removed, letter case kept
+    std::string_view rest;  // after the keyword, blanks kept, letter case kept
+};
+
+void WriteOps(CompilerOutput& out, const char* ops, std::string_view text) {
+    for (const char* p = ops; p[0] && p[1]; p += 2) {
+        const char type = p[0];
+        const char src = p[1];
+        std::string field;
+        std::string_view value;
+        if (src == 'T') {
+            value = text;
+        } else {
+            field = Field(text, src - '0');
+            value = field;
+        }
+        switch (type) {
+            case 't': out.U8(TimeOf(value)); break;
+            case 's': out.I16(out.InternString(value)); break;
+            case 'b': out.U8(static_cast<uint8_t>(ParseInt(value))); break;
+            case 'w': out.I16(static_cast<int16_t>(ParseInt(value))); break;
+            case 'd': out.I32(ParseInt(value)); break;
+            case 'r': out.U16(CompileValueRef(value)); break;
+            case 'k': out.U8(static_cast<uint8_t>(src - '0')); break;
+            case 'e': out.CompileExpression(value); break;
+            default: break;
+        }
+    }
+}
+
+void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
+    const std::string_view text = o.text;
+    auto f = [&](int n) { return Field(text, n); };
+    auto u8 = [](std::string_view s) { return static_cast<uint8_t>(ParseInt(s)); };
+    auto i16 = [](std::string_view s) { return static_cast<int16_t>(ParseInt(s)); };
+    switch (e.special) {
+        case Special::kNone:
+            break;
+        case Special::kPicture:
+            if (f(0).empty()) {
+                out.Error("パラメータ不正");
+                return;  // the record is left as a Nop
+            }
+            out.U8(e.kind);
+            WriteOps(out, e.ops, text);
+            return;
+        case Special::kSpr: {
+            std::string time;
+            std::vector<std::string> names;
+            for (int i = 0; i < 6 && HasField(text, i); ++i) {
+                std::string field = f(i);
+                if (StartsWithDigit(field)) {
+                    time = field;
+                } else {
+                    names.push_back(std::move(field));
+                }
+            }
+            out.U8(e.kind);
+            out.U8(TimeOf(time));
+            out.U8(static_cast<uint8_t>(names.size()));
+            for (const auto& n : names) out.I16(out.InternString(n));
+            return;
+        }
+        case Special::kSeOff:
+            out.U8(e.kind);
+            out.U8(f(0).empty() ? 255 : u8(f(0)));
+            return;
+        case Special::kUntil:
+            out.U8(e.kind);
+            out.U8(text == "CV" ? 1 : text == "SE" ? 2 : text == "BGZ" ? 3 : 0);
+            return;
+        case Special::kIf: {
+            out.U8(e.kind);
+            out.CompileExpression(text);
+            out.MarkBlock(BlockKind::kIfElse);
+            // The command or statement after the condition gets a record of its own on the same
+            // line, which the IF governs.
+            if (size_t at = FindSjisChar(o.rest, '@'); at != std::string_view::npos) {
+                out.EndRecord();
+                out.BeginRecord(out.line());
+                CompileCommand(out, o.rest.substr(at));
+            } else if (size_t bang = FindSjisChar(o.rest, '!'); bang != std::string_view::npos) {
+                out.EndRecord();
+                out.BeginRecord(out.line());
+                out.U8(kRecordExpression);
+                out.CompileExpression(o.rest.substr(bang + 1));
+            }
+            return;
+        }
+        case Special::kElse:
+            out.U8(e.kind);
+            out.MarkBlock(BlockKind::kIfElse);
+            return;
+        case Special::kLoop:
+            out.MarkLoop(out.record_start());
+            out.U8(e.kind);
+            if (text.empty()) {
+                out.Bytes(kAlwaysTrueCondition);
+            } else {
+                out.CompileExpression(text);
+            }
+            return;
+        case Special::kBring: {
+            uint8_t mode = 1;
+            std::vector<uint8_t> values;
+            for (int i = 0; i < 4; ++i) {
+                std::string field = FieldOrEnd(text, i);
+                if (field == "_EOL_" || field.empty()) break;
+                if (field == "FAST") {
+                    mode = 0;
+                } else if (field == "SLOW") {
+                    mode = 2;
+                } else {
+                    values.push_back(u8(field));
+                }
+            }
+            out.U8(e.kind);
+            out.U8(mode);
+            out.U8(static_cast<uint8_t>(values.size()));
+            for (uint8_t v : values) out.U8(v);
+            return;
+        }
+        case Special::kWatch:
+            out.U8(e.kind);
+            if (text == "ON") {
+                out.U8(255);
+            } else if (text == "OFF") {
+                out.U8(254);
+            } else {
+                out.U8(u8(f(0)));
+                out.U16(CompileValueRef(f(1)));
+            }
+            return;
+        case Special::kDeleteSlot: {
+            int v = ParseInt(f(0));
+            out.U8(e.kind);
+            out.U8(v < 0 ? 255 : static_cast<uint8_t>(v));
+            return;
+        }
+        case Special::kWeb:
+            out.U8(e.kind);
+            out.I16(out.InternAsWritten(o.raw));
+            return;
+        case Special::kFace: {
+            std::string time = f(1);
+            out.U8(e.kind);
+            out.U8(TimeOf(StartsWithDigit(time) ? std::string_view(time) : std::string_view()));
+            out.I16(out.InternString(f(0)));
+            return;
+        }
+        case Special::kObj: {
+            int count = 3;
+            while (count < 6 && HasField(text, count) && !f(count).empty()) ++count;
+            out.U8(e.kind);
+            out.U8(static_cast<uint8_t>(count));
+            for (int i = 0; i < count; ++i) out.U16(CompileValueRef(f(i)));
+            return;
+        }
+        case Special::kScroll: {
+            std::string step = f(2);
+            out.U8(e.kind);
+            out.I16(out.InternAllowEmpty(f(0)));
+            out.U8(u8(f(1)));
+            out.U8(step.empty() ? 1 : static_cast<uint8_t>(DecimalValue(step)));
+            return;
+        }
+        case Special::kRollMode: {
+            uint8_t speed = u8(f(3));
+            out.U8(e.kind);
+            out.U8(u8(f(0)));
+            out.I16(i16(f(1)));
+            out.I16(i16(f(2)));
+            out.U8(speed == 0 ? 40 : speed);
+            return;
+        }
+        case Special::kUpdate:
+            out.U8(e.kind);
+            out.U8(f(0).empty() ? 0 : TimeOf(f(0)));
+            return;
+        case Special::kChgTw:
+            out.U8(e.kind);
+            out.I16(out.InternAllowEmpty(f(0)));
+            for (int i = 1; i <= 10; ++i) out.I16(i16(f(i)));
+            return;
+        case Special::kSetSpr: {
+            const char first = text.empty() ? '\0' : text[0];
+            uint8_t target = first == 'Y' ? 1 : first == 'A' ? 2 : first == 'R' ? 3 : 0;
+            out.U8(e.kind);
+            out.U8(target);
+            if (target == 3) return;
+            std::string_view values = text;
+            if (first == 'X' || first == 'Y' || first == 'A') values = text.size() >= 2 ? text.substr(2) : "";
+            std::vector<int16_t> v;
+            for (int i = 0; i < 5 && HasField(values, i); ++i) {
+                std::string field = Field(values, i);
+                v.push_back(field.empty() ? int16_t{0x7FFF} : static_cast<int16_t>(ParseInt(field)));
+            }
+            out.U8(static_cast<uint8_t>(v.size()));
+            for (int16_t x : v) out.I16(x);
+            return;
+        }
+        case Special::kBgAnim: {
+            std::string name = f(0);
+            const bool once = !text.empty() && text[0] == '!';
+            if (!name.empty() && name[0] == '!') name.erase(0, 1);
+            out.U8(e.kind);
+            out.I16(out.InternString(name));
+            out.U8(TimeOf(f(1)));
+            out.U8(once ? 0 : 1);
+            return;
+        }
+        case Special::kFlagSet:
+            out.U8(e.kind);
+            out.U8(FlagBank(f(0)));
+            out.I16(i16(f(1)));
+            out.I16(i16(f(2)));
+            out.I16(i16(f(3)));
+            return;
+        case Special::kFlagSet2: {
+            std::vector<int16_t> values;
+            for (int i = 2; values.size() < 256 && HasField(text, i); ++i) {
+                std::string field = f(i);
+                if (field.empty()) break;
+                values.push_back(i16(field));
+            }
+            out.U8(e.kind);
+            out.U8(FlagBank(f(0)));
+            out.U8(static_cast<uint8_t>(values.size()));
+            out.I16(i16(f(1)));
+            for (int16_t v : values) out.I16(v);
+            return;
+        }
+        case Special::kSync: {
+            const int time = ParseInt(f(0));
+            const std::string what = f(1);
+            uint8_t kind = 0;
+            if (!what.empty() && time != 0) {
+                switch (what[0]) {
+                    case 'T': kind = 1; break;
+                    case 'B': kind = 2; break;
+                    case 'S': kind = 3; break;
+                    case 'M': kind = 4; break;
+                    case 'F': kind = 5; break;
+                    case 'W': kind = 6; break;
+                    default: kind = 0; break;
+                }
+            }
+            out.U8(e.kind);
+            out.I16(static_cast<int16_t>(time));
+            out.U8(kind);
+            if (kind >= 1 && kind <= 5) out.I16(out.InternString(f(2)));
+            if (kind == 1 || kind == 2 || kind == 4) out.I16(i16(f(3)));
+            if (kind == 1) out.I16(i16(f(4)));
+            return;
+        }
+    }
+}
+
+// ---- Listings ----------------------------------------------------------------------------------
+
+std::string Quote(const CompiledScript& script, int16_t index) {
+    if (index == -1) return "-";
+    const std::string* s = script.String(index);
+    if (!s) return "#" + std::to_string(index) + "?";
+    return "\"" + *s + "\"";
+}
+
+std::string RefText(uint16_t code) {
+    struct Bank {
+        uint16_t base, end;
+        char letter;
+    };
+    static constexpr Bank kBanks[] = {{kRefV, kRefB, 'V'}, {kRefB, kRefF, 'B'}, {kRefF, kRefE, 'F'},
+                                      {kRefE, kRefD, 'E'}, {kRefD, kRefR, 'D'}, {kRefR, kRefS, 'R'},
+                                      {kRefS, kRefL, 'S'}, {kRefL, kRefG, 'L'}, {kRefG, kRefQ, 'G'}};
+    if (code == kNoValueRef) return "-";
+    for (const Bank& b : kBanks) {
+        if (code >= b.base && code < b.end) return b.letter + std::to_string(code - b.base);
+    }
+    return std::to_string(code - kNumberRefBase);
+}
+
+// Decodes one operand of type `type`; false when the operands ran out.
+void DescribeOne(char type, OperandReader& in, const CompiledScript& script, std::string& out) {
+    switch (type) {
+        case 't': out += "t" + std::to_string(in.TimeByte()); break;
+        case 's': out += Quote(script, in.StringIndex()); break;
+        case 'b':
+        case 'k': out += std::to_string(in.U8()); break;
+        case 'w': out += std::to_string(in.I16()); break;
+        case 'd': out += std::to_string(in.I32()); break;
+        case 'r': out += RefText(in.ValueRef()); break;
+        case 'u': out += "@" + std::to_string(in.U16()); break;
+        case 'e': out += DescribeExpression(in.Expression()); break;
+        case 'L': {
+            uint8_t index = in.U8();
+            out += std::to_string(index);
+            if (index < script.label_names.size()) out += " " + script.label_names[index];
+            break;
+        }
+        case 'C': {
+            ChoiceTable t = in.Choices();
+            out += "[";
+            for (size_t i = 0; i < t.targets.size(); ++i) out += (i ? " @" : "@") + std::to_string(t.targets[i]);
+            out += "] end @" + std::to_string(t.block_end);
+            break;
+        }
+        default: break;
+    }
+}
+
+void Separate(std::string& out) {
+    if (!out.empty()) out += ", ";
+}
+
+// Operand shape of a record kind (see Entry::shape).
+std::string ShapeOf(uint8_t kind) {
+    switch (kind) {
+        case kRecordText:
+        case kRecordDefine:
+        case kRecordSpeaker:
+        case kRecordSyntaxError: return "s";
+        case kRecordExpression: return "e";
+        case kRecordLabel: return "L";
+        case kRecordBlockOpen:
+        case kRecordBlockClose: return "bu";
+        case kRecordChoice: return "se";
+        case kRecordSpeakerSlot: return "b";
+        case kRecordSelect:
+        case kRecordCjmp: return "rC";
+        case kRecordClickMap: return "sC";
+        case kRecordSwitch: return "C";
+        default: break;
+    }
+    for (const Entry& e : kTable) {
+        if (e.kind != kind || e.kind == 0) continue;
+        if (*e.shape) return e.shape;
+        std::string shape;
+        for (const char* p = e.ops; p[0] && p[1]; p += 2) shape += p[0];
+        return shape;
+    }
+    return "";
+}
+
+void DescribeShape(std::string_view shape, OperandReader& in, const CompiledScript& script,
+                   std::string& out) {
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const char c = shape[i];
+        if (c == 'N' && i + 1 < shape.size()) {
+            // A count, then that many operands of the next type. "X" stands for one operand of
+            // the type after it written before the repeated ones (FLAGSET2's first index).
+            uint8_t count = in.U8();
+            ++i;
+            if (shape[i] == 'X' && i + 1 < shape.size()) {
+                ++i;
+                Separate(out);
+                DescribeOne(shape[i], in, script, out);
+            }
+            for (uint8_t k = 0; k < count && in.ok(); ++k) {
+                Separate(out);
+                DescribeOne(shape[i], in, script, out);
+            }
+            continue;
+        }
+        if (c == 'W') {  // WATCH: ON / OFF, or slot and value reference
+            uint8_t v = in.U8();
+            Separate(out);
+            if (v == 255 || v == 254) {
+                out += v == 255 ? "ON" : "OFF";
+            } else {
+                out += std::to_string(v) + ", " + RefText(in.ValueRef());
+            }
+            continue;
+        }
+        if (c == 'P') {  // SET_SPR: target, then values unless the target is R
+            uint8_t target = in.U8();
+            Separate(out);
+            out += std::string(1, "XYAR"[target & 3]);
+            if (target != 3) DescribeShape("Nw", in, script, out);
+            continue;
+        }
+        if (c == 'Y') {  // SYNC: time, kind, then the kind's operands
+            Separate(out);
+            out += std::to_string(in.I16());
+            uint8_t kind = in.U8();
+            out += ", " + std::to_string(kind);
+            static constexpr const char* kSyncShapes[] = {"", "sww", "sw", "s", "sw", "s", ""};
+            if (kind < std::size(kSyncShapes)) DescribeShape(kSyncShapes[kind], in, script, out);
+            continue;
+        }
+        Separate(out);
+        DescribeOne(c, in, script, out);
+    }
+}
+
+std::string HexBytes(std::span<const uint8_t> bytes) {
+    std::string out;
+    char buf[4];
+    for (uint8_t b : bytes) {
+        std::snprintf(buf, sizeof buf, "%02X", b);
+        if (!out.empty()) out += ' ';
+        out += buf;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::span<const CommandKeyword> CommandKeywords() { return kKeywords; }
+
+int MatchCommandKeyword(std::string_view upper_text) {
+    for (size_t i = 0; i + 1 < kCommandKeywordCount; ++i) {
+        if (upper_text.starts_with(kTable[i].keyword)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CompileCommand(CompilerOutput& out, std::string_view line) {
+    // Clean the line: no mark, no tabs, no trailing comment.
+    std::string cleaned;
+    cleaned.reserve(line.size());
+    for (char c : line.substr(line.empty() ? 0 : 1)) {
+        if (c != '\t') cleaned.push_back(c);
+    }
+    if (size_t cut = cleaned.find(";;"); cut != std::string::npos) cleaned.resize(cut);
+    if (cleaned.find("://") == std::string::npos) {
+        if (size_t cut = cleaned.find("//"); cut != std::string::npos) cleaned.resize(cut);
+    }
+    const std::string upper = SjisUpper(cleaned);
+
+    const int index = MatchCommandKeyword(upper);
+    if (index < 0) {
+        out.Error("Syntax: " + upper);
+        out.U8(kRecordSyntaxError);
+        out.I16(out.AppendString(line));
+        return;
+    }
+    const Entry& e = kTable[index];
+    const std::string_view rest = std::string_view(cleaned).substr(e.keyword.size());
+    const std::string raw = RemoveBlanks(rest);
+    const std::string text = SjisUpper(raw);
+    const Operands o{text, raw, rest};
+
+    if (e.special != Special::kNone) {
+        WriteSpecial(out, e, o);
+        return;
+    }
+    out.U8(e.kind);
+    WriteOps(out, e.ops, text);
+}
+
+std::string RecordKindName(uint8_t kind) {
+    switch (kind) {
+        case kRecordNop: return "Nop";
+        case kRecordText: return "Text";
+        case kRecordDefine: return "Define";
+        case kRecordBlank: return "Blank";
+        case kRecordPageWait: return "PageWait";
+        case kRecordLineWait: return "LineWait";
+        case kRecordExpression: return "Expression";
+        case kRecordLabel: return "Label";
+        case kRecordBlockOpen: return "BlockOpen";
+        case kRecordBlockClose: return "BlockClose";
+        case kRecordChoice: return "Choice";
+        case kRecordSpeakerSlot: return "SpeakerSlot";
+        case kRecordSpeaker: return "Speaker";
+        case kRecordSyntaxError: return "SyntaxError";
+        case kRecordSelect: return "SELECT";
+        case kRecordClickMap: return "CLICKMAP";
+        case kRecordSwitch: return "SWITCH";
+        default: break;
+    }
+    for (const Entry& e : kTable) {
+        if (e.kind == kind && kind != 0) {
+            std::string_view k = e.keyword;
+            if (k.ends_with(' ')) k.remove_suffix(1);
+            return std::string(k);
+        }
+    }
+    return "Kind" + std::to_string(kind);
+}
+
+std::string DescribeOperands(uint8_t kind, std::span<const uint8_t> operands,
+                             const CompiledScript& script) {
+    if (kind == kRecordDefine && operands.size() >= 2 && operands[0] == 0xFF && operands[1] == 0xFF) {
+        return "";  // a comment
+    }
+    OperandReader in(operands);
+    std::string out;
+    DescribeShape(ShapeOf(kind), in, script, out);
+    if (!in.ok()) return "<bad operands> " + HexBytes(operands);
+    if (in.remaining() > 0) {
+        Separate(out);
+        out += "+ " + HexBytes(operands.subspan(in.pos()));
+    }
+    return out;
+}
+
+std::string Disassemble(const CompiledScript& script) {
+    std::string out;
+    RecordWalker walker(script.code);
+    Record r;
+    while (walker.Next(r)) {
+        std::string name = RecordKindName(r.kind);
+        if (r.kind == kRecordDefine && r.operands.size() >= 2 && r.operands[0] == 0xFF &&
+            r.operands[1] == 0xFF) {
+            name = "Comment";
+        }
+        out += std::to_string(r.line) + "\t" + name;
+        std::string ops = DescribeOperands(r.kind, r.operands, script);
+        if (!ops.empty()) out += "\t" + ops;
+        out += "\n";
+    }
+    if (walker.status() == RecordStatus::kTruncated) {
+        out += "; truncated record at code offset " + std::to_string(walker.offset()) + "\n";
+    }
+    return out;
+}
+
+}  // namespace velt
