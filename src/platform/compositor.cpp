@@ -1,0 +1,448 @@
+#include "platform/compositor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace velt {
+namespace {
+
+constexpr uint32_t kAlphaMask = 0xFF000000u;
+
+// x / 255 rounded to nearest, exact for 0 <= x <= 255 * 255.
+inline uint32_t Div255(uint32_t x) {
+    x += 128;
+    return (x + (x >> 8)) >> 8;
+}
+
+// dst mixed with src by a / 255 in all four channels at once (two lanes of 16 bits per word).
+inline uint32_t Mix(uint32_t dst, uint32_t src, uint32_t a) {
+    const uint32_t ia = 255 - a;
+    uint32_t rb = (src & 0xFF00FFu) * a + (dst & 0xFF00FFu) * ia + 0x800080u;
+    uint32_t ga = ((src >> 8) & 0xFF00FFu) * a + ((dst >> 8) & 0xFF00FFu) * ia + 0x800080u;
+    rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    ga = (ga + ((ga >> 8) & 0xFF00FFu)) & 0xFF00FF00u;
+    return rb | ga;
+}
+
+// p0 + (p1 - p0) * f / 256 per channel, f in 0..256.
+inline uint32_t Lerp256(uint32_t p0, uint32_t p1, uint32_t f) {
+    const uint32_t nf = 256 - f;
+    uint32_t rb = (((p0 & 0xFF00FFu) * nf + (p1 & 0xFF00FFu) * f) >> 8) & 0xFF00FFu;
+    uint32_t ga = (((p0 >> 8) & 0xFF00FFu) * nf + ((p1 >> 8) & 0xFF00FFu) * f) & 0xFF00FF00u;
+    return rb | ga;
+}
+
+struct Tint {
+    bool active = false;
+    uint32_t r = 255, g = 255, b = 255;
+    explicit Tint(const DrawState& s)
+        : active(s.brightRed != 255 || s.brightGreen != 255 || s.brightBlue != 255),
+          r(static_cast<uint32_t>(std::clamp(s.brightRed, 0, 255))),
+          g(static_cast<uint32_t>(std::clamp(s.brightGreen, 0, 255))),
+          b(static_cast<uint32_t>(std::clamp(s.brightBlue, 0, 255))) {}
+    uint32_t Apply(uint32_t p) const {
+        return (p & kAlphaMask) | (Div255(((p >> 16) & 255) * r) << 16) |
+               (Div255(((p >> 8) & 255) * g) << 8) | Div255((p & 255) * b);
+    }
+};
+
+inline uint32_t Opacity(const DrawState& s) {
+    return static_cast<uint32_t>(std::clamp(s.opacity, 0, 255));
+}
+
+// Coverage of one source pixel.
+inline uint32_t Coverage(uint32_t src, bool useAlpha, uint32_t opacity) {
+    if (!useAlpha) return opacity;
+    return opacity == 255 ? (src >> 24) : Div255((src >> 24) * opacity);
+}
+
+// Blends n source pixels onto n destination pixels.
+void BlendRow(uint32_t* dst, const uint32_t* src, int n, bool useAlpha, uint32_t opacity,
+              const Tint& tint) {
+    if (tint.active) {
+        for (int i = 0; i < n; ++i) {
+            const uint32_t s = src[i];
+            dst[i] = Mix(dst[i], tint.Apply(s) | kAlphaMask, Coverage(s, useAlpha, opacity));
+        }
+        return;
+    }
+    if (!useAlpha && opacity == 255) {
+        for (int i = 0; i < n; ++i) dst[i] = src[i] | kAlphaMask;
+        return;
+    }
+    if (!useAlpha) {
+        for (int i = 0; i < n; ++i) dst[i] = Mix(dst[i], src[i] | kAlphaMask, opacity);
+        return;
+    }
+    if (opacity == 255) {
+        for (int i = 0; i < n; ++i) dst[i] = Mix(dst[i], src[i] | kAlphaMask, src[i] >> 24);
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        const uint32_t s = src[i];
+        dst[i] = Mix(dst[i], s | kAlphaMask, Div255((s >> 24) * opacity));
+    }
+}
+
+// One destination span [begin, end) of a scaled axis: for each destination pixel, the source
+// index (nearest) or the left index and 8-bit weight of the right neighbour (bilinear).
+struct AxisMap {
+    std::vector<int> index;
+    std::vector<int> next;
+    std::vector<uint32_t> weight;
+};
+
+// Maps destination pixels [begin, end) of a span of `dstLen` pixels onto `srcLen` source pixels,
+// mirrored when `flip`, sampling pixel centres.
+AxisMap MapAxis(int begin, int end, int dstLen, int srcLen, bool flip, bool bilinear) {
+    AxisMap m;
+    const int n = end - begin;
+    m.index.resize(n);
+    m.next.resize(n);
+    m.weight.resize(n);
+    for (int i = 0; i < n; ++i) {
+        const int d = flip ? dstLen - 1 - (begin + i) : begin + i;
+        if (!bilinear) {
+            // floor((d + 0.5) * srcLen / dstLen) in integers
+            int64_t s = ((2 * static_cast<int64_t>(d) + 1) * srcLen) / (2 * static_cast<int64_t>(dstLen));
+            m.index[i] = static_cast<int>(std::min<int64_t>(s, srcLen - 1));
+            m.next[i] = m.index[i];
+            m.weight[i] = 0;
+            continue;
+        }
+        // source coordinate in 1/256 pixels: (d + 0.5) * srcLen / dstLen - 0.5
+        int64_t u = ((2 * static_cast<int64_t>(d) + 1) * srcLen * 256) / (2 * static_cast<int64_t>(dstLen)) - 128;
+        if (u < 0) u = 0;
+        int i0 = static_cast<int>(u >> 8);
+        uint32_t f = static_cast<uint32_t>(u & 255);
+        if (i0 >= srcLen - 1) {
+            i0 = srcLen - 1;
+            f = 0;
+        }
+        m.index[i] = i0;
+        m.next[i] = std::min(i0 + 1, srcLen - 1);
+        m.weight[i] = f;
+    }
+    return m;
+}
+
+// Samples `src` at (u, v) in pixel-centre coordinates (integers are centres), clamped to the edges.
+inline uint32_t SampleBilinear(const Surface& src, double u, double v) {
+    const double fu = std::floor(u), fv = std::floor(v);
+    int x0 = static_cast<int>(fu), y0 = static_cast<int>(fv);
+    uint32_t wx = static_cast<uint32_t>((u - fu) * 256.0);
+    uint32_t wy = static_cast<uint32_t>((v - fv) * 256.0);
+    int x1 = x0 + 1, y1 = y0 + 1;
+    x0 = std::clamp(x0, 0, src.width - 1);
+    x1 = std::clamp(x1, 0, src.width - 1);
+    y0 = std::clamp(y0, 0, src.height - 1);
+    y1 = std::clamp(y1, 0, src.height - 1);
+    const uint32_t* r0 = src.Row(y0);
+    const uint32_t* r1 = src.Row(y1);
+    return Lerp256(Lerp256(r0[x0], r0[x1], wx), Lerp256(r1[x0], r1[x1], wx), wy);
+}
+
+struct ClipRect {
+    int x0, y0, x1, y1;  // exclusive ends
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+ClipRect Intersect(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const Surface& dst) {
+    ClipRect r;
+    r.x0 = static_cast<int>(std::clamp<int64_t>(x0, 0, dst.width));
+    r.y0 = static_cast<int>(std::clamp<int64_t>(y0, 0, dst.height));
+    r.x1 = static_cast<int>(std::clamp<int64_t>(x1, 0, dst.width));
+    r.y1 = static_cast<int>(std::clamp<int64_t>(y1, 0, dst.height));
+    return r;
+}
+
+bool Drawable(const Surface& dst, const Surface& src) {
+    return dst.bitsPerPixel == 32 && src.bitsPerPixel == 32 && !dst.empty() && !src.empty() &&
+           dst.pixels.size() == static_cast<size_t>(dst.width) * dst.height &&
+           src.pixels.size() == static_cast<size_t>(src.width) * src.height;
+}
+
+}  // namespace
+
+void DrawSurfaceRect(Surface& dst, int x, int y, const Surface& src, int srcX, int srcY, int w,
+                     int h, bool useAlpha, const DrawState& state) {
+    if (!Drawable(dst, src) || w <= 0 || h <= 0) return;
+    // Clip the source rectangle to the picture, then the destination to the target.
+    int64_t sx0 = std::max(srcX, 0), sy0 = std::max(srcY, 0);
+    int64_t sx1 = std::min<int64_t>(static_cast<int64_t>(srcX) + w, src.width);
+    int64_t sy1 = std::min<int64_t>(static_cast<int64_t>(srcY) + h, src.height);
+    if (sx0 >= sx1 || sy0 >= sy1) return;
+    const int64_t dx0 = static_cast<int64_t>(x) + (sx0 - srcX);
+    const int64_t dy0 = static_cast<int64_t>(y) + (sy0 - srcY);
+    ClipRect c = Intersect(dx0, dy0, dx0 + (sx1 - sx0), dy0 + (sy1 - sy0), dst);
+    if (c.empty()) return;
+    const Tint tint(state);
+    const uint32_t opacity = Opacity(state);
+    if (opacity == 0) return;
+    const int n = c.x1 - c.x0;
+    for (int yy = c.y0; yy < c.y1; ++yy) {
+        const int sy = static_cast<int>(sy0 + (yy - dy0));
+        const int sx = static_cast<int>(sx0 + (c.x0 - dx0));
+        BlendRow(dst.Row(yy) + c.x0, src.Row(sy) + sx, n, useAlpha, opacity, tint);
+    }
+}
+
+void DrawSurfaceStretched(Surface& dst, int x1, int y1, int x2, int y2, const Surface& src,
+                          bool useAlpha, const DrawState& state) {
+    if (!Drawable(dst, src) || x1 == x2 || y1 == y2) return;
+    const bool flipX = x2 < x1, flipY = y2 < y1;
+    const int64_t left = std::min(x1, x2), top = std::min(y1, y2);
+    const int64_t dw = std::abs(static_cast<int64_t>(x2) - x1);
+    const int64_t dh = std::abs(static_cast<int64_t>(y2) - y1);
+    if (dw > (1 << 20) || dh > (1 << 20)) return;
+    ClipRect c = Intersect(left, top, left + dw, top + dh, dst);
+    const uint32_t opacity = Opacity(state);
+    if (c.empty() || opacity == 0) return;
+    const bool bilinear = state.filter == DrawFilter::kBilinear;
+    const AxisMap mx = MapAxis(static_cast<int>(c.x0 - left), static_cast<int>(c.x1 - left),
+                               static_cast<int>(dw), src.width, flipX, bilinear);
+    const AxisMap my = MapAxis(static_cast<int>(c.y0 - top), static_cast<int>(c.y1 - top),
+                               static_cast<int>(dh), src.height, flipY, bilinear);
+    const Tint tint(state);
+    const int n = c.x1 - c.x0;
+    std::vector<uint32_t> row(n);
+    for (int yy = c.y0; yy < c.y1; ++yy) {
+        const int j = yy - c.y0;
+        const uint32_t* r0 = src.Row(my.index[j]);
+        if (bilinear) {
+            const uint32_t* r1 = src.Row(my.next[j]);
+            const uint32_t wy = my.weight[j];
+            for (int i = 0; i < n; ++i) {
+                const int a = mx.index[i], b = mx.next[i];
+                const uint32_t wx = mx.weight[i];
+                row[i] = Lerp256(Lerp256(r0[a], r0[b], wx), Lerp256(r1[a], r1[b], wx), wy);
+            }
+        } else {
+            for (int i = 0; i < n; ++i) row[i] = r0[mx.index[i]];
+        }
+        BlendRow(dst.Row(yy) + c.x0, row.data(), n, useAlpha, opacity, tint);
+    }
+}
+
+void DrawSurfaceQuad(Surface& dst, const QuadCorners& q, const Surface& src, bool useAlpha,
+                     const DrawState& state) {
+    if (!Drawable(dst, src)) return;
+    const uint32_t opacity = Opacity(state);
+    if (opacity == 0) return;
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(q.x[i]) || !std::isfinite(q.y[i]) || std::abs(q.x[i]) > 1e7 ||
+            std::abs(q.y[i]) > 1e7)
+            return;
+    }
+    // Projective map of the unit square onto the quadrilateral: (s, t) -> corner order
+    // (0,0) top-left, (1,0) top-right, (1,1) bottom-right, (0,1) bottom-left.
+    const double* X = q.x;
+    const double* Y = q.y;
+    double a, b, c, d, e, f, g = 0, h = 0;
+    const double sx = X[0] - X[1] + X[2] - X[3];
+    const double sy = Y[0] - Y[1] + Y[2] - Y[3];
+    if (std::abs(sx) < 1e-9 && std::abs(sy) < 1e-9) {
+        a = X[1] - X[0], b = X[3] - X[0], c = X[0];
+        d = Y[1] - Y[0], e = Y[3] - Y[0], f = Y[0];
+    } else {
+        const double dx1 = X[1] - X[2], dx2 = X[3] - X[2];
+        const double dy1 = Y[1] - Y[2], dy2 = Y[3] - Y[2];
+        const double den = dx1 * dy2 - dx2 * dy1;
+        if (std::abs(den) < 1e-12) return;
+        g = (sx * dy2 - dx2 * sy) / den;
+        h = (dx1 * sy - sx * dy1) / den;
+        a = X[1] - X[0] + g * X[1], b = X[3] - X[0] + h * X[3], c = X[0];
+        d = Y[1] - Y[0] + g * Y[1], e = Y[3] - Y[0] + h * Y[3], f = Y[0];
+    }
+    // Inverse by the adjugate (the scale of the result cancels in the division).
+    const double A = e - f * h, B = c * h - b, C = b * f - c * e;
+    const double D = f * g - d, E = a - c * g, F = c * d - a * f;
+    const double G = d * h - e * g, H = b * g - a * h, I = a * e - b * d;
+    if (std::abs(I) < 1e-12 && std::abs(G) < 1e-12 && std::abs(H) < 1e-12) return;
+
+    const double minX = std::min({X[0], X[1], X[2], X[3]});
+    const double maxX = std::max({X[0], X[1], X[2], X[3]});
+    const double minY = std::min({Y[0], Y[1], Y[2], Y[3]});
+    const double maxY = std::max({Y[0], Y[1], Y[2], Y[3]});
+    ClipRect r = Intersect(static_cast<int64_t>(std::floor(minX)),
+                           static_cast<int64_t>(std::floor(minY)),
+                           static_cast<int64_t>(std::ceil(maxX)) + 1,
+                           static_cast<int64_t>(std::ceil(maxY)) + 1, dst);
+    if (r.empty()) return;
+    const bool bilinear = state.filter == DrawFilter::kBilinear;
+    const Tint tint(state);
+    const double w = src.width, hh = src.height;
+    for (int yy = r.y0; yy < r.y1; ++yy) {
+        uint32_t* out = dst.Row(yy);
+        const double py = yy + 0.5;
+        for (int xx = r.x0; xx < r.x1; ++xx) {
+            const double px = xx + 0.5;
+            const double wq = G * px + H * py + I;
+            if (wq == 0) continue;
+            const double s = (A * px + B * py + C) / wq;
+            const double t = (D * px + E * py + F) / wq;
+            if (!(s >= 0 && s < 1 && t >= 0 && t < 1)) continue;
+            uint32_t p;
+            if (bilinear) {
+                p = SampleBilinear(src, s * w - 0.5, t * hh - 0.5);
+            } else {
+                const int ix = std::min(static_cast<int>(s * w), src.width - 1);
+                const int iy = std::min(static_cast<int>(t * hh), src.height - 1);
+                p = src.At(ix, iy);
+            }
+            const uint32_t cov = Coverage(p, useAlpha, opacity);
+            if (tint.active) p = tint.Apply(p);
+            out[xx] = Mix(out[xx], p | kAlphaMask, cov);
+        }
+    }
+}
+
+void DrawSurfaceRotated(Surface& dst, double cx, double cy, double scale, double angle,
+                        const Surface& src, bool useAlpha, const DrawState& state) {
+    if (!Drawable(dst, src) || !std::isfinite(scale) || !std::isfinite(angle) || scale == 0) return;
+    const double hw = src.width * scale / 2, hh = src.height * scale / 2;
+    const double cs = std::cos(angle), sn = std::sin(angle);
+    const double lx[4] = {-hw, hw, hw, -hw};
+    const double ly[4] = {-hh, -hh, hh, hh};
+    QuadCorners q;
+    for (int i = 0; i < 4; ++i) {
+        q.x[i] = cx + lx[i] * cs - ly[i] * sn;
+        q.y[i] = cy + lx[i] * sn + ly[i] * cs;
+    }
+    DrawSurfaceQuad(dst, q, src, useAlpha, state);
+}
+
+void DrawSurfaceWithRule(Surface& dst, int x, int y, const Surface& rule, int threshold,
+                         int softness, const Surface& src, bool useAlpha,
+                         const DrawState& state) {
+    if (!Drawable(dst, src) || !Drawable(src, rule)) return;
+    const uint32_t opacity = Opacity(state);
+    ClipRect c = Intersect(x, y, static_cast<int64_t>(x) + src.width,
+                           static_cast<int64_t>(y) + src.height, dst);
+    if (c.empty() || opacity == 0) return;
+    // Coverage by rule value: the edge sits at threshold * (256 + soft) / 255 - soft, so that
+    // threshold 0 puts the whole band below rule value 0 and 255 puts it above 255.
+    const int soft = std::max(softness, 1);
+    const int t = std::clamp(threshold, 0, 255);
+    const int edge = t * (256 + soft) / 255 - soft;
+    uint32_t factor[256];
+    for (int v = 0; v < 256; ++v) {
+        const int k = (v - edge) * 255 / soft;
+        factor[v] = static_cast<uint32_t>(std::clamp(k, 0, 255));
+    }
+    const bool sameSize = rule.width == src.width && rule.height == src.height;
+    const Tint tint(state);
+    for (int yy = c.y0; yy < c.y1; ++yy) {
+        const int sy = yy - y;
+        const int ry = sameSize ? sy : static_cast<int>(static_cast<int64_t>(sy) * rule.height / src.height);
+        const uint32_t* srow = src.Row(sy);
+        const uint32_t* rrow = rule.Row(ry);
+        uint32_t* out = dst.Row(yy);
+        for (int xx = c.x0; xx < c.x1; ++xx) {
+            const int sx = xx - x;
+            const int rx = sameSize ? sx : static_cast<int>(static_cast<int64_t>(sx) * rule.width / src.width);
+            uint32_t p = srow[sx];
+            const uint32_t cov = Div255(Coverage(p, useAlpha, opacity) * factor[rrow[rx] & 255]);
+            if (tint.active) p = tint.Apply(p);
+            out[xx] = Mix(out[xx], p | kAlphaMask, cov);
+        }
+    }
+}
+
+void DrawRectangle(Surface& dst, int x1, int y1, int x2, int y2, uint32_t colour, bool filled,
+                   const DrawState& state) {
+    if (dst.bitsPerPixel != 32 || dst.empty()) return;
+    if (x2 < x1) std::swap(x1, x2);
+    if (y2 < y1) std::swap(y1, y2);
+    const uint32_t opacity = Opacity(state);
+    const uint32_t src = colour | kAlphaMask;
+    auto fill = [&](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+        ClipRect c = Intersect(ax, ay, bx, by, dst);
+        if (c.empty()) return;
+        for (int yy = c.y0; yy < c.y1; ++yy) {
+            uint32_t* out = dst.Row(yy);
+            for (int xx = c.x0; xx < c.x1; ++xx) out[xx] = Mix(out[xx], src, opacity);
+        }
+    };
+    if (opacity == 0 || x1 == x2 || y1 == y2) return;
+    if (filled || x2 - x1 <= 2 || y2 - y1 <= 2) {
+        fill(x1, y1, x2, y2);
+        return;
+    }
+    fill(x1, y1, x2, y1 + 1);
+    fill(x1, y2 - 1, x2, y2);
+    fill(x1, y1 + 1, x1 + 1, y2 - 1);
+    fill(x2 - 1, y1 + 1, x2, y2 - 1);
+}
+
+bool CopySurfaceRect(const Surface& src, int srcX, int srcY, int w, int h, Surface& dst, int dstX,
+                     int dstY) {
+    if (src.bitsPerPixel == 32 && dst.bitsPerPixel == 8) return false;
+    if (w <= 0 || h <= 0 || src.empty() || dst.empty()) return true;
+    // Clip against the source, then the destination, moving both origins together.
+    int64_t sx = srcX, sy = srcY, dx = dstX, dy = dstY, cw = w, ch = h;
+    auto clipLow = [](int64_t& a, int64_t& b, int64_t& len) {
+        if (a < 0) {
+            b -= a;
+            len += a;
+            a = 0;
+        }
+    };
+    clipLow(sx, dx, cw);
+    clipLow(sy, dy, ch);
+    clipLow(dx, sx, cw);
+    clipLow(dy, sy, ch);
+    cw = std::min({cw, src.width - sx, dst.width - dx});
+    ch = std::min({ch, src.height - sy, dst.height - dy});
+    if (cw <= 0 || ch <= 0) return true;
+    const bool overlapDown = &src == &dst && dy > sy;
+    for (int64_t k = 0; k < ch; ++k) {
+        const int64_t j = overlapDown ? ch - 1 - k : k;
+        const size_t so = static_cast<size_t>((sy + j) * src.width + sx);
+        const size_t dof = static_cast<size_t>((dy + j) * dst.width + dx);
+        if (src.bitsPerPixel == 32) {
+            std::memmove(dst.pixels.data() + dof, src.pixels.data() + so, cw * sizeof(uint32_t));
+        } else if (dst.bitsPerPixel == 8) {
+            std::memmove(dst.indices.data() + dof, src.indices.data() + so, cw);
+        } else {
+            for (int64_t i = 0; i < cw; ++i) dst.pixels[dof + i] = src.palette[src.indices[so + i]];
+        }
+    }
+    return true;
+}
+
+void DrawLine(Surface& dst, int x1, int y1, int x2, int y2, uint32_t colour) {
+    if (dst.empty()) return;
+    auto plot = [&](int64_t x, int64_t y) {
+        if (x < 0 || y < 0 || x >= dst.width || y >= dst.height) return;
+        const size_t i = static_cast<size_t>(y * dst.width + x);
+        if (dst.bitsPerPixel == 8) {
+            dst.indices[i] = static_cast<uint8_t>(colour);
+        } else {
+            dst.pixels[i] = colour;
+        }
+    };
+    int64_t x = x1, y = y1;
+    const int64_t dx = std::abs(static_cast<int64_t>(x2) - x1), sx = x1 < x2 ? 1 : -1;
+    const int64_t dy = -std::abs(static_cast<int64_t>(y2) - y1), sy = y1 < y2 ? 1 : -1;
+    // A line far outside the surface is not walked pixel by pixel.
+    if (std::max(dx, -dy) > 4 * static_cast<int64_t>(kMaxSurfaceSide)) return;
+    int64_t err = dx + dy;
+    for (;;) {
+        plot(x, y);
+        if (x == x2 && y == y2) break;
+        const int64_t e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y += sy;
+        }
+    }
+}
+
+}  // namespace velt

@@ -1,0 +1,74 @@
+#include "platform/image_file.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+
+namespace velt {
+namespace {
+
+// Converts whatever format the decoder produced into B,G,R,A words.
+std::optional<Surface> FromSdlSurface(SDL_Surface* loaded) {
+    if (!loaded) return std::nullopt;
+    std::optional<Surface> result;
+    if (IsValidSurfaceSize(loaded->w, loaded->h)) {
+        SDL_Surface* conv = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+        if (conv) {
+            const bool alpha = SDL_ISPIXELFORMAT_ALPHA(loaded->format->format) ||
+                               (loaded->format->palette != nullptr &&
+                                SDL_HasColorKey(loaded) == SDL_TRUE);
+            Surface s(conv->w, conv->h, 0, true);
+            s.hasAlpha = alpha;
+            SDL_LockSurface(conv);
+            for (int y = 0; y < conv->h; ++y) {
+                const auto* row = static_cast<const uint8_t*>(conv->pixels) +
+                                  static_cast<size_t>(y) * conv->pitch;
+                std::memcpy(s.Row(y), row, static_cast<size_t>(conv->w) * 4);
+            }
+            SDL_UnlockSurface(conv);
+            if (!alpha) {
+                for (auto& p : s.pixels) p |= 0xFF000000u;
+            }
+            SDL_FreeSurface(conv);
+            result = std::move(s);
+        }
+    }
+    SDL_FreeSurface(loaded);
+    return result;
+}
+
+}  // namespace
+
+std::optional<Surface> DecodeImageFile(const std::string& utf8Path) {
+    SDL_RWops* rw = SDL_RWFromFile(utf8Path.c_str(), "rb");
+    if (!rw) return std::nullopt;
+    return FromSdlSurface(IMG_Load_RW(rw, 1));
+}
+
+std::optional<Surface> DecodeImageMemory(const void* data, size_t size) {
+    if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+    SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
+    if (!rw) return std::nullopt;
+    return FromSdlSurface(IMG_Load_RW(rw, 1));
+}
+
+bool SaveSurfacePng(const Surface& surface, const std::string& utf8Path, std::string* error) {
+    if (surface.empty()) {
+        if (error) *error = "empty picture";
+        return false;
+    }
+    Surface s32 = surface.To32();
+    SDL_Surface* sdl = SDL_CreateRGBSurfaceWithFormatFrom(
+        s32.pixels.data(), s32.width, s32.height, 32, s32.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!sdl) {
+        if (error) *error = SDL_GetError();
+        return false;
+    }
+    const int rc = IMG_SavePNG(sdl, utf8Path.c_str());
+    if (rc != 0 && error) *error = IMG_GetError();
+    SDL_FreeSurface(sdl);
+    return rc == 0;
+}
+
+}  // namespace velt

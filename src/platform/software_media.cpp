@@ -1,0 +1,595 @@
+#include "platform/software_media.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "base/encoding.h"
+#include "base/sjis.h"
+#include "platform/image_file.h"
+
+namespace velt {
+namespace {
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+    size_t n = std::char_traits<char>::length(prefix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
+    }
+    return true;
+}
+
+std::string PercentEncodePath(const std::string& path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+// Length in bytes of the UTF-8 sequence starting with `lead` (1 for stray bytes).
+size_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
+}
+
+}  // namespace
+
+SoftwareMedia::SoftwareMedia() = default;
+SoftwareMedia::~SoftwareMedia() = default;
+
+// ---- window ----
+
+int SoftwareMedia::SetScreenMode(int width, int height, int, int refreshRate) {
+    if (!IsValidSurfaceSize(width, height)) return -1;
+    screenWidth_ = width;
+    screenHeight_ = height;
+    screenRefresh_ = refreshRate;
+    if (!backBuffer_.empty()) CreateBackBuffer();
+    return 0;
+}
+
+void SoftwareMedia::CreateBackBuffer() {
+    backBuffer_ = Surface(screenWidth_, screenHeight_, 0xFF000000u, false);
+}
+
+int SoftwareMedia::SetWindowedMode(int windowed) {
+    windowed_ = windowed != 0;
+    return 0;
+}
+
+void SoftwareMedia::SetWindowResizable(int resizable, int keepAspect) {
+    resizable_ = resizable != 0;
+    keepAspect_ = keepAspect != 0;
+}
+
+void SoftwareMedia::SetWindowScale(double scaleX, double scaleY) {
+    if (!(scaleX > 0) || !std::isfinite(scaleX)) return;
+    scaleX_ = scaleX;
+    scaleY_ = scaleY == -1.0 || !(scaleY > 0) || !std::isfinite(scaleY) ? scaleX : scaleY;
+}
+
+void SoftwareMedia::GetWindowScale(double* scaleX, double* scaleY) {
+    if (scaleX) *scaleX = scaleX_;
+    if (scaleY) *scaleY = scaleY_;
+}
+
+void SoftwareMedia::SetWindowPosition(int x, int y) {
+    windowX_ = x;
+    windowY_ = y;
+}
+
+void SoftwareMedia::SetImageRestoreCallback(void (*callback)(void*), void* context) {
+    restoreCallback_ = callback;
+    restoreContext_ = context;
+}
+
+int SoftwareMedia::SetRenderTarget(ImageHandle target) {
+    if (target != kBackBuffer && !Image(target)) return -1;
+    renderTarget_ = target;
+    return 0;
+}
+
+void SoftwareMedia::ClearRenderTarget() {
+    Surface* t = Target();
+    if (!t) return;
+    std::fill(t->pixels.begin(), t->pixels.end(), t->hasAlpha ? 0u : 0xFF000000u);
+}
+
+std::string SoftwareMedia::PopDroppedFile() {
+    if (droppedFiles_.empty()) return {};
+    std::string s = std::move(droppedFiles_.front());
+    droppedFiles_.pop_front();
+    return s;
+}
+
+// ---- handles ----
+
+Surface* SoftwareMedia::Target() {
+    if (renderTarget_ == kBackBuffer) return backBuffer_.empty() ? nullptr : &backBuffer_;
+    return Image(renderTarget_);
+}
+
+Surface* SoftwareMedia::Image(ImageHandle image) {
+    auto it = images_.find(image);
+    return it == images_.end() ? nullptr : &it->second;
+}
+
+const Surface* SoftwareMedia::ImageSurface(ImageHandle image) const {
+    auto it = images_.find(image);
+    return it == images_.end() ? nullptr : &it->second;
+}
+
+Surface* SoftwareMedia::Buffer(PixelBufferHandle buffer) {
+    auto it = buffers_.find(buffer);
+    return it == buffers_.end() ? nullptr : &it->second;
+}
+
+ImageHandle SoftwareMedia::AddImage(Surface surface) {
+    if (nextImage_ == INT32_MAX) return -1;
+    const int h = nextImage_++;
+    images_.emplace(h, std::move(surface));
+    return h;
+}
+
+PixelBufferHandle SoftwareMedia::AddBuffer(Surface surface) {
+    if (nextBuffer_ == INT32_MAX) return -1;
+    const int h = nextBuffer_++;
+    buffers_.emplace(h, std::move(surface));
+    return h;
+}
+
+// ---- images ----
+
+ImageHandle SoftwareMedia::CreateRenderImage(int width, int height, bool alpha) {
+    if (!IsValidSurfaceSize(width, height)) return -1;
+    return AddImage(Surface(width, height, alpha ? 0u : 0xFF000000u, alpha));
+}
+
+ImageHandle SoftwareMedia::LoadImageFile(const std::string& path) {
+    auto s = DecodeImageFile(path);
+    return s ? AddImage(std::move(*s)) : -1;
+}
+
+ImageHandle SoftwareMedia::LoadImageFromMemory(const void* data, size_t size) {
+    auto s = DecodeImageMemory(data, size);
+    return s ? AddImage(std::move(*s)) : -1;
+}
+
+ImageHandle SoftwareMedia::CreateImageFromPixels(PixelBufferHandle buffer) {
+    const Surface* b = Buffer(buffer);
+    return b ? AddImage(b->To32()) : -1;
+}
+
+int SoftwareMedia::UpdateImageFromPixels(ImageHandle image, PixelBufferHandle buffer) {
+    Surface* img = Image(image);
+    const Surface* b = Buffer(buffer);
+    if (!img || !b || img->width != b->width || img->height != b->height) return -1;
+    const bool alpha = img->hasAlpha;
+    *img = b->To32();
+    img->hasAlpha = alpha;
+    return 0;
+}
+
+int SoftwareMedia::DeleteImage(ImageHandle image) {
+    if (images_.erase(image) == 0) return -1;
+    if (renderTarget_ == image) renderTarget_ = kBackBuffer;
+    return 0;
+}
+
+void SoftwareMedia::DeleteAllImages() {
+    images_.clear();
+    renderTarget_ = kBackBuffer;
+}
+
+int SoftwareMedia::GetImageSize(ImageHandle image, int* width, int* height) {
+    const Surface* s = Image(image);
+    if (!s) return -1;
+    if (width) *width = s->width;
+    if (height) *height = s->height;
+    return 0;
+}
+
+// Copies the back buffer's rectangle (x1, y1)-(x2, y2) into the top-left of `into`.
+bool SoftwareMedia::CaptureRect(int x1, int y1, int x2, int y2, Surface& into) {
+    if (backBuffer_.empty() || x2 <= x1 || y2 <= y1 || into.bitsPerPixel != 32) return false;
+    const int w = std::min<int64_t>(static_cast<int64_t>(x2) - x1, into.width);
+    const int h = std::min<int64_t>(static_cast<int64_t>(y2) - y1, into.height);
+    return CopySurfaceRect(backBuffer_, x1, y1, w, h, into, 0, 0);
+}
+
+int SoftwareMedia::CaptureScreenToImage(int x1, int y1, int x2, int y2, ImageHandle image) {
+    Surface* img = Image(image);
+    return img && CaptureRect(x1, y1, x2, y2, *img) ? 0 : -1;
+}
+
+// ---- drawing ----
+
+int SoftwareMedia::DrawImage(int x, int y, ImageHandle image, bool useAlpha) {
+    Surface* t = Target();
+    const Surface* s = Image(image);
+    if (!t || !s || s == t) return -1;
+    DrawSurface(*t, x, y, *s, useAlpha, drawState_);
+    return 0;
+}
+
+int SoftwareMedia::DrawImageRect(int x, int y, int srcX, int srcY, int width, int height,
+                                 ImageHandle image, bool useAlpha) {
+    Surface* t = Target();
+    const Surface* s = Image(image);
+    if (!t || !s || s == t) return -1;
+    DrawSurfaceRect(*t, x, y, *s, srcX, srcY, width, height, useAlpha, drawState_);
+    return 0;
+}
+
+int SoftwareMedia::DrawImageStretched(int x1, int y1, int x2, int y2, ImageHandle image,
+                                      bool useAlpha) {
+    Surface* t = Target();
+    const Surface* s = Image(image);
+    if (!t || !s || s == t) return -1;
+    DrawSurfaceStretched(*t, x1, y1, x2, y2, *s, useAlpha, drawState_);
+    return 0;
+}
+
+int SoftwareMedia::DrawImageRotated(int cx, int cy, double scale, double angle,
+                                    ImageHandle image, bool useAlpha) {
+    Surface* t = Target();
+    const Surface* s = Image(image);
+    if (!t || !s || s == t) return -1;
+    DrawSurfaceRotated(*t, cx, cy, scale, angle, *s, useAlpha, drawState_);
+    return 0;
+}
+
+int SoftwareMedia::DrawImageQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                                 ImageHandle image, bool useAlpha) {
+    Surface* t = Target();
+    const Surface* s = Image(image);
+    if (!t || !s || s == t) return -1;
+    QuadCorners q{{double(x1), double(x2), double(x3), double(x4)},
+                  {double(y1), double(y2), double(y3), double(y4)}};
+    DrawSurfaceQuad(*t, q, *s, useAlpha, drawState_);
+    return 0;
+}
+
+int SoftwareMedia::DrawImageWithRule(int x, int y, ImageHandle rule, int threshold, int softness,
+                                     ImageHandle image, bool useAlpha) {
+    Surface* t = Target();
+    const Surface* s = Image(image);
+    const Surface* r = Image(rule);
+    if (!t || !s || !r || s == t || r == t) return -1;
+    DrawSurfaceWithRule(*t, x, y, *r, threshold, softness, *s, useAlpha, drawState_);
+    return 0;
+}
+
+int SoftwareMedia::DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, bool filled) {
+    Surface* t = Target();
+    if (!t) return -1;
+    DrawRectangle(*t, x1, y1, x2, y2, colour, filled, drawState_);
+    return 0;
+}
+
+int SoftwareMedia::DrawTextSimple(int, int, const std::string&, uint32_t) {
+    // The media layer has no font of its own; text is drawn by the text subsystem.
+    return Target() ? 0 : -1;
+}
+
+int SoftwareMedia::SetBlendMode(int, int opacity) {
+    // Only normal alpha blending exists; every mode blends normally at the given opacity.
+    drawState_.opacity = std::clamp(opacity, 0, 255);
+    return 0;
+}
+
+int SoftwareMedia::SetDrawBrightness(int red, int green, int blue) {
+    drawState_.brightRed = std::clamp(red, 0, 255);
+    drawState_.brightGreen = std::clamp(green, 0, 255);
+    drawState_.brightBlue = std::clamp(blue, 0, 255);
+    return 0;
+}
+
+int SoftwareMedia::SetDrawFilter(int filter) {
+    drawState_.filter = filter == 1 ? DrawFilter::kBilinear : DrawFilter::kNearest;
+    return 0;
+}
+
+// ---- pixel buffers ----
+
+PixelBufferHandle SoftwareMedia::CreatePixelBuffer(int width, int height) {
+    if (!IsValidSurfaceSize(width, height)) return -1;
+    return AddBuffer(Surface(width, height, 0, true));
+}
+
+PixelBufferHandle SoftwareMedia::CreatePixelBufferARGB(int width, int height) {
+    return CreatePixelBuffer(width, height);
+}
+
+PixelBufferHandle SoftwareMedia::CreatePixelBufferVariant(int width, int height,
+                                                          int bitsPerPixel) {
+    if (!IsValidSurfaceSize(width, height)) return -1;
+    if (bitsPerPixel == 32) return CreatePixelBuffer(width, height);
+    if (bitsPerPixel == 8) return AddBuffer(Surface::Indexed(width, height));
+    return -1;
+}
+
+int SoftwareMedia::SetPixelBufferPaletteEntry(PixelBufferHandle buffer, int index, int red,
+                                              int green, int blue) {
+    Surface* b = Buffer(buffer);
+    if (!b || b->bitsPerPixel != 8 || index < 0 || index > 255) return -1;
+    b->palette[index] = PackColour(255, red, green, blue);
+    return 0;
+}
+
+PixelBufferHandle SoftwareMedia::LoadPixelBufferFile(const std::string& path) {
+    auto s = DecodeImageFile(path);
+    return s ? AddBuffer(std::move(*s)) : -1;
+}
+
+PixelBufferHandle SoftwareMedia::LoadPixelBufferFromMemory(const void* data, size_t size) {
+    auto s = DecodeImageMemory(data, size);
+    return s ? AddBuffer(std::move(*s)) : -1;
+}
+
+int SoftwareMedia::DeletePixelBuffer(PixelBufferHandle buffer) {
+    return buffers_.erase(buffer) ? 0 : -1;
+}
+
+void SoftwareMedia::DeleteAllPixelBuffers() { buffers_.clear(); }
+
+int SoftwareMedia::GetPixelBufferSize(PixelBufferHandle buffer, int* width, int* height) {
+    const Surface* b = Buffer(buffer);
+    if (!b) return -1;
+    if (width) *width = b->width;
+    if (height) *height = b->height;
+    return 0;
+}
+
+uint8_t* SoftwareMedia::GetPixelBufferData(PixelBufferHandle buffer) {
+    Surface* b = Buffer(buffer);
+    if (!b) return nullptr;
+    if (b->bitsPerPixel == 8) return b->indices.data();
+    return reinterpret_cast<uint8_t*>(b->pixels.data());
+}
+
+int SoftwareMedia::FillPixelBuffer(PixelBufferHandle buffer, int red, int green, int blue,
+                                   int alpha) {
+    Surface* b = Buffer(buffer);
+    if (!b) return -1;
+    if (b->bitsPerPixel == 8) {
+        // An 8-bit buffer is filled with the palette index given as red.
+        std::fill(b->indices.begin(), b->indices.end(), static_cast<uint8_t>(red));
+    } else {
+        std::fill(b->pixels.begin(), b->pixels.end(), PackColour(alpha, red, green, blue));
+    }
+    return 0;
+}
+
+int SoftwareMedia::BlitPixelBuffer(PixelBufferHandle src, int srcX, int srcY, int width,
+                                   int height, PixelBufferHandle dst, int dstX, int dstY) {
+    const Surface* s = Buffer(src);
+    Surface* d = Buffer(dst);
+    if (!s || !d) return -1;
+    return CopySurfaceRect(*s, srcX, srcY, width, height, *d, dstX, dstY) ? 0 : -1;
+}
+
+int SoftwareMedia::DrawLineInPixelBuffer(PixelBufferHandle buffer, int x1, int y1, int x2, int y2,
+                                         uint32_t colour) {
+    Surface* b = Buffer(buffer);
+    if (!b) return -1;
+    DrawLine(*b, x1, y1, x2, y2, colour);
+    return 0;
+}
+
+int SoftwareMedia::CaptureScreenToPixelBuffer(int x1, int y1, int x2, int y2,
+                                              PixelBufferHandle buffer) {
+    Surface* b = Buffer(buffer);
+    return b && CaptureRect(x1, y1, x2, y2, *b) ? 0 : -1;
+}
+
+int SoftwareMedia::SavePixelBufferPng(PixelBufferHandle buffer, const std::string& path) {
+    const Surface* b = Buffer(buffer);
+    return b && SaveSurfacePng(*b, path) ? 0 : -1;
+}
+
+// ---- input ----
+
+void SoftwareMedia::GetMousePosition(int* x, int* y) {
+    if (x) *x = mouseX_;
+    if (y) *y = mouseY_;
+}
+
+void SoftwareMedia::SetMousePosition(int x, int y) { SetMouseState(x, y); }
+
+int SoftwareMedia::GetWheelDelta() {
+    const int w = wheel_;
+    wheel_ = 0;
+    return w;
+}
+
+void SoftwareMedia::GetAllKeyStates(uint8_t states[256]) {
+    std::copy(std::begin(keys_), std::end(keys_), states);
+}
+
+bool SoftwareMedia::IsKeyDown(int scanCode) {
+    return scanCode >= 0 && scanCode < 256 && keys_[scanCode] != 0;
+}
+
+void SoftwareMedia::SetKeyState(int scanCode, bool down) {
+    if (scanCode > 0 && scanCode < 256) keys_[scanCode] = down ? 1 : 0;
+}
+
+void SoftwareMedia::SetMouseButton(int bit, bool down) {
+    mouseButtons_ = down ? (mouseButtons_ | bit) : (mouseButtons_ & ~bit);
+}
+
+void SoftwareMedia::ReleaseAllInput() {
+    std::fill(std::begin(keys_), std::end(keys_), 0);
+    mouseButtons_ = 0;
+}
+
+// ---- text input ----
+
+TextInputHandle SoftwareMedia::CreateTextInput(int maxBytes, bool cancellable) {
+    if (maxBytes <= 0 || nextTextInput_ == INT32_MAX) return -1;
+    const int h = nextTextInput_++;
+    textInputs_[h] = TextInput{maxBytes, cancellable, 0, {}};
+    return h;
+}
+
+int SoftwareMedia::ActivateTextInput(TextInputHandle input) {
+    if (input != -1 && !textInputs_.count(input)) return -1;
+    activeTextInput_ = input;
+    return 0;
+}
+
+int SoftwareMedia::GetTextInputState(TextInputHandle input) {
+    auto it = textInputs_.find(input);
+    return it == textInputs_.end() ? -1 : it->second.state;
+}
+
+int SoftwareMedia::DrawTextInput(int, int, TextInputHandle input) {
+    // The field's text is drawn by the text subsystem from GetTextInputText.
+    return textInputs_.count(input) ? 0 : -1;
+}
+
+int SoftwareMedia::DrawTextInputMode(int, int) { return 0; }
+
+std::string SoftwareMedia::GetTextInputText(TextInputHandle input) {
+    auto it = textInputs_.find(input);
+    return it == textInputs_.end() ? std::string() : it->second.text;
+}
+
+int SoftwareMedia::DeleteTextInput(TextInputHandle input) {
+    if (!textInputs_.erase(input)) return -1;
+    if (activeTextInput_ == input) activeTextInput_ = -1;
+    return 0;
+}
+
+void SoftwareMedia::ResetTextInputs() {
+    textInputs_.clear();
+    activeTextInput_ = -1;
+}
+
+void SoftwareMedia::TypeText(const std::string& utf8) {
+    auto it = textInputs_.find(activeTextInput_);
+    if (it == textInputs_.end() || it->second.state != 0) return;
+    TextInput& in = it->second;
+    // Character by character, so one that Shift_JIS cannot hold is skipped alone.
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::min(Utf8Length(static_cast<unsigned char>(utf8[i])), utf8.size() - i);
+        const auto sjis = FromUtf8(std::string_view(utf8).substr(i, n));
+        i += n;
+        if (!sjis || sjis->empty()) continue;
+        if (static_cast<unsigned char>((*sjis)[0]) < 0x20) continue;
+        if (in.text.size() + sjis->size() > static_cast<size_t>(in.maxBytes)) break;
+        in.text += *sjis;
+    }
+}
+
+void SoftwareMedia::PressTextInputKey(int scanCode) {
+    auto it = textInputs_.find(activeTextInput_);
+    if (it == textInputs_.end() || it->second.state != 0) return;
+    TextInput& in = it->second;
+    if (scanCode == key::kEnter || scanCode == key::kNumpadEnter) {
+        in.state = 1;
+    } else if (scanCode == key::kEscape && in.cancellable) {
+        in.state = 2;
+    } else if (scanCode == key::kBackspace && !in.text.empty()) {
+        // Find where the last character starts by walking from the front.
+        size_t last = 0;
+        for (size_t i = 0; i < in.text.size();) {
+            last = i;
+            i += IsSjisLeadByte(static_cast<uint8_t>(in.text[i])) ? 2 : 1;
+        }
+        in.text.resize(last);
+    }
+}
+
+// ---- window menu ----
+
+SoftwareMedia::MenuItem* SoftwareMedia::FindMenuItem(const std::string& caption) {
+    for (auto& m : menu_) {
+        if (m.caption == caption) return &m;
+    }
+    return nullptr;
+}
+
+int SoftwareMedia::AddMenuItem(const std::string& parentCaption, const std::string& caption) {
+    if (caption.empty() || FindMenuItem(caption)) return -1;
+    if (!parentCaption.empty() && !FindMenuItem(parentCaption)) return -1;
+    menu_.push_back(MenuItem{parentCaption, caption, true, 0});
+    return 0;
+}
+
+int SoftwareMedia::DeleteMenuItem(const std::string& caption) {
+    if (!FindMenuItem(caption)) return -1;
+    // The item goes with everything below it.
+    std::vector<std::string> doomed{caption};
+    for (size_t i = 0; i < doomed.size(); ++i) {
+        for (const auto& m : menu_) {
+            if (m.parent == doomed[i]) doomed.push_back(m.caption);
+        }
+    }
+    std::erase_if(menu_, [&](const MenuItem& m) {
+        return std::find(doomed.begin(), doomed.end(), m.caption) != doomed.end();
+    });
+    return 0;
+}
+
+bool SoftwareMedia::IsMenuItemChosen(const std::string& caption) {
+    MenuItem* m = FindMenuItem(caption);
+    if (!m || m->pendingChoices == 0) return false;
+    --m->pendingChoices;
+    return true;
+}
+
+int SoftwareMedia::SetMenuItemEnabled(const std::string& caption, int enabled) {
+    MenuItem* m = FindMenuItem(caption);
+    if (!m) return -1;
+    m->enabled = enabled != 0;
+    return 0;
+}
+
+void SoftwareMedia::ChooseMenuItem(const std::string& caption) {
+    MenuItem* m = FindMenuItem(caption);
+    if (m && m->enabled) ++m->pendingChoices;
+}
+
+// ---- time and system ----
+
+LocalDateTime SoftwareMedia::GetLocalDateTime() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+int SoftwareMedia::OpenUrl(const std::string& url) {
+    // Web addresses go to the desktop's handler as they are; anything else must name an existing
+    // file, which is passed as a file URL. Nothing is ever given to a shell.
+    if (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://")) {
+        for (unsigned char c : url) {
+            if (c <= 0x20 || c == 0x7F) return -1;
+        }
+        return LaunchUrl(url);
+    }
+    std::error_code ec;
+    const std::filesystem::path p(url);
+    if (url.empty() || !std::filesystem::is_regular_file(p, ec)) return -1;
+    const auto abs = std::filesystem::absolute(p, ec);
+    if (ec) return -1;
+    return LaunchUrl("file://" + PercentEncodePath(abs.string()));
+}
+
+}  // namespace velt

@@ -1,0 +1,219 @@
+// The part of the media layer that both backends share: images, pixel buffers and every drawing
+// operation on the CPU (see compositor.h), render targets and captures, the input state the
+// backends fill in, text-input fields, the window-menu model, and stubs for the sound, sample and
+// movie groups until those are implemented.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/compositor.h"
+#include "platform/media_layer.h"
+#include "platform/surface.h"
+
+namespace velt {
+
+class SoftwareMedia : public MediaLayer {
+public:
+    SoftwareMedia();
+    ~SoftwareMedia() override;
+
+    // ---- window (state only; backends add the real window) ----
+    int SetScreenMode(int width, int height, int colourBits, int refreshRate) override;
+    void SetWindowTitle(const std::string& utf8Title) override { title_ = utf8Title; }
+    void SetWindowClassName(const std::string& name) override { className_ = name; }
+    void SetWindowIcon(int resourceId) override { iconId_ = resourceId; }
+    int SetWindowedMode(int windowed) override;
+    void SetWindowStyle(int style) override { windowStyle_ = style; }
+    void SetWindowResizable(int resizable, int keepAspect) override;
+    void SetWindowScale(double scaleX, double scaleY) override;
+    void GetWindowScale(double* scaleX, double* scaleY) override;
+    void SetWindowPosition(int x, int y) override;
+    bool IsWindowActive() override { return active_; }
+    void SetRunWhileInactive(int run) override { runWhileInactive_ = run != 0; }
+    void SetImageRestoreCallback(void (*callback)(void*), void* context) override;
+    int SetRenderTarget(ImageHandle target) override;
+    void ClearRenderTarget() override;
+    int GetDroppedFileCount() override { return static_cast<int>(droppedFiles_.size()); }
+    std::string PopDroppedFile() override;
+    void ClearDroppedFiles() override { droppedFiles_.clear(); }
+
+    // ---- images ----
+    ImageHandle CreateRenderImage(int width, int height, bool alpha) override;
+    ImageHandle LoadImageFile(const std::string& path) override;
+    ImageHandle LoadImageFromMemory(const void* data, size_t size) override;
+    ImageHandle CreateImageFromPixels(PixelBufferHandle buffer) override;
+    int UpdateImageFromPixels(ImageHandle image, PixelBufferHandle buffer) override;
+    int DeleteImage(ImageHandle image) override;
+    void DeleteAllImages() override;
+    int GetImageSize(ImageHandle image, int* width, int* height) override;
+    int CaptureScreenToImage(int x1, int y1, int x2, int y2, ImageHandle image) override;
+
+    // ---- drawing ----
+    int DrawImage(int x, int y, ImageHandle image, bool useAlpha) override;
+    int DrawImageRect(int x, int y, int srcX, int srcY, int width, int height, ImageHandle image,
+                      bool useAlpha) override;
+    int DrawImageStretched(int x1, int y1, int x2, int y2, ImageHandle image,
+                           bool useAlpha) override;
+    int DrawImageRotated(int cx, int cy, double scale, double angle, ImageHandle image,
+                         bool useAlpha) override;
+    int DrawImageQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                      ImageHandle image, bool useAlpha) override;
+    int DrawImageWithRule(int x, int y, ImageHandle rule, int threshold, int softness,
+                          ImageHandle image, bool useAlpha) override;
+    int DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, bool filled) override;
+    int DrawTextSimple(int x, int y, const std::string& sjisText, uint32_t colour) override;
+    int SetBlendMode(int mode, int opacity) override;
+    int SetDrawBrightness(int red, int green, int blue) override;
+    int SetDrawFilter(int filter) override;
+
+    // ---- pixel buffers ----
+    PixelBufferHandle CreatePixelBuffer(int width, int height) override;
+    PixelBufferHandle CreatePixelBufferARGB(int width, int height) override;
+    PixelBufferHandle CreatePixelBufferVariant(int width, int height, int bitsPerPixel) override;
+    int SetPixelBufferPaletteEntry(PixelBufferHandle buffer, int index, int red, int green,
+                                   int blue) override;
+    PixelBufferHandle LoadPixelBufferFile(const std::string& path) override;
+    PixelBufferHandle LoadPixelBufferFromMemory(const void* data, size_t size) override;
+    int DeletePixelBuffer(PixelBufferHandle buffer) override;
+    void DeleteAllPixelBuffers() override;
+    int GetPixelBufferSize(PixelBufferHandle buffer, int* width, int* height) override;
+    uint8_t* GetPixelBufferData(PixelBufferHandle buffer) override;
+    int FillPixelBuffer(PixelBufferHandle buffer, int red, int green, int blue, int alpha) override;
+    int BlitPixelBuffer(PixelBufferHandle src, int srcX, int srcY, int width, int height,
+                        PixelBufferHandle dst, int dstX, int dstY) override;
+    int DrawLineInPixelBuffer(PixelBufferHandle buffer, int x1, int y1, int x2, int y2,
+                              uint32_t colour) override;
+    int CaptureScreenToPixelBuffer(int x1, int y1, int x2, int y2,
+                                   PixelBufferHandle buffer) override;
+    int SavePixelBufferPng(PixelBufferHandle buffer, const std::string& path) override;
+
+    // ---- sound, samples, movies: not yet implemented (every load fails) ----
+    SoundHandle LoadSound(const std::string&, int, int) override { return -1; }
+    SoundHandle LoadSoundFromMemory(const void*, size_t) override { return -1; }
+    int DeleteSound(SoundHandle) override { return -1; }
+    int StartSound(SoundHandle, int) override { return -1; }
+    int StopSound(SoundHandle) override { return -1; }
+    int IsSoundPlaying(SoundHandle) override { return 0; }
+    int SetSoundVolume(SoundHandle, int) override { return -1; }
+    int SetSoundLoopStart(SoundHandle, int) override { return -1; }
+    void SetSoundCreateStretch(double) override {}
+    int LoadSampleData(const std::string&) override { return -1; }
+    int GetSampleCount(int) override { return 0; }
+    int GetSampleFormat(int, SampleFormat*) override { return -1; }
+    int ReadSample(int, int, int*, int*) override { return -1; }
+    int DeleteSampleData(int) override { return -1; }
+    int PlayMovieImage(ImageHandle) override { return -1; }
+    int PauseMovieImage(ImageHandle) override { return -1; }
+    int SeekMovieImage(ImageHandle, int) override { return -1; }
+    int GetMovieImageState(ImageHandle) override { return 0; }
+    int SetMovieImageVolume(ImageHandle, int) override { return -1; }
+
+    // ---- input (the state the backend keeps up to date) ----
+    void GetMousePosition(int* x, int* y) override;
+    void SetMousePosition(int x, int y) override;
+    int GetMouseButtons() override { return mouseButtons_; }
+    int GetWheelDelta() override;
+    void GetAllKeyStates(uint8_t states[256]) override;
+    bool IsKeyDown(int scanCode) override;
+    void ShowMouseCursor(bool show) override { cursorShown_ = show; }
+
+    // ---- text input ----
+    TextInputHandle CreateTextInput(int maxBytes, bool cancellable) override;
+    int ActivateTextInput(TextInputHandle input) override;
+    int GetTextInputState(TextInputHandle input) override;
+    int DrawTextInput(int x, int y, TextInputHandle input) override;
+    int DrawTextInputMode(int x, int y) override;
+    std::string GetTextInputText(TextInputHandle input) override;
+    int DeleteTextInput(TextInputHandle input) override;
+    void ResetTextInputs() override;
+
+    // ---- window menu ----
+    void RebuildWindowMenu() override {}
+    int AddMenuItem(const std::string& parentCaption, const std::string& caption) override;
+    int DeleteMenuItem(const std::string& caption) override;
+    bool IsMenuItemChosen(const std::string& caption) override;
+    int SetMenuItemEnabled(const std::string& caption, int enabled) override;
+
+    // ---- time and system ----
+    LocalDateTime GetLocalDateTime() override;
+    int OpenUrl(const std::string& url) override;
+
+    // ---- for backends, tools and tests ----
+    const Surface& BackBuffer() const { return backBuffer_; }
+    int ScreenWidth() const { return screenWidth_; }
+    int ScreenHeight() const { return screenHeight_; }
+    const std::string& WindowTitle() const { return title_; }
+    // The picture of an image handle; nullptr when there is none.
+    const Surface* ImageSurface(ImageHandle image) const;
+    // A user's choice of a window-menu item (ignored when the item is missing or greyed).
+    void ChooseMenuItem(const std::string& caption);
+    // The text-input field that receives typing; -1 when none is active.
+    TextInputHandle ActiveTextInput() const { return activeTextInput_; }
+    // Typed text (UTF-8) and editing keys for the active text-input field.
+    void TypeText(const std::string& utf8);
+    void PressTextInputKey(int scanCode);
+
+protected:
+    // Allocates the back buffer at the screen size (black, opaque).
+    void CreateBackBuffer();
+    // Opens a checked address or file URL with the desktop's handler.
+    virtual int LaunchUrl(const std::string& url) = 0;
+    void SetKeyState(int scanCode, bool down);
+    void SetMouseButton(int bit, bool down);
+    void SetMouseState(int x, int y) { mouseX_ = x, mouseY_ = y; }
+    void AddWheel(int notches) { wheel_ += notches; }
+    void PushDroppedFile(const std::string& utf8Path) { droppedFiles_.push_back(utf8Path); }
+    void SetActive(bool active) { active_ = active; }
+    bool RunWhileInactive() const { return runWhileInactive_; }
+    void ReleaseAllInput();
+
+    int screenWidth_ = 640, screenHeight_ = 480, screenRefresh_ = 60;
+    bool windowed_ = true, resizable_ = true, keepAspect_ = true;
+    double scaleX_ = 1.0, scaleY_ = 1.0;
+    int windowX_ = -1, windowY_ = -1;  // -1: centred
+    bool cursorShown_ = true;
+    void (*restoreCallback_)(void*) = nullptr;
+    void* restoreContext_ = nullptr;
+
+private:
+    struct TextInput {
+        int maxBytes = 0;
+        bool cancellable = false;
+        int state = 0;
+        std::string text;  // Shift_JIS
+    };
+    struct MenuItem {
+        std::string parent, caption;
+        bool enabled = true;
+        int pendingChoices = 0;
+    };
+
+    Surface* Target();
+    Surface* Image(ImageHandle image);
+    Surface* Buffer(PixelBufferHandle buffer);
+    ImageHandle AddImage(Surface surface);
+    PixelBufferHandle AddBuffer(Surface surface);
+    MenuItem* FindMenuItem(const std::string& caption);
+    bool CaptureRect(int x1, int y1, int x2, int y2, Surface& into);
+
+    Surface backBuffer_;
+    std::unordered_map<int, Surface> images_;
+    std::unordered_map<int, Surface> buffers_;
+    std::unordered_map<int, TextInput> textInputs_;
+    int nextImage_ = 0, nextBuffer_ = 0, nextTextInput_ = 0;
+    ImageHandle renderTarget_ = kBackBuffer;
+    DrawState drawState_;
+    std::string title_, className_;
+    int iconId_ = 0, windowStyle_ = 0;
+    bool active_ = true, runWhileInactive_ = false;
+    int mouseX_ = 0, mouseY_ = 0, mouseButtons_ = 0, wheel_ = 0;
+    uint8_t keys_[256] = {};
+    std::deque<std::string> droppedFiles_;
+    TextInputHandle activeTextInput_ = -1;
+    std::vector<MenuItem> menu_;
+};
+
+}  // namespace velt
