@@ -282,12 +282,12 @@ void ApplyRegistry(InstallationSettings& s, RegistryReader* registry) {
     auto readInt = [&](const std::string& key, const std::string& section, const char* name,
                        int fallback) {
         if (!registry) return fallback;
-        return registry->ReadInt(key, section, name).value_or(fallback);
+        return registry->ReadInt(key, section, name, fallback);
     };
     auto readString = [&](const std::string& key, const std::string& section, const char* name,
                           const std::string& fallback) {
         if (!registry) return fallback;
-        return registry->ReadString(key, section, name).value_or(fallback);
+        return registry->ReadString(key, section, name, fallback);
     };
 
     const std::string ek = kEngineRegistryKey, es = kEngineRegistrySection;

@@ -111,15 +111,14 @@ struct GameRegistryValues {
 };
 
 // Where the per-user values come from. The engine passes its settings store; tests pass a map.
-// Every read answers nullopt when the key, section or value is missing.
+// A missing key, section or value gives the default.
 class RegistryReader {
 public:
     virtual ~RegistryReader() = default;
-    virtual std::optional<int> ReadInt(const std::string& key, const std::string& section,
-                                       const std::string& name) = 0;
-    virtual std::optional<std::string> ReadString(const std::string& key,
-                                                  const std::string& section,
-                                                  const std::string& name) = 0;
+    virtual int ReadInt(const std::string& key, const std::string& section, const std::string& name,
+                        int defaultValue) = 0;
+    virtual std::string ReadString(const std::string& key, const std::string& section,
+                                   const std::string& name, const std::string& defaultValue) = 0;
 };
 
 constexpr const char* kEngineRegistryKey = "Software\\Tallowmere";

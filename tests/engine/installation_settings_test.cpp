@@ -28,17 +28,15 @@ InstallationSettings Decode(const std::string& text) { return DecodeInstallation
 class MapRegistry : public RegistryReader {
 public:
     std::map<std::string, std::string> values;  // "key|section|name" -> value
-    std::optional<int> ReadInt(const std::string& k, const std::string& s,
-                               const std::string& n) override {
+    int ReadInt(const std::string& k, const std::string& s, const std::string& n,
+                int fallback) override {
         auto it = values.find(k + "|" + s + "|" + n);
-        if (it == values.end()) return std::nullopt;
-        return std::atoi(it->second.c_str());
+        return it == values.end() ? fallback : std::atoi(it->second.c_str());
     }
-    std::optional<std::string> ReadString(const std::string& k, const std::string& s,
-                                          const std::string& n) override {
+    std::string ReadString(const std::string& k, const std::string& s, const std::string& n,
+                           const std::string& fallback) override {
         auto it = values.find(k + "|" + s + "|" + n);
-        if (it == values.end()) return std::nullopt;
-        return it->second;
+        return it == values.end() ? fallback : it->second;
     }
 };
 

@@ -1,0 +1,623 @@
+// One game frame: system input first (menus and confirmations take it before anything else),
+// then the open overlay screen or the current game mode, then composition.
+#include <filesystem>
+
+#include "base/encoding.h"
+#include "engine/engine.h"
+
+namespace velt {
+namespace {
+
+// Engine state words (bank S) read or written by the dispatch.
+constexpr size_t kSPauseUncancellable = 3;
+constexpr size_t kSMouseButtons = 5;
+constexpr size_t kSSkip = 8;
+constexpr size_t kSTransitionEnded = 19;
+constexpr size_t kSTransitionRunning = 11;
+constexpr size_t kSWindowShown = 14;
+constexpr size_t kSForcedAutoRead = 20;
+constexpr size_t kSMovieUnskippable = 28;
+constexpr size_t kSSecondStepCredit = 29;
+constexpr size_t kSClearedOnReset[] = {14, 15, 20, 26};
+
+constexpr bool IsOneOf(int value, std::initializer_list<int> set) {
+    for (int v : set)
+        if (v == value) return true;
+    return false;
+}
+
+}  // namespace
+
+bool Engine::PointerInPicture() const {
+    return state_.mouseX >= 0 && state_.mouseY >= 0 && state_.mouseX < state_.screenWidth &&
+           state_.mouseY < state_.screenHeight;
+}
+
+// ---------------------------------------------------------------------------------------------
+// RunGameFrame
+
+void Engine::RunGameFrame() {
+    GameState& s = state_;
+    sound_->Update();
+    const bool consumed = HandleSystemInput();
+
+    if (consumed) {
+    } else if (s.scriptPauseMillis > 0) {
+        s.scriptPauseMillis -= kGameFrameMillis + kGameFrameMillis * s.framesLate;
+        if (s.scriptPauseMillis < 0) s.scriptPauseMillis = 0;
+    } else if (s.blockingPresentation != 0 || systemMenu_->ConfirmationOpen() ||
+               systemMenu_->State() == 3) {
+    } else {
+        if (s.overlayScreen == overlay::kNone && s.previousOverlayScreen != overlay::kNone)
+            messageWindow_->RefreshQuickButtons();
+        s.previousOverlayScreen = s.overlayScreen;
+        if (s.overlayScreen == overlay::kBacklog || s.overlayScreen == overlay::kConfig) {
+            overlays_->Frame(s.overlayScreen);
+        } else if (s.overlayScreen == overlay::kNone) {
+            switch (s.gameMode) {
+                case mode::kScript: RunScriptMode(); break;
+                case mode::kChoice: scene_->UpdateMangaSymbols(); break;
+                case mode::kBattle:
+                    scene_->UpdateMangaSymbols();
+                    gameModes_->Frame(mode::kBattle);
+                    break;
+                case mode::kViewer: gameModes_->Frame(mode::kViewer); break;
+                case mode::kRoll:
+                    if (gameModes_->RollWantsStep()) interpreter_->Step();
+                    gameModes_->Frame(mode::kRoll);
+                    break;
+                default: break;  // 0 stopped, 3 click map, 9 selection tree: nothing per frame
+            }
+        }
+    }
+    scene_->Compose();
+}
+
+void Engine::EndWait(bool pageStep) {
+    if (pageStep) messageWindow_->EndTextPage();
+    state_.waitKind = wait::kNone;
+}
+
+void Engine::RunScriptMode() {
+    GameState& s = state_;
+    if (s.skipMode) {
+        if (s.waitKind == wait::kPageClick) EndWait(true);
+        if (s.waitKind == wait::kClick) EndWait(false);
+    }
+    if (s.waitKind == wait::kNone) {
+        RunStepLoop();
+    } else if (s.waitKind == wait::kPageClick || s.waitKind == wait::kClick) {
+        if (!s.textTyping && s.autoMode && s.autoCountdown > 0) {
+            s.autoCountdown -= 1;
+            // The automatic advance waits for the voice to finish.
+            if (s.autoCountdown == 0 && sound_->IsVoicePlaying()) s.autoCountdown = 1;
+            if (s.autoCountdown == 0) EndWait(s.waitKind == wait::kPageClick);
+        }
+    } else {
+        bool done = false;
+        switch (s.waitKind) {
+            case wait::kVoice: done = !sound_->IsVoicePlaying(); break;
+            case wait::kEffect: done = !sound_->IsEffectPlaying(); break;
+            case wait::kVoiceAndEffect:
+                done = !sound_->IsVoicePlaying() && !sound_->IsEffectPlaying();
+                break;
+            case wait::kCountdown: done = scene_->GraphicsCountdown() == 0; break;
+            default: break;
+        }
+        if (done) EndWait(false);
+    }
+    interpreter_->RunDueVoiceEvents();
+    scene_->UpdateMangaSymbols();
+}
+
+// Steps the interpreter until it blocks, a command breaks the loop, or 12 ms of the frame are
+// used. Credits granted by commands buy steps beyond the budget.
+void Engine::RunStepLoop() {
+    GameState& s = state_;
+    for (;;) {
+        const int answer = interpreter_->Step();
+        if (s.stepCredit > 0) {
+            s.stepCredit -= 1;
+            s.stepBreak = 0;
+            continue;
+        }
+        if (vars_.S(kSSecondStepCredit) > 0) {
+            vars_.SetS(kSSecondStepCredit, vars_.S(kSSecondStepCredit) - 1);
+            s.stepBreak = 0;
+            continue;
+        }
+        if (s.stepBreak) {
+            s.stepBreak = 0;
+            s.stepCredit = 0;
+            break;
+        }
+        if (s.blockingPresentation != 0 || answer == kStepBlocked) break;
+        if (answer != kStepGoOn) continue;
+        if (media_.GetMillis() > s.frameStartMillis + kStepBudgetMillis) break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// HandleSystemInput
+
+bool Engine::HandleDroppedFiles() {
+    if (media_.GetDroppedFileCount() <= 0) return false;
+    std::string last;
+    while (media_.GetDroppedFileCount() > 0) last = media_.PopDroppedFile();
+    // The script's name is the file name without folder and extension; it is looked up among the
+    // game's scripts like any other name, never opened as a path.
+    std::string stem = std::filesystem::path(last).stem().string();
+    ResetScene();
+    state_.gameMode = mode::kScript;
+    interpreter_->ClearStacks();
+    if (auto sjis = FromUtf8(stem); sjis && !sjis->empty()) interpreter_->StartScript(*sjis);
+    ResetCharacterPositions();
+    media_.ClearDroppedFiles();
+    return true;
+}
+
+bool Engine::HandleWindowMenu() {
+    if (!systemMenu_->WindowScreenMode()) return false;
+    namespace c = menu_caption;
+    static constexpr const char* kCaptions[] = {c::kSave, c::kLoad, c::kConfig, c::kEnd,
+                                                c::kStandardSize, c::kMaximise};
+    if (scene_->MangaInteractionActive() || scene_->MovieRunning() ||
+        scene_->FrameSequenceRunning()) {
+        for (const char* caption : kCaptions) media_.IsMenuItemChosen(caption);
+        return false;
+    }
+    if (!systemMenu_->HasSideMenu()) {
+        if (media_.IsMenuItemChosen(c::kSave)) {
+            overlays_->OpenSaveLoad(false);
+            return true;
+        }
+        if (media_.IsMenuItemChosen(c::kLoad)) {
+            overlays_->OpenSaveLoad(true);
+            state_.mouseButtons = 0;
+            return true;
+        }
+        if (media_.IsMenuItemChosen(c::kConfig)) {
+            overlays_->OpenConfig();
+            return true;
+        }
+        if (media_.IsMenuItemChosen(c::kEnd) || media_.IsMenuItemChosen(c::kEndGame)) {
+            systemMenu_->AskConfirmation(kConfirmEndGame);
+            return true;
+        }
+        if (media_.IsMenuItemChosen(c::kEndRecollection)) {
+            systemMenu_->AskConfirmation(kConfirmEndRecollection);
+            return true;
+        }
+        if (media_.IsMenuItemChosen(c::kToTitle)) {
+            if (state_.gameMode == mode::kRoll) {
+                ResetScene();
+                SetPlayKind(0);
+                scene_->ShowBackground("S000");
+                interpreter_->StartScript("stitle");
+            } else {
+                systemMenu_->AskConfirmation(kConfirmToTitle);
+            }
+            return true;
+        }
+    }
+    if (media_.IsMenuItemChosen(c::kStandardSize)) {
+        media_.DeleteMenuItem(c::kStandardSize);
+        standardSizeItemShown_ = false;
+        state_.windowScale = 1.0;
+        media_.SetWindowScale(1.0, -1.0);
+    }
+    if (media_.IsMenuItemChosen(c::kMaximise)) {
+        systemMenu_->SwitchToMaximised();
+        return true;
+    }
+    return false;
+}
+
+void Engine::HandleWindowScale() {
+    double scale = 1.0, unusedY = 0.0;
+    media_.GetWindowScale(&scale, &unusedY);
+    if (scale == state_.windowScale) return;
+    if (systemMenu_->Maximised()) systemMenu_->LeaveMaximised();
+    const int sizeMode = state_.windowSizeMode;
+    const bool accept = sizeMode == 0 || (sizeMode == 2 && scale >= 1.0);
+    if (accept) {
+        state_.windowScale = scale;
+        if (scale != 1.0 && !standardSizeItemShown_) {
+            media_.AddMenuItem("", menu_caption::kStandardSize);
+            standardSizeItemShown_ = true;
+        }
+    } else if (sizeMode == 1 || sizeMode == 2) {
+        media_.SetWindowScale(state_.windowScale, -1.0);
+    }
+}
+
+bool Engine::HandleSystemInput() {
+    GameState& s = state_;
+    if (HandleDroppedFiles()) return true;
+
+    s.windowActive = media_.IsWindowActive() ? 1 : 0;
+    if (!s.windowActive) return false;
+
+    if (HandleWindowMenu()) return true;
+    HandleWindowScale();
+
+    int x = 0, y = 0;
+    media_.GetMousePosition(&x, &y);
+    s.windowMouseX = x;
+    s.windowMouseY = y;
+    const int gx = x - s.screenOffsetX, gy = y - s.screenOffsetY;
+    // The hover also runs on every eighth pass, so that pictures that change under a still
+    // pointer get their highlight.
+    if (gx != s.mouseX || gy != s.mouseY || s.frameCounter % 8 == 0) {
+        s.mouseX = gx;
+        s.mouseY = gy;
+        HandlePointerMove();
+    }
+
+    const int buttons = media_.GetMouseButtons();
+    const int pressed = buttons & ~s.mouseButtons;
+    const int released = s.mouseButtons & ~buttons;
+    s.mouseButtons = buttons;
+    vars_.SetS(kSMouseButtons, buttons);
+    if (pressed && HandleMousePress(pressed)) return true;
+    if (released && HandleMouseRelease(released)) return true;
+
+    s.wheelDelta = media_.GetWheelDelta();
+    if (s.wheelDelta != 0 && HandleWheel()) return true;
+
+    const auto& before = s.keyStates[s.keyBuffer];
+    s.keyBuffer ^= 1;
+    auto& now = s.keyStates[s.keyBuffer];
+    media_.GetAllKeyStates(now.data());
+    s.shiftHeld = (now[key::kLeftShift] || now[key::kRightShift]) ? 1 : 0;
+    s.ctrlHeld = (now[key::kLeftCtrl] || now[key::kRightCtrl]) ? 1 : 0;
+    for (int code = 0; code < 256; ++code) {
+        if (now[code] && !before[code]) {
+            if (HandleKeyPress(code)) return true;
+        } else if (!now[code] && before[code]) {
+            if (HandleKeyRelease(code)) return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pointer, buttons and wheel
+
+void Engine::HandlePointerMove() {
+    const int gm = state_.gameMode;
+    if (systemMenu_->ConfirmationOpen()) {
+        systemMenu_->ConfirmationHover();
+        return;
+    }
+    if (systemMenu_->State() == 3) {
+        systemMenu_->Hover();
+        return;
+    }
+    switch (state_.overlayScreen) {
+        case overlay::kBacklog: overlays_->Hover(overlay::kBacklog); return;
+        case overlay::kConfig:
+        case overlay::kSaveLoad:
+            systemMenu_->Hover();
+            overlays_->Hover(state_.overlayScreen);
+            return;
+        default: break;  // the others leave the pointer to the game mode
+    }
+    if (gm >= mode::kScript && gm <= mode::kViewer) systemMenu_->Hover();
+    switch (gm) {
+        case mode::kScript: messageWindow_->UpdateButtonHover(); break;
+        case mode::kChoice:
+            messageWindow_->UpdateButtonHover();
+            choices_->ChoiceHover();
+            break;
+        case mode::kClickMap:
+            if (choices_->ClickMapHover()) messageWindow_->UpdateButtonHover();
+            break;
+        case mode::kBattle:
+        case mode::kViewer:
+        case mode::kSelectionTree: gameModes_->Hover(gm); break;
+        default: break;
+    }
+}
+
+bool Engine::HandleMousePress(int bits) {
+    GameState& s = state_;
+    const int gm = s.gameMode;
+    const bool left = bits & kMouseLeft;
+    if (gm >= mode::kScript && gm <= mode::kViewer && !systemMenu_->LockedByScript() &&
+        systemMenu_->PressFirst(bits))
+        return true;
+    if (s.mouseY < 0) return false;
+    if (systemMenu_->ConfirmationOpen()) {
+        systemMenu_->ConfirmationPress(bits);
+        return true;
+    }
+    if (systemMenu_->State() == 3) {
+        systemMenu_->OpenMenuPress(bits);
+        return true;
+    }
+
+    if (!vars_.S(kSPauseUncancellable)) s.scriptPauseMillis = 0;
+    if (left && !sound_->KeepVoiceAcrossClicks()) sound_->StopVoice();
+    messageWindow_->ReleaseClickWait();
+
+    switch (s.overlayScreen) {
+        case overlay::kNone: break;
+        case overlay::kWindowHidden: RestoreMessageWindow(); return true;
+        case overlay::kCoverPicture: s.overlayScreen = overlay::kNone; return true;
+        default: return overlays_->Press(s.overlayScreen, bits);
+    }
+
+    if (vars_.S(kSForcedAutoRead) || systemMenu_->TitleMode() == 3) return false;
+    if (s.blockingPresentation == 1) {
+        if (vars_.S(kSMovieUnskippable) != 1) scene_->StopAnimation();
+        return false;
+    }
+    if (s.blockingPresentation == 2) {
+        scene_->EndTransition();
+        vars_.SetS(kSTransitionEnded, 1);
+        vars_.SetS(kSTransitionRunning, 0);
+        return true;
+    }
+    if (left && scene_->MangaInteractionActive()) {
+        scene_->MangaInteractionPress();
+        return true;
+    }
+
+    switch (gm) {
+        case mode::kScript:
+            if (!PointerInPicture()) return false;
+            if (s.skipMode) {
+                s.skipMode = 0;
+                s.secondSkipFlag = 0;
+                vars_.SetS(kSSkip, 0);
+                messageWindow_->RefreshQuickButtons();
+                return true;
+            }
+            if (s.autoMode) {
+                s.autoMode = 0;
+                messageWindow_->RefreshQuickButtons();
+                return true;
+            }
+            if (messageWindow_->ButtonPress(bits)) return true;
+            break;
+        case mode::kChoice:
+        case mode::kClickMap:
+            if (messageWindow_->ButtonPress(bits)) return true;
+            return choices_->Press(bits);
+        case mode::kBattle:
+        case mode::kViewer:
+        case mode::kRoll:
+        case mode::kSelectionTree: return gameModes_->Press(gm, bits);
+        case mode::kUnused8: return true;
+        default: break;
+    }
+
+    if (!left || !IsOneOf(gm, {mode::kStopped, mode::kScript, mode::kUnused6})) return false;
+    switch (s.waitKind) {
+        case wait::kNone: messageWindow_->CompleteTyping(); return true;
+        case wait::kPageClick:
+            // A press first completes text still being typed out.
+            if (s.textTyping)
+                messageWindow_->CompleteTyping();
+            else
+                EndWait(true);
+            return true;
+        case wait::kClick:
+        case wait::kVoice:
+        case wait::kEffect:
+        case wait::kVoiceAndEffect: EndWait(false); return true;
+        case wait::kCountdown: return true;
+        default: return false;
+    }
+}
+
+bool Engine::HandleMouseRelease(int bits) {
+    systemMenu_->Release(bits);
+    const int ov = state_.overlayScreen;
+    if (ov == overlay::kBacklog || ov == overlay::kConfig) {
+        overlays_->Release(ov, bits);
+        return true;
+    }
+    switch (state_.gameMode) {
+        case mode::kScript: messageWindow_->ButtonRelease(bits); return false;
+        case mode::kBattle:
+        case mode::kViewer: gameModes_->Release(state_.gameMode, bits); return false;
+        case mode::kSelectionTree: gameModes_->Release(mode::kSelectionTree, bits); return true;
+        default: return false;
+    }
+}
+
+bool Engine::HandleWheel() {
+    GameState& s = state_;
+    if (systemMenu_->State() == 3 || scene_->FrameSequenceRunning()) return false;
+    if (systemMenu_->ConfirmationOpen()) return true;
+    if (s.gameMode == mode::kViewer) return gameModes_->Wheel(mode::kViewer, s.wheelDelta);
+    if (PlayKind() == 0 || (PlayKind() == 2 && s.blockingPresentation != 0)) return false;
+    switch (s.overlayScreen) {
+        case overlay::kNone:
+        case overlay::kCoverPicture: break;
+        case overlay::kBacklog:
+        case overlay::kRewind: return overlays_->Wheel(s.overlayScreen, s.wheelDelta);
+        default: return false;  // 1, 4, 5 do not take the wheel
+    }
+    if (s.gameMode >= mode::kScript && s.gameMode <= mode::kClickMap && PointerInPicture()) {
+        if (s.wheelDelta < 0) {
+            if (!sound_->KeepVoiceAcrossClicks()) sound_->StopVoice();
+            if (s.waitKind == wait::kPageClick || s.waitKind == wait::kClick) {
+                if (s.textTyping)
+                    messageWindow_->CompleteTyping();
+                else
+                    EndWait(s.waitKind == wait::kPageClick);
+            }
+            return true;
+        }
+        if (!s.textTyping) {
+            // G56 chooses the backlog list over the rewind view.
+            const bool list = vars_.G(56) != 0;
+            overlays_->OpenBacklog(list);
+            s.overlayScreen = list ? overlay::kBacklog : overlay::kRewind;
+        }
+        return true;
+    }
+    if (s.gameMode == mode::kBattle) return gameModes_->Wheel(mode::kBattle, s.wheelDelta);
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keys
+
+bool Engine::KeyDisabled(int code) const {
+    const DisabledKeys& d = settings_.disabledKeys;
+    switch (code) {
+        case key::kW: return d.w;
+        case key::kS:
+        case key::kL: return d.saveLoad;
+        case key::kA: return d.autoMode;
+        case key::kR: return d.replayVoice;
+        case key::kUp:
+        case key::kDown: return d.upDown;
+        case key::kPageUp:
+        case key::kPageDown: return d.pageKeys;
+        default: return false;
+    }
+}
+
+void Engine::SetSkipFromCtrl(bool on) {
+    state_.skipMode = on ? 1 : 0;
+    state_.ctrlSkip = on ? 1 : 0;
+    vars_.SetS(kSSkip, on ? 1 : 0);
+}
+
+void Engine::HideMessageWindow() {
+    if (state_.overlayScreen != overlay::kNone || !vars_.S(kSWindowShown)) return;
+    state_.overlayScreen = overlay::kWindowHidden;
+    messageWindow_->OnHidden();
+}
+
+void Engine::RestoreMessageWindow() {
+    if (state_.overlayScreen != overlay::kWindowHidden) return;
+    state_.overlayScreen = overlay::kNone;
+    messageWindow_->OnRestored();
+}
+
+bool Engine::HandleKeyPress(int code) {
+    GameState& s = state_;
+    if (systemMenu_->ConfirmationOpen() || systemMenu_->State() == 3) return true;
+    if (KeyDisabled(code)) return false;
+    const bool inGame = InGame();
+    switch (code) {
+        case key::kEscape: return HandleMousePress(kMouseRight);
+        case key::kEnter:
+        case key::kNumpadEnter: return HandleMousePress(kMouseLeft);
+        case key::kLeftCtrl:
+        case key::kRightCtrl:
+            // Not consumed: a page wait ends in this same frame.
+            sound_->StopVoice();
+            SetSkipFromCtrl(true);
+            return false;
+        case key::kSpace:
+            if (!inGame) return false;
+            if (s.overlayScreen == overlay::kWindowHidden)
+                RestoreMessageWindow();
+            else
+                HideMessageWindow();
+            return true;
+        case key::kBackspace:
+            if (!inGame || s.overlayScreen != overlay::kNone) return false;
+            overlays_->OpenBacklog(true);
+            s.overlayScreen = overlay::kBacklog;
+            return true;
+        case key::kW:
+            if (systemMenu_->Maximised())
+                systemMenu_->LeaveMaximised();
+            else
+                systemMenu_->SwitchToMaximised();
+            return true;
+        case key::kR:
+            if (!inGame) return false;
+            sound_->ReplayLastVoice();
+            return true;
+        case key::kA:
+            if (!inGame) return false;
+            s.autoMode = s.autoMode ? 0 : 1;
+            messageWindow_->RefreshQuickButtons();
+            return true;
+        case key::kS:
+            if (PlayKind() != 1) return false;
+            overlays_->QuickSave();
+            return true;
+        case key::kL: overlays_->QuickLoad(); return true;
+        case key::kUp:
+        case key::kDown:
+            if (!inGame) return false;
+            s.wheelDelta = code == key::kUp ? 2 : -2;
+            return HandleWheel();
+        case key::kPageUp:
+        case key::kPageDown:
+            if (!inGame) return false;
+            if (s.overlayScreen == overlay::kRewind) {
+                s.wheelDelta = code == key::kPageUp ? 2 : -2;
+                return HandleWheel();
+            }
+            if (code == key::kPageUp && s.overlayScreen == overlay::kNone &&
+                s.gameMode >= mode::kScript && s.gameMode <= mode::kClickMap) {
+                overlays_->OpenBacklog(false);
+                s.overlayScreen = overlay::kRewind;
+                return true;
+            }
+            return false;
+        default: return false;
+    }
+}
+
+bool Engine::HandleKeyRelease(int code) {
+    if (code == key::kLeftCtrl || code == key::kRightCtrl) {
+        SetSkipFromCtrl(false);
+        return false;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ResetScene
+
+void Engine::ResetScene() {
+    GameState& s = state_;
+    systemMenu_->Close();
+    messageWindow_->Reset();
+    switch (s.overlayScreen) {
+        case overlay::kBacklog:
+        case overlay::kRewind:
+        case overlay::kConfig:
+        case overlay::kSaveLoad: overlays_->Close(s.overlayScreen); break;
+        default: break;
+    }
+    s.overlayScreen = overlay::kNone;
+    scene_->ResetScene();
+    sound_->StopAll();
+    systemMenu_->Unlock();
+    for (size_t n : kSClearedOnReset) vars_.SetS(n, 0);
+    if (PlayKind() == 2) SetPlayKind(0);  // leaves a recollection; its viewer ends below
+    switch (s.gameMode) {
+        case mode::kChoice:
+        case mode::kClickMap:
+            choices_->Close();
+            s.gameMode = mode::kScript;
+            break;
+        case mode::kBattle:
+        case mode::kViewer:
+            gameModes_->End(s.gameMode);
+            s.gameMode = mode::kScript;
+            break;
+        case mode::kUnused6: s.gameMode = mode::kScript; break;
+        case mode::kRoll: gameModes_->End(mode::kRoll); break;
+        case mode::kUnused8:
+        case mode::kSelectionTree: gameModes_->End(mode::kSelectionTree); break;
+        default: break;
+    }
+    s.waitKind = wait::kNone;
+    messageWindow_->EndTextPage();
+}
+
+}  // namespace velt

@@ -1,0 +1,200 @@
+// Window set-up, the start of a game, the main loop with its refresh-dependent pacing, and the
+// exit path.
+#include "engine/engine.h"
+
+#include "base/encoding.h"
+#include "base/log.h"
+
+namespace velt {
+
+Engine::Engine(MediaLayer& media, InstallationSettings settings)
+    : media_(media),
+      settings_(std::move(settings)),
+      sound_(std::make_unique<SoundSystem>()),
+      interpreter_(std::make_unique<Interpreter>()),
+      scene_(std::make_unique<SceneSystem>()),
+      messageWindow_(std::make_unique<MessageWindow>()),
+      choices_(std::make_unique<Choices>()),
+      systemMenu_(std::make_unique<SystemMenu>()),
+      overlays_(std::make_unique<OverlayScreens>()),
+      gameModes_(std::make_unique<GameModes>()),
+      debugLogs_(std::make_unique<DebugLogs>()) {
+    state_.screenWidth = settings_.screenWidth;
+    state_.screenHeight = settings_.screenHeight;
+    state_.windowSizeMode = settings_.windowSizeMode;
+}
+
+int FrameWaitModeForRefresh(int refreshRate) {
+    if (refreshRate >= 120) return 0;  // present, then sleep as long as a short pass took
+    if (refreshRate >= 61) return 1;
+    if (refreshRate >= 59) return 2;
+    if (refreshRate >= 29) return 3;  // two game frames per present
+    if (refreshRate >= 24) return 4;  // two, and a third on every fourth pass
+    return 5;
+}
+
+int InlineFramesLate(int elapsedMillis) {
+    if (elapsedMillis < kGameFrameMillis) return 0;
+    int late = elapsedMillis / kGameFrameMillis;
+    return late > 8 ? 0 : late;
+}
+
+void Engine::SetUpWindow() {
+    media_.SetWindowTitle("VLT");
+    media_.SetScreenMode(state_.screenWidth, state_.screenHeight, 32, 60);
+    media_.SetRenderTarget(kBackBuffer);
+    if (state_.windowSizeMode == 1)
+        media_.SetWindowResizable(0, 1);
+    else
+        media_.SetWindowResizable(1, 1);
+    media_.SetWindowIcon(187);
+
+    // A work area too low for the window and its frame shrinks the window to fit.
+    state_.windowScale = 1.0;
+    const DisplayInfo display = media_.GetDisplayInfo();
+    if (state_.windowSizeMode == 0 && display.workAreaHeight < state_.screenHeight + 64) {
+        state_.windowScale =
+            static_cast<double>(display.workAreaHeight) / (state_.screenHeight + 64);
+        media_.SetWindowScale(state_.windowScale, -1.0);
+    }
+    media_.SetWindowedMode(1);
+    media_.SetRunWhileInactive(1);
+    media_.SetWindowClassName(SjisToUtf8Lossy(settings_.gameName));
+    systemMenu_->BuildWindowMenu();
+}
+
+bool Engine::RunStartup() {
+    const LocalDateTime now = media_.GetLocalDateTime();
+    const uint64_t seed = static_cast<uint64_t>(now.day) * 86400 + now.hour * 3600 +
+                          now.minute * 60 + now.second;
+    vars_.random().Seed(seed);
+    if (media_.MediaInit() == -1) return true;
+    UpdateRefreshRate();
+    media_.SetDrawFilter(1);
+
+    for (const auto& [index, value] : settings_.configDefaults) vars_.SetG(index, value);
+    state_.gameMode = mode::kScript;
+    ResetCharacterPositions();
+    if (!interpreter_->StartScript("_start")) {
+        LogError("the start script \"_start\" cannot be loaded");
+        state_.quitRequested = 1;
+    }
+    return false;
+}
+
+void Engine::UpdateRefreshRate() {
+    int rate = media_.GetDisplayInfo().refreshRate;
+    if (rate < 20) rate = 20;
+    state_.refreshRate = rate;
+    state_.frameWaitMode = FrameWaitModeForRefresh(rate);
+}
+
+bool Engine::RunPass() {
+    GameState& s = state_;
+    s.frameStartMillis = media_.GetMillis();
+    RunGameFrame();
+    if (media_.PumpMessages() == -1) return false;
+
+    auto elapsed = [&] { return media_.GetMillis() - s.frameStartMillis; };
+    s.framesLate = elapsed() / kGameFrameMillis;
+    if (s.framesLate > 10) s.framesLate = 0;
+
+    switch (s.frameWaitMode) {
+        case 0:
+        case 5: {
+            media_.PresentFrame();
+            const int took = elapsed();
+            // Sleeping for the time the pass took (not the rest of the period) keeps a fast
+            // display from running the game too fast while staying responsive.
+            if (took > 1 && took < kGameFrameMillis) {
+                media_.Sleep(took);
+            } else if (took > kGameFrameMillis) {
+                s.framesLate += took / kGameFrameMillis;
+                if (s.framesLate > 20) s.framesLate = 0;
+            }
+            break;
+        }
+        case 3:
+        case 4: {
+            // Two game frames per present; the second one already catches up one period.
+            s.framesLate = 0;
+            RunGameFrame();
+            if (s.frameWaitMode == 4 && (s.frameCounter & 3) == 3) RunGameFrame();
+            s.framesLate = elapsed() / kGameFrameMillis;
+            if (s.framesLate > 0) s.framesLate -= 1;
+            if (s.framesLate > 20) s.framesLate = 0;
+            media_.PresentFrame();
+            break;
+        }
+        default:
+            media_.PresentFrame();
+            break;
+    }
+    s.frameCounter += 1;
+    return true;
+}
+
+void Engine::RunMainLoop() {
+    while (state_.quitRequested == 0) {
+        if (!RunPass()) break;
+    }
+    Shutdown();
+}
+
+void Engine::Shutdown() {
+    debugLogs_->Write();
+    overlays_->WriteGlobalData();
+    media_.MediaShutdown();
+}
+
+int Engine::RunInlineFrame() {
+    state_.frameStartMillis = media_.GetMillis();
+    HandleSystemInput();
+    sound_->Update();
+    scene_->Compose();
+    state_.framesLate = InlineFramesLate(media_.GetMillis() - state_.frameStartMillis);
+    media_.PresentFrame();
+    return state_.framesLate;
+}
+
+int Engine::PresentInlineFrame() {
+    sound_->Update();
+    state_.framesLate = InlineFramesLate(media_.GetMillis() - state_.frameStartMillis);
+    media_.PresentFrame();
+    return state_.framesLate;
+}
+
+void Engine::ResetCharacterPositions() {
+    velt::ResetCharacterPositions(settings_, vars_.banks().s);
+}
+
+namespace {
+void RestoreImagesCallback(void* context) { static_cast<Engine*>(context)->scene().RestoreAllImages(); }
+}  // namespace
+
+EngineExit RunEngine(const EngineEnvironment& env) {
+    if (env.acquireSingleInstance && !env.acquireSingleInstance()) return EngineExit::kAlreadyRunning;
+    auto release = [&] {
+        if (env.releaseSingleInstance) env.releaseSingleInstance();
+    };
+    auto settings = ReadInstallationSettings(env.startFolder, env.registry);
+    if (!settings) {
+        release();
+        return EngineExit::kNoSettingsFile;
+    }
+    auto engine = std::make_unique<Engine>(*env.media, std::move(*settings));
+    if (env.onEngineCreated) env.onEngineCreated(*engine);
+    engine->SetUpWindow();
+    if (engine->RunStartup()) {
+        release();
+        return EngineExit::kMediaFailed;
+    }
+    env.media->SetImageRestoreCallback(RestoreImagesCallback, engine.get());
+    engine->UpdateRefreshRate();
+    engine->RunMainLoop();
+    env.media->SetImageRestoreCallback(nullptr, nullptr);
+    release();
+    return EngineExit::kFinished;
+}
+
+}  // namespace velt

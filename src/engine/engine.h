@@ -1,0 +1,161 @@
+// The Engine: owns the state of one running game and every subsystem, runs the frame loop and
+// dispatches input. There are no globals; tests create as many engines as they like.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/game_state.h"
+#include "engine/installation_settings.h"
+#include "engine/subsystems.h"
+#include "platform/media_layer.h"
+#include "script/variables.h"
+
+namespace velt {
+
+// Window-menu captions (UTF-8, as the media layer takes them).
+namespace menu_caption {
+constexpr const char* kSave = "保存";
+constexpr const char* kLoad = "载入";
+constexpr const char* kConfig = "设定";
+constexpr const char* kEnd = "结束";
+constexpr const char* kEndGame = "游戏结束";
+constexpr const char* kEndRecollection = "回想结束";
+constexpr const char* kToTitle = "返回标题";
+constexpr const char* kStandardSize = "標準サイズ";
+constexpr const char* kMaximise = "最大化";
+}  // namespace menu_caption
+
+// Confirmation kinds asked from the window menu.
+constexpr int kConfirmEndGame = 2;
+constexpr int kConfirmToTitle = 3;
+constexpr int kConfirmEndRecollection = 8;
+
+class Engine {
+public:
+    Engine(MediaLayer& media, InstallationSettings settings);
+
+    MediaLayer& media() { return media_; }
+    GameState& state() { return state_; }
+    VariableStore& vars() { return vars_; }
+    const InstallationSettings& settings() const { return settings_; }
+
+    // Subsystems; each starts as a do-nothing default until the real one is installed.
+    SoundSystem& sound() { return *sound_; }
+    Interpreter& interpreter() { return *interpreter_; }
+    SceneSystem& scene() { return *scene_; }
+    MessageWindow& messageWindow() { return *messageWindow_; }
+    Choices& choices() { return *choices_; }
+    SystemMenu& systemMenu() { return *systemMenu_; }
+    OverlayScreens& overlays() { return *overlays_; }
+    GameModes& gameModes() { return *gameModes_; }
+    DebugLogs& debugLogs() { return *debugLogs_; }
+    void Install(std::unique_ptr<SoundSystem> s) { sound_ = std::move(s); }
+    void Install(std::unique_ptr<Interpreter> s) { interpreter_ = std::move(s); }
+    void Install(std::unique_ptr<SceneSystem> s) { scene_ = std::move(s); }
+    void Install(std::unique_ptr<MessageWindow> s) { messageWindow_ = std::move(s); }
+    void Install(std::unique_ptr<Choices> s) { choices_ = std::move(s); }
+    void Install(std::unique_ptr<SystemMenu> s) { systemMenu_ = std::move(s); }
+    void Install(std::unique_ptr<OverlayScreens> s) { overlays_ = std::move(s); }
+    void Install(std::unique_ptr<GameModes> s) { gameModes_ = std::move(s); }
+    void Install(std::unique_ptr<DebugLogs> s) { debugLogs_ = std::move(s); }
+
+    // ---- window set-up, frame loop and pacing ----
+    // Configures the window from the settings (title, screen mode, resizing, scale for a small
+    // work area, window menu). Called before the start-up sequence.
+    void SetUpWindow();
+    // The start-up sequence; true when the media layer failed to start.
+    bool RunStartup();
+    // Reads the display's refresh rate and picks the frame-wait mode.
+    void UpdateRefreshRate();
+    // One pass of the main loop; false when the window was closed (the loop ends at once).
+    bool RunPass();
+    // Passes until quitRequested is set or the window closes; then the exit path.
+    void RunMainLoop();
+    // Writes the logs and the global data file and shuts the media layer down.
+    void Shutdown();
+    // A game frame for code that waits inside its own loop; returns framesLate.
+    int RunInlineFrame();
+    // For screens that draw by themselves: sound, lateness against the last frame start and a
+    // present; returns framesLate.
+    int PresentInlineFrame();
+
+    // ---- one game frame and its input ----
+    void RunGameFrame();
+    bool HandleSystemInput();
+    bool HandleMousePress(int bits);
+    bool HandleMouseRelease(int bits);
+    void HandlePointerMove();
+    bool HandleWheel();
+    bool HandleKeyPress(int scanCode);
+    bool HandleKeyRelease(int scanCode);
+    // Closes every overlay and special mode, stops sound, clears the scene and returns to game
+    // mode 1 with no wait.
+    void ResetScene();
+    void ResetCharacterPositions();
+
+    // S1: 0 outside a game (title and menus), 1 a game in progress, 2 a recollection replay.
+    int PlayKind() const { return vars_.S(1); }
+    void SetPlayKind(int kind) { vars_.SetS(1, kind); }
+
+    // Hiding and restoring the message window by the player (overlay 1).
+    void HideMessageWindow();
+    void RestoreMessageWindow();
+
+private:
+    bool InGame() const { return PlayKind() != 0; }
+    bool PointerInPicture() const;
+    bool HandleDroppedFiles();
+    bool HandleWindowMenu();
+    void HandleWindowScale();
+    void RunScriptMode();
+    void RunStepLoop();
+    void EndWait(bool pageStep);
+    void SetSkipFromCtrl(bool on);
+    bool KeyDisabled(int scanCode) const;
+
+    MediaLayer& media_;
+    InstallationSettings settings_;
+    GameState state_;
+    VariableStore vars_;
+    bool standardSizeItemShown_ = false;
+
+    std::unique_ptr<SoundSystem> sound_;
+    std::unique_ptr<Interpreter> interpreter_;
+    std::unique_ptr<SceneSystem> scene_;
+    std::unique_ptr<MessageWindow> messageWindow_;
+    std::unique_ptr<Choices> choices_;
+    std::unique_ptr<SystemMenu> systemMenu_;
+    std::unique_ptr<OverlayScreens> overlays_;
+    std::unique_ptr<GameModes> gameModes_;
+    std::unique_ptr<DebugLogs> debugLogs_;
+};
+
+// The frame-wait mode for a refresh rate (already raised to at least 20).
+int FrameWaitModeForRefresh(int refreshRate);
+
+// Lateness of an inline frame: whole 16 ms periods, 0 below 16 ms and above 8 periods.
+int InlineFramesLate(int elapsedMillis);
+
+// What `velt GAME_DIR` needs besides the game folder.
+struct EngineEnvironment {
+    MediaLayer* media = nullptr;
+    RegistryReader* registry = nullptr;  // per-user values; null = defaults
+    // Takes the single-instance lock; false when another copy holds it.
+    std::function<bool()> acquireSingleInstance;
+    // Releases it again (may be empty).
+    std::function<void()> releaseSingleInstance;
+    std::filesystem::path startFolder;
+    // Lets the caller install subsystems before the window is set up (may be empty).
+    std::function<void(Engine&)> onEngineCreated;
+};
+
+// Result of RunEngine, for the command line: a second copy and a missing settings file end at
+// once; the first silently, the second with a message on stderr.
+enum class EngineExit { kFinished, kAlreadyRunning, kNoSettingsFile, kMediaFailed };
+
+EngineExit RunEngine(const EngineEnvironment& env);
+
+}  // namespace velt

@@ -1,0 +1,97 @@
+// GameState: the engine-wide record of the current frame — timing, window scale, pointer, keys,
+// the open overlay screen, the game mode, what the script waits for, and the interpreter's
+// per-frame step controls. The numeric codes are the ones scripts and save files see.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace velt {
+
+// The full-screen overlay that owns input.
+namespace overlay {
+constexpr int kNone = 0;
+constexpr int kWindowHidden = 1;  // message window hidden by the player
+constexpr int kBacklog = 2;
+constexpr int kRewind = 3;  // backlog rewind view
+constexpr int kConfig = 4;
+constexpr int kSaveLoad = 5;
+constexpr int kCoverPicture = 7;  // "PANIC.BMP", shown until a press
+}  // namespace overlay
+
+// What drives the frame when no overlay is open.
+namespace mode {
+constexpr int kStopped = 0;
+constexpr int kScript = 1;
+constexpr int kChoice = 2;
+constexpr int kClickMap = 3;
+constexpr int kBattle = 4;
+constexpr int kViewer = 5;
+constexpr int kUnused6 = 6;
+constexpr int kRoll = 7;
+constexpr int kUnused8 = 8;
+constexpr int kSelectionTree = 9;
+}  // namespace mode
+
+// What the script waits for in game mode 1.
+namespace wait {
+constexpr int kNone = 0;
+constexpr int kPageClick = 1;  // end of a text page
+constexpr int kClick = 2;      // a click without a page change
+constexpr int kVoice = 3;
+constexpr int kEffect = 4;
+constexpr int kVoiceAndEffect = 5;
+constexpr int kCountdown = 7;  // a graphics countdown; a press does not end it
+}  // namespace wait
+
+// Answers of one interpreter step.
+constexpr int kStepGoOn = 0;
+constexpr int kStepBlocked = 1;
+
+constexpr int kGameFrameMillis = 16;
+constexpr int kStepBudgetMillis = 12;
+
+struct GameState {
+    // ---- timing and window ----
+    int32_t frameStartMillis = 0;
+    int32_t frameCounter = 0;
+    int32_t framesLate = 0;
+    int32_t frameWaitMode = 0;
+    int32_t refreshRate = 0;
+    int32_t quitRequested = 0;
+    double windowScale = 1.0;
+    int32_t screenWidth = 0, screenHeight = 0;
+    int32_t windowSizeMode = 0;
+
+    // ---- pointer and keys ----
+    int32_t mouseButtons = 0;  // bit 0 left, 1 right, 2 middle; mirrored in S5
+    int32_t mouseX = 0, mouseY = 0;  // game-screen pixels; negative above/left of the picture
+    int32_t windowMouseX = 0, windowMouseY = 0;
+    int32_t screenOffsetX = 0, screenOffsetY = 0;
+    int32_t wheelDelta = 0;
+    int32_t shiftHeld = 0, ctrlHeld = 0;
+    uint8_t windowActive = 0;
+    // Two key-state buffers used alternately, so that each frame compares with the one before.
+    std::array<std::array<uint8_t, 256>, 2> keyStates{};
+    int32_t keyBuffer = 0;  // which buffer the last frame filled
+
+    // ---- what owns the frame ----
+    int32_t overlayScreen = overlay::kNone;
+    int32_t previousOverlayScreen = overlay::kNone;
+    int32_t gameMode = mode::kStopped;
+    int32_t waitKind = wait::kNone;
+    int32_t blockingPresentation = 0;  // 1 movie, 2 and 3 blocking effects
+    int32_t scriptPauseMillis = 0;
+    int32_t stepCredit = 0;
+    int32_t stepBreak = 0;
+
+    // ---- message-window flags read by the dispatch ----
+    int32_t skipMode = 0;
+    int32_t secondSkipFlag = 0;
+    int32_t ctrlSkip = 0;  // fast-forward forced by holding Ctrl
+    int32_t autoMode = 0;
+    int32_t autoCountdown = 0;
+    int32_t textTyping = 0;
+};
+
+}  // namespace velt

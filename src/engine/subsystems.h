@@ -1,0 +1,151 @@
+// The entry points through which the frame loop and the input dispatch reach the other
+// subsystems. Each is a small interface whose default does nothing, so the engine runs before a
+// subsystem exists; a subsystem implements its interface and is installed into the Engine.
+// Presses, releases and wheel calls answer true when they consumed the input.
+#pragma once
+
+#include <string>
+
+namespace velt {
+
+// Music, voices, effects and system sounds.
+class SoundSystem {
+public:
+    virtual ~SoundSystem() = default;
+    virtual void Update() {}
+    virtual void StopVoice() {}
+    virtual bool IsVoicePlaying() { return false; }
+    virtual bool IsEffectPlaying() { return false; }
+    virtual void ReplayLastVoice() {}
+    // Voice, effect, background voices, music, looping effects and multi sounds.
+    virtual void StopAll() {}
+    // The configuration keeps a voice playing across clicks.
+    virtual bool KeepVoiceAcrossClicks() { return false; }
+};
+
+// The script interpreter.
+class Interpreter {
+public:
+    virtual ~Interpreter() = default;
+    // One record: kStepGoOn, kStepBlocked, or another value to step again at once.
+    virtual int Step() { return 1; }
+    virtual void RunDueVoiceEvents() {}
+    // Empties the script-file and call stacks.
+    virtual void ClearStacks() {}
+    // Starts (or jumps to) a script by name; false when it cannot be loaded.
+    virtual bool StartScript(const std::string& /*sjisName*/) { return true; }
+};
+
+// Layers, composition, transitions, animations and manga symbols.
+class SceneSystem {
+public:
+    virtual ~SceneSystem() = default;
+    virtual void Compose() {}
+    virtual void UpdateMangaSymbols() {}
+    // Layers, work images, sprites, image objects, manga symbols and the face picture.
+    virtual void ResetScene() {}
+    virtual void ShowBackground(const std::string& /*sjisName*/) {}
+    // A press during a full-screen animation or movie: stop it and delete its extracted file.
+    virtual void StopAnimation() {}
+    virtual void EndTransition() {}
+    virtual bool MangaInteractionActive() { return false; }
+    virtual void MangaInteractionPress() {}
+    virtual bool MovieRunning() { return false; }
+    virtual bool FrameSequenceRunning() { return false; }
+    virtual int GraphicsCountdown() { return 0; }
+    virtual void RestoreAllImages() {}
+};
+
+// The message window and its quick buttons.
+class MessageWindow {
+public:
+    virtual ~MessageWindow() = default;
+    virtual void EndTextPage() {}
+    virtual void CompleteTyping() {}
+    virtual void RefreshQuickButtons() {}
+    virtual void UpdateButtonHover() {}
+    virtual bool ButtonPress(int /*bits*/) { return false; }
+    virtual void ButtonRelease(int /*bits*/) {}
+    virtual void OnHidden() {}
+    virtual void OnRestored() {}
+    // Releases a pending in-text click wait.
+    virtual void ReleaseClickWait() {}
+    // Closes the window state and clears the message texts.
+    virtual void Reset() {}
+};
+
+// Choices and click maps.
+class Choices {
+public:
+    virtual ~Choices() = default;
+    virtual void ChoiceHover() {}
+    // Answers whether the click map lets the quick buttons take the pointer too.
+    virtual bool ClickMapHover() { return false; }
+    virtual bool Press(int /*bits*/) { return false; }
+    virtual void Close() {}
+};
+
+// The side menu, confirmations, the window menu, screen modes and the title.
+class SystemMenu {
+public:
+    virtual ~SystemMenu() = default;
+    virtual int State() { return 0; }  // 3: the menu is open and owns input
+    virtual bool LockedByScript() { return false; }
+    virtual void Unlock() {}
+    virtual bool PressFirst(int /*bits*/) { return false; }  // sees presses in game modes 1..5
+    virtual bool OpenMenuPress(int /*bits*/) { return true; }
+    virtual void Hover() {}
+    virtual void Release(int /*bits*/) {}
+    virtual bool ConfirmationOpen() { return false; }
+    virtual void ConfirmationPress(int /*bits*/) {}
+    virtual void ConfirmationHover() {}
+    virtual void AskConfirmation(int /*kind*/) {}
+    virtual void Close() {}
+    virtual bool HasSideMenu() { return false; }
+    virtual void BuildWindowMenu() {}
+    virtual bool WindowScreenMode() { return true; }  // screen mode 0 (a window)
+    virtual bool Maximised() { return false; }
+    virtual void SwitchToMaximised() {}
+    virtual void LeaveMaximised() {}
+    virtual int TitleMode() { return 0; }
+};
+
+// Full-screen overlays: backlog list (2), rewind view (3), configuration (4), save/load (5).
+class OverlayScreens {
+public:
+    virtual ~OverlayScreens() = default;
+    virtual void Frame(int /*overlay*/) {}
+    virtual bool Press(int /*overlay*/, int /*bits*/) { return true; }
+    virtual void Release(int /*overlay*/, int /*bits*/) {}
+    virtual void Hover(int /*overlay*/) {}
+    virtual bool Wheel(int /*overlay*/, int /*delta*/) { return true; }
+    virtual void OpenBacklog(bool /*list*/) {}
+    virtual void OpenConfig() {}
+    virtual void OpenSaveLoad(bool /*load*/) {}
+    virtual void Close(int /*overlay*/) {}
+    virtual void QuickSave() {}
+    virtual void QuickLoad() {}
+    virtual void WriteGlobalData() {}  // the global data file, slot 0
+};
+
+// Game modes with their own frame: battle (4), viewer (5), roll (7), selection tree (9).
+class GameModes {
+public:
+    virtual ~GameModes() = default;
+    virtual void Frame(int /*gameMode*/) {}
+    virtual bool Press(int /*gameMode*/, int /*bits*/) { return false; }
+    virtual bool Release(int /*gameMode*/, int /*bits*/) { return false; }
+    virtual void Hover(int /*gameMode*/) {}
+    virtual bool Wheel(int /*gameMode*/, int /*delta*/) { return true; }
+    virtual void End(int /*gameMode*/) {}
+    virtual bool RollWantsStep() { return false; }
+};
+
+// Error and sequence logs.
+class DebugLogs {
+public:
+    virtual ~DebugLogs() = default;
+    virtual void Write() {}
+};
+
+}  // namespace velt
