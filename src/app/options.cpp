@@ -1,0 +1,80 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+namespace velt {
+namespace {
+
+bool ParseNonNegative(std::string_view s, int* out) {
+    if (s.empty()) return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), *out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size() && *out >= 0;
+}
+
+}  // namespace
+
+const char* VeltUsage() {
+    return "usage: velt [GAME_DIR] [options]\n"
+           "  --headless               run without a window or audio device (virtual clock)\n"
+           "  --frames N               headless: stop after N frames\n"
+           "  --screenshot FRAME:FILE  headless: save frame FRAME (from 0) as PNG; repeatable\n"
+           "  --input FILE             headless: scripted input, one event per line\n"
+           "  --trace FILE             write one line per interpreter step\n"
+           "  --audio-out FILE.wav     headless: write the mixed sound\n"
+           "  --config-dir DIR         keep the per-user settings in DIR\n"
+           "  --save-dir DIR           keep the saves in DIR\n"
+           "  --help                   show this text\n";
+}
+
+bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* o, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        *error = why;
+        return false;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        auto value = [&](const char** v) {
+            if (i + 1 >= argc) return false;
+            *v = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        if (arg == "--help" || arg == "-h") {
+            o->help = true;
+        } else if (arg == "--headless") {
+            o->headless = true;
+        } else if (arg == "--frames") {
+            if (!value(&v) || !ParseNonNegative(v, &o->frames))
+                return fail("--frames needs a number of frames");
+        } else if (arg == "--screenshot") {
+            if (!value(&v)) return fail("--screenshot needs FRAME:FILE.png");
+            const char* colon = std::strchr(v, ':');
+            int frame = 0;
+            if (!colon || !ParseNonNegative(std::string_view(v, colon - v), &frame) || !colon[1])
+                return fail(std::string("--screenshot needs FRAME:FILE.png, not \"") + v + "\"");
+            o->screenshots.emplace_back(frame, colon + 1);
+        } else if (arg == "--input" || arg == "--trace" || arg == "--audio-out" ||
+                   arg == "--config-dir" || arg == "--save-dir") {
+            if (!value(&v) || !*v) return fail(std::string(arg) + " needs a path");
+            std::string* target = arg == "--input"        ? &o->inputFile
+                                  : arg == "--trace"      ? &o->traceFile
+                                  : arg == "--audio-out"  ? &o->audioOut
+                                  : arg == "--config-dir" ? &o->configDir
+                                                          : &o->saveDir;
+            *target = v;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return fail("unknown option " + std::string(arg));
+        } else if (o->gameDir.empty()) {
+            o->gameDir = arg;
+        } else {
+            return fail("only one game folder can be given");
+        }
+    }
+    if (!o->headless && (o->frames >= 0 || !o->screenshots.empty() || !o->inputFile.empty()))
+        return fail("--frames, --screenshot and --input need --headless");
+    return true;
+}
+
+}  // namespace velt

@@ -1,0 +1,28 @@
+// Command-line options of velt.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velt {
+
+struct VeltOptions {
+    std::string gameDir;  // empty: the built-in test scene
+    bool headless = false;
+    int frames = -1;  // headless: stop after this many frames (-1: not given)
+    std::vector<std::pair<int, std::string>> screenshots;  // frame, PNG path
+    std::string inputFile;
+    std::string traceFile;
+    std::string audioOut;
+    std::string configDir;
+    std::string saveDir;
+    bool help = false;
+};
+
+// false with a message in `error` for unknown options, missing or malformed values.
+bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* options, std::string* error);
+
+const char* VeltUsage();
+
+}  // namespace velt

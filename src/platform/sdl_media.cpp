@@ -1,0 +1,362 @@
+#include "platform/sdl_media.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/log.h"
+#include "platform/key_names.h"
+
+namespace velt {
+namespace {
+
+struct SdlKey {
+    SDL_Scancode sdl;
+    int code;
+};
+
+constexpr SdlKey kSdlKeys[] = {
+    {SDL_SCANCODE_ESCAPE, 1},        {SDL_SCANCODE_MINUS, 12},        {SDL_SCANCODE_EQUALS, 13},
+    {SDL_SCANCODE_BACKSPACE, 14},    {SDL_SCANCODE_TAB, 15},          {SDL_SCANCODE_LEFTBRACKET, 26},
+    {SDL_SCANCODE_RIGHTBRACKET, 27}, {SDL_SCANCODE_RETURN, 28},       {SDL_SCANCODE_LCTRL, 29},
+    {SDL_SCANCODE_SEMICOLON, 39},    {SDL_SCANCODE_APOSTROPHE, 40},   {SDL_SCANCODE_GRAVE, 41},
+    {SDL_SCANCODE_LSHIFT, 42},       {SDL_SCANCODE_BACKSLASH, 43},    {SDL_SCANCODE_COMMA, 51},
+    {SDL_SCANCODE_PERIOD, 52},       {SDL_SCANCODE_SLASH, 53},        {SDL_SCANCODE_RSHIFT, 54},
+    {SDL_SCANCODE_KP_MULTIPLY, 55},  {SDL_SCANCODE_LALT, 56},         {SDL_SCANCODE_SPACE, 57},
+    {SDL_SCANCODE_CAPSLOCK, 58},     {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_SCROLLLOCK, 70},
+    {SDL_SCANCODE_KP_7, 71},         {SDL_SCANCODE_KP_8, 72},         {SDL_SCANCODE_KP_9, 73},
+    {SDL_SCANCODE_KP_MINUS, 74},     {SDL_SCANCODE_KP_4, 75},         {SDL_SCANCODE_KP_5, 76},
+    {SDL_SCANCODE_KP_6, 77},         {SDL_SCANCODE_KP_PLUS, 78},      {SDL_SCANCODE_KP_1, 79},
+    {SDL_SCANCODE_KP_2, 80},         {SDL_SCANCODE_KP_3, 81},         {SDL_SCANCODE_KP_0, 82},
+    {SDL_SCANCODE_KP_PERIOD, 83},    {SDL_SCANCODE_F11, 87},          {SDL_SCANCODE_F12, 88},
+    {SDL_SCANCODE_KP_ENTER, 156},    {SDL_SCANCODE_RCTRL, 157},       {SDL_SCANCODE_KP_DIVIDE, 181},
+    {SDL_SCANCODE_PRINTSCREEN, 183}, {SDL_SCANCODE_RALT, 184},        {SDL_SCANCODE_PAUSE, 197},
+    {SDL_SCANCODE_HOME, 199},        {SDL_SCANCODE_UP, 200},          {SDL_SCANCODE_PAGEUP, 201},
+    {SDL_SCANCODE_LEFT, 203},        {SDL_SCANCODE_RIGHT, 205},       {SDL_SCANCODE_END, 207},
+    {SDL_SCANCODE_DOWN, 208},        {SDL_SCANCODE_PAGEDOWN, 209},    {SDL_SCANCODE_INSERT, 210},
+    {SDL_SCANCODE_DELETE, 211},      {SDL_SCANCODE_LGUI, 219},        {SDL_SCANCODE_RGUI, 220},
+    {SDL_SCANCODE_APPLICATION, 221},
+};
+
+void SilenceCallback(void*, Uint8* stream, int len) { SDL_memset(stream, 0, len); }
+
+}  // namespace
+
+int SdlMedia::ScanCodeFromSdl(int sdlScancode) {
+    const auto sc = static_cast<SDL_Scancode>(sdlScancode);
+    if (sc >= SDL_SCANCODE_A && sc <= SDL_SCANCODE_Z) {
+        const char name[2] = {static_cast<char>('a' + (sc - SDL_SCANCODE_A)), 0};
+        return ScanCodeFromName(name);
+    }
+    if (sc >= SDL_SCANCODE_1 && sc <= SDL_SCANCODE_0) return 2 + (sc - SDL_SCANCODE_1);
+    if (sc >= SDL_SCANCODE_F1 && sc <= SDL_SCANCODE_F10) return key::kF1 + (sc - SDL_SCANCODE_F1);
+    for (const auto& k : kSdlKeys) {
+        if (k.sdl == sc) return k.code;
+    }
+    return 0;
+}
+
+SdlMedia::SdlMedia() = default;
+
+SdlMedia::~SdlMedia() { MediaShutdown(); }
+
+int SdlMedia::MediaInit() {
+    if (window_) return 0;
+    if (!videoReady_ && SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        LogError(std::string("cannot start the video system: ") + SDL_GetError());
+        return -1;
+    }
+    videoReady_ = true;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    const int x = windowX_ >= 0 ? windowX_ : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const int y = windowY_ >= 0 ? windowY_ : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    if (resizable_) flags |= SDL_WINDOW_RESIZABLE;
+    if (!windowed_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(WindowTitle().c_str(), x, y,
+                               std::max(1, static_cast<int>(std::lround(screenWidth_ * scaleX_))),
+                               std::max(1, static_cast<int>(std::lround(screenHeight_ * scaleY_))),
+                               flags);
+    if (!window_) {
+        LogError(std::string("cannot open the window: ") + SDL_GetError());
+        return -1;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        LogError(std::string("cannot draw into the window: ") + SDL_GetError());
+        MediaShutdown();
+        return -1;
+    }
+    SDL_RendererInfo info;
+    vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
+             (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    CreateBackBuffer();
+    if (!CreateTexture()) {
+        MediaShutdown();
+        return -1;
+    }
+    SDL_StopTextInput();
+    SDL_ShowCursor(cursorShown_ ? SDL_ENABLE : SDL_DISABLE);
+
+    // The engine runs on without sound when no device opens.
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec want{}, have{};
+        want.freq = 44100;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = SilenceCallback;
+        audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (audioDevice_ != 0) SDL_PauseAudioDevice(audioDevice_, 0);
+    }
+    if (audioDevice_ == 0) LogWarning("no sound device");
+    return 0;
+}
+
+bool SdlMedia::CreateTexture() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 screenWidth_, screenHeight_);
+    if (!texture_) {
+        LogError(std::string("cannot make the screen texture: ") + SDL_GetError());
+        return false;
+    }
+    SDL_RenderSetLogicalSize(renderer_, screenWidth_, screenHeight_);
+    return true;
+}
+
+void SdlMedia::MediaShutdown() {
+    if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
+    audioDevice_ = 0;
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (videoReady_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        videoReady_ = false;
+    }
+}
+
+void SdlMedia::HandleEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SetActive(true);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                SetActive(false);
+                ReleaseAllInput();
+            }
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && windowed_) {
+                const int w = e.window.data1, h = e.window.data2;
+                if (keepAspect_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED)) {
+                    const int want = static_cast<int>(
+                        std::lround(static_cast<double>(w) * screenHeight_ / screenWidth_));
+                    if (std::abs(want - h) > 1) SDL_SetWindowSize(window_, w, want);
+                }
+                scaleX_ = static_cast<double>(w) / screenWidth_;
+                scaleY_ = scaleX_;
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            SetMouseState(e.motion.x, e.motion.y);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            const int bit = e.button.button == SDL_BUTTON_LEFT    ? kMouseLeft
+                            : e.button.button == SDL_BUTTON_RIGHT ? kMouseRight
+                            : e.button.button == SDL_BUTTON_MIDDLE ? kMouseMiddle
+                                                                   : 0;
+            SetMouseState(e.button.x, e.button.y);
+            if (bit) SetMouseButton(bit, e.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        }
+        case SDL_MOUSEWHEEL:
+            AddWheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            const int code = ScanCodeFromSdl(e.key.keysym.scancode);
+            if (code == 0) break;
+            SetKeyState(code, e.type == SDL_KEYDOWN);
+            if (e.type == SDL_KEYDOWN) PressTextInputKey(code);
+            break;
+        }
+        case SDL_TEXTINPUT:
+            composition_.clear();
+            TypeText(e.text.text);
+            break;
+        case SDL_TEXTEDITING:
+            composition_ = e.edit.text;
+            break;
+        case SDL_DROPFILE:
+            if (e.drop.file) {
+                PushDroppedFile(e.drop.file);
+                SDL_free(e.drop.file);
+            }
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            // The pictures live in memory; only the screen texture has to be made again.
+            CreateTexture();
+            break;
+        default:
+            break;
+    }
+}
+
+int SdlMedia::PumpMessages() {
+    if (!window_) return -1;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) HandleEvent(e);
+    // An inactive window that should not run waits here for its focus to return.
+    while (!closed_ && !IsWindowActive() && !RunWhileInactive() && SDL_WaitEvent(&e)) {
+        HandleEvent(e);
+    }
+    return closed_ ? -1 : 0;
+}
+
+int SdlMedia::PresentFrame() {
+    if (!renderer_ || !texture_) return -1;
+    const Surface& back = BackBuffer();
+    SDL_UpdateTexture(texture_, nullptr, back.pixels.data(), back.width * 4);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+    // Without a vertical-sync wait, keep to the display's rate ourselves.
+    const uint64_t now = SDL_GetTicks64();
+    if (!vsync_) {
+        const int refresh = std::max(20, GetDisplayInfo().refreshRate);
+        const uint64_t period = 1000 / refresh;
+        if (lastPresent_ != 0 && now - lastPresent_ < period) {
+            SDL_Delay(static_cast<Uint32>(period - (now - lastPresent_)));
+        }
+    }
+    lastPresent_ = SDL_GetTicks64();
+    return 0;
+}
+
+DisplayInfo SdlMedia::GetDisplayInfo() {
+    DisplayInfo info;
+    if (!videoReady_) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return info;
+        videoReady_ = true;
+    }
+    const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
+    SDL_DisplayMode mode;
+    if (SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+        info.refreshRate = mode.refresh_rate;
+    }
+    if (SDL_GetDesktopDisplayMode(display, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+        info.desktopWidth = mode.w;
+        info.desktopHeight = mode.h;
+        info.workAreaWidth = mode.w;
+        info.workAreaHeight = mode.h;
+    }
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        info.workAreaWidth = usable.w;
+        info.workAreaHeight = usable.h;
+    }
+    return info;
+}
+
+void SdlMedia::WaitAnyKey() {
+    SDL_Event e;
+    while (window_ && !closed_ && SDL_WaitEvent(&e)) {
+        HandleEvent(e);
+        if (e.type == SDL_KEYDOWN) break;
+    }
+}
+
+int32_t SdlMedia::GetMillis() { return static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks64())); }
+
+void SdlMedia::Sleep(int millis) {
+    if (millis > 0) SDL_Delay(static_cast<Uint32>(millis));
+}
+
+void SdlMedia::SetWindowTitle(const std::string& utf8Title) {
+    SoftwareMedia::SetWindowTitle(utf8Title);
+    if (window_) SDL_SetWindowTitle(window_, utf8Title.c_str());
+}
+
+int SdlMedia::SetScreenMode(int width, int height, int colourBits, int refreshRate) {
+    if (SoftwareMedia::SetScreenMode(width, height, colourBits, refreshRate) != 0) return -1;
+    if (window_) {
+        if (!CreateTexture()) return -1;
+        ApplyWindowSize();
+    }
+    return 0;
+}
+
+void SdlMedia::ApplyWindowSize() {
+    if (!window_ || !windowed_) return;
+    SDL_SetWindowSize(window_, std::max(1, static_cast<int>(std::lround(screenWidth_ * scaleX_))),
+                      std::max(1, static_cast<int>(std::lround(screenHeight_ * scaleY_))));
+}
+
+int SdlMedia::SetWindowedMode(int windowed) {
+    SoftwareMedia::SetWindowedMode(windowed);
+    if (!window_) return 0;
+    if (SDL_SetWindowFullscreen(window_, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return -1;
+    if (windowed) ApplyWindowSize();
+    return 0;
+}
+
+void SdlMedia::SetWindowResizable(int resizable, int keepAspect) {
+    SoftwareMedia::SetWindowResizable(resizable, keepAspect);
+    if (window_) SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
+}
+
+void SdlMedia::SetWindowScale(double scaleX, double scaleY) {
+    SoftwareMedia::SetWindowScale(scaleX, scaleY);
+    ApplyWindowSize();
+}
+
+void SdlMedia::SetWindowPosition(int x, int y) {
+    SoftwareMedia::SetWindowPosition(x, y);
+    if (window_) SDL_SetWindowPosition(window_, x, y);
+}
+
+void SdlMedia::SetMousePosition(int x, int y) {
+    SoftwareMedia::SetMousePosition(x, y);
+    if (!renderer_) return;
+    int wx = 0, wy = 0;
+    SDL_RenderLogicalToWindow(renderer_, static_cast<float>(x), static_cast<float>(y), &wx, &wy);
+    SDL_WarpMouseInWindow(window_, wx, wy);
+}
+
+void SdlMedia::ShowMouseCursor(bool show) {
+    SoftwareMedia::ShowMouseCursor(show);
+    if (window_) SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+int SdlMedia::ActivateTextInput(TextInputHandle input) {
+    const int rc = SoftwareMedia::ActivateTextInput(input);
+    if (rc == 0 && window_) {
+        composition_.clear();
+        if (input >= 0) {
+            SDL_StartTextInput();
+        } else {
+            SDL_StopTextInput();
+        }
+    }
+    return rc;
+}
+
+int SdlMedia::LaunchUrl(const std::string& url) {
+    if (SDL_OpenURL(url.c_str()) != 0) {
+        LogWarning(std::string("cannot open ") + url + ": " + SDL_GetError());
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace velt

@@ -1,0 +1,70 @@
+// The on-screen media layer: an SDL window showing the composed picture through one streaming
+// texture (scaled with a linear filter, letterboxed to keep the aspect), mouse positions in
+// game-screen pixels, keys by scan code, dropped files, text input, and an audio device that is
+// opened when there is one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/software_media.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace velt {
+
+class SdlMedia : public SoftwareMedia {
+public:
+    SdlMedia();
+    ~SdlMedia() override;
+
+    int MediaInit() override;
+    void MediaShutdown() override;
+    int PumpMessages() override;
+    int PresentFrame() override;
+    DisplayInfo GetDisplayInfo() override;
+    void WaitAnyKey() override;
+    int32_t GetMillis() override;
+    void Sleep(int millis) override;
+
+    void SetWindowTitle(const std::string& utf8Title) override;
+    int SetScreenMode(int width, int height, int colourBits, int refreshRate) override;
+    int SetWindowedMode(int windowed) override;
+    void SetWindowResizable(int resizable, int keepAspect) override;
+    void SetWindowScale(double scaleX, double scaleY) override;
+    void SetWindowPosition(int x, int y) override;
+    void SetMousePosition(int x, int y) override;
+    void ShowMouseCursor(bool show) override;
+    int ActivateTextInput(TextInputHandle input) override;
+
+    // False when no audio device could be opened (the engine then runs without sound).
+    bool HasSoundDevice() const { return audioDevice_ != 0; }
+    // The text being composed by an input method (UTF-8), for drawing beside the field.
+    const std::string& TextComposition() const { return composition_; }
+
+    // The key-state scan code of an SDL scan code; 0 for keys the engine does not know.
+    static int ScanCodeFromSdl(int sdlScancode);
+
+protected:
+    int LaunchUrl(const std::string& url) override;
+
+private:
+    void HandleEvent(const SDL_Event& e);
+    bool CreateTexture();
+    void ApplyWindowSize();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    uint32_t audioDevice_ = 0;
+    bool videoReady_ = false;
+    bool vsync_ = false;
+    bool closed_ = false;
+    uint64_t lastPresent_ = 0;
+    std::string composition_;
+};
+
+}  // namespace velt
