@@ -1,0 +1,93 @@
+// Recording stand-ins for the subsystems the dispatch calls, for the engine's own tests.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "engine/subsystems.h"
+#include "platform/headless_media.h"
+
+namespace velt {
+
+// Each game frame ends in composition; this one takes a set time on the virtual clock.
+struct CountingScene : SceneSystem {
+    explicit CountingScene(HeadlessMedia& m) : media(m) {}
+    HeadlessMedia& media;
+    int composeMillis = 0;
+    int composed = 0;
+    int closeAfter = 0;  // closes the window during that game frame
+    int mangaUpdates = 0;
+    int countdown = 0;
+    int resets = 0;
+    void Compose() override {
+        ++composed;
+        media.AdvanceClock(composeMillis);
+        if (closeAfter && composed == closeAfter) media.RequestClose();
+    }
+    void UpdateMangaSymbols() override { ++mangaUpdates; }
+    int GraphicsCountdown() override { return countdown; }
+    void ResetScene() override { ++resets; }
+};
+
+struct ScriptedInterpreter : Interpreter {
+    explicit ScriptedInterpreter(HeadlessMedia& m) : media(m) {}
+    HeadlessMedia& media;
+    int stepMillis = 0;
+    int steps = 0;
+    std::deque<int> answers;  // then kStepGoOn
+    std::vector<std::string> started;
+    int Step() override {
+        ++steps;
+        media.AdvanceClock(stepMillis);
+        if (answers.empty()) return kStepGoOn;
+        int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    bool StartScript(const std::string& name) override {
+        started.push_back(name);
+        return true;
+    }
+};
+
+struct RecordingWindow : MessageWindow {
+    int pageEnds = 0, typingCompleted = 0, hovers = 0, refreshes = 0, hidden = 0, restored = 0;
+    void EndTextPage() override { ++pageEnds; }
+    void CompleteTyping() override { ++typingCompleted; }
+    void UpdateButtonHover() override { ++hovers; }
+    void RefreshQuickButtons() override { ++refreshes; }
+    void OnHidden() override { ++hidden; }
+    void OnRestored() override { ++restored; }
+};
+
+struct RecordingOverlays : OverlayScreens {
+    int globalDataWrites = 0, backlogOpened = 0, frames = 0, quickSaves = 0;
+    void WriteGlobalData() override { ++globalDataWrites; }
+    void OpenBacklog(bool) override { ++backlogOpened; }
+    void Frame(int) override { ++frames; }
+    void QuickSave() override { ++quickSaves; }
+};
+
+struct FakeSystemMenu : SystemMenu {
+    int state = 0;
+    bool confirmation = false;
+    int confirmationPresses = 0, hovers = 0;
+    int State() override { return state; }
+    bool ConfirmationOpen() override { return confirmation; }
+    void ConfirmationPress(int) override { ++confirmationPresses; }
+    void Hover() override { ++hovers; }
+};
+
+struct FakeSound : SoundSystem {
+    bool voicePlaying = false;
+    int voiceStops = 0, updates = 0;
+    void Update() override { ++updates; }
+    bool IsVoicePlaying() override { return voicePlaying; }
+    void StopVoice() override {
+        ++voiceStops;
+        voicePlaying = false;
+    }
+};
+
+}  // namespace velt
