@@ -1,5 +1,7 @@
 #include "scene/pixel_routines.h"
 
+#include "platform/headless_media.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -366,6 +368,32 @@ TEST(PixelRoutines, EmptyViewsDrawNothing) {
     EXPECT_FALSE(BlendThroughMask(dst.View(), none, none));
     FillRect(PixelView{nullptr, 4, 4}, 0, 0, 4, 4, 0xFFFFFFFF);
     ExpectSame(dst, before);
+}
+
+// The handle overloads find the buffers through the media layer and refuse unknown handles.
+TEST(PixelRoutines, MediaLayerHandles) {
+    HeadlessMedia media;
+    const PixelBufferHandle dst = media.CreatePixelBuffer(4, 2);
+    const PixelBufferHandle src = media.CreatePixelBuffer(2, 2);
+    const PixelBufferHandle rule = media.CreatePixelBufferVariant(4, 2, 8);
+    ASSERT_GE(dst, 0);
+    ASSERT_GE(src, 0);
+    ASSERT_GE(rule, 0);
+    EXPECT_EQ(FillRect(media, src, 0, 0, 2, 2, 0xFF102030), 0);
+    EXPECT_EQ(BlendOver(media, dst, 1, 0, src), 0);
+    const uint8_t* d = media.GetPixelBufferData(dst);
+    EXPECT_EQ((Pixel{d[4], d[5], d[6], d[7]}), (Pixel{0x2F, 0x1F, 0x0F, 0}));
+    EXPECT_EQ((Pixel{d[0], d[1], d[2], d[3]}), (Pixel{0, 0, 0, 0}));
+    EXPECT_EQ(DrawRuleVLine(media, rule, 2, 0, 2, 99), 0);
+    EXPECT_EQ(media.GetPixelBufferData(rule)[6], 99);
+
+    const PixelBufferHandle unknown = 12345;
+    EXPECT_EQ(BlendOver(media, dst, 0, 0, unknown), 1);
+    EXPECT_EQ(BlendOverRect(media, -1, 0, 0, src, 0, 0, 1, 1), 1);
+    EXPECT_EQ(BlendThroughMask(media, dst, dst, unknown), 1);
+    EXPECT_EQ(BlendThroughMask(media, dst, src, src), 1) << "buffers of different sizes";
+    EXPECT_EQ(CopyPixelRect(media, unknown, 0, 0, src, 0, 0, 1, 1), 1);
+    EXPECT_EQ(DrawFrame(media, unknown, 0, 0, 1, 1, 0), 1);
 }
 
 }  // namespace
