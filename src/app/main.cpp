@@ -9,7 +9,7 @@ int main(int argc, char** argv) {
     velt::VeltOptions options;
     std::string error;
     if (!velt::ParseVeltOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "velt: %s\n%s", error.c_str(), velt::VeltUsage());
+        std::fprintf(stderr, "velt: %s (velt --help lists the options)\n", error.c_str());
         return 2;
     }
     if (options.help) {
