@@ -374,8 +374,9 @@ void ResetCharacterPositions(const InstallationSettings& s, std::span<int32_t> b
     auto put = [&](size_t index, int32_t value) {
         if (index < bankS.size()) bankS[index] = value;
     };
+    const auto positions = ComputeCharacterPositions(s);
     for (int i = 0; i < kCharacterPositions; ++i) {
-        put(70 + i, s.characterPositions[i]);
+        put(70 + i, positions[i]);
         put(55 + i, 0);
     }
     for (int i = 0; i < 5; ++i) {
