@@ -254,7 +254,7 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             break;
         case Special::kPicture:
             if (f(0).empty()) {
-                out.Error("パラメータ不正");
+                out.Error(std::string(kMsgBadParameter));
                 return;  // the record is left as a Nop
             }
             out.U8(e.kind);

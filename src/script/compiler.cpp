@@ -201,7 +201,10 @@ int ScriptCompiler::CompileSource(std::string_view name) {
     const ScriptCatalogue::Entry* entry = catalogue_.Find(name);
     if (!entry) return 1;
     auto bytes = ReadWholeFile(entry->source);
-    if (!bytes) return 1;
+    if (!bytes) {
+        errors_.push_back({entry->name, 0, "cannot read " + entry->source.string()});
+        return 1;
+    }
     auto lines = SplitSourceLines(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     result_ = CompileLines(entry->name, lines);
     return 0;
@@ -231,8 +234,9 @@ int ScriptCompiler::CompileScript(std::string_view name, CompileMode mode,
 
 CompiledScript ScriptCompiler::CompileLines(std::string_view name, const std::vector<std::string>& source) {
     std::vector<std::string> lines = source;
+    result_is_table_ = !lines.empty() && lines[0].starts_with("#RULE");
     // Every code file ends with an implicit END command.
-    if (lines.empty() || !lines[0].starts_with("#RULE")) lines.emplace_back("@end");
+    if (!result_is_table_) lines.emplace_back("@end");
 
     out_.Reset();
     file_defines_.clear();
@@ -257,7 +261,7 @@ CompiledScript ScriptCompiler::CompileLines(std::string_view name, const std::ve
     }
     if (out_.depth() != 0) {
         out_.set_line(static_cast<int>(lines.size()) - 1);
-        out_.Error("ブロック { } がおかしい。" + lines.back());
+        out_.Error(std::string(kMsgBadBlock) + lines.back());
     }
     lines_ = nullptr;
 
@@ -278,8 +282,6 @@ void ScriptCompiler::CompileDataLine(std::string_view line) {
 }
 
 void ScriptCompiler::ApplyDefines(std::string& text) const {
-    // Every define name starts with "#".
-    if (text.find('#') == std::string::npos) return;
     for (const auto* table : {&global_defines_, &file_defines_}) {
         for (const Define& d : *table) {
             if (size_t at = text.find(d.name); at != std::string::npos) text.replace(at, d.name.size(), d.value);

@@ -86,6 +86,8 @@ public:
     void SetGlobalDefines(const std::vector<std::string>& def_lines);
 
     const CompiledScript& result() const { return result_; }
+    // True when the last compiled source was a definition table ("#RULE" on line 0).
+    bool result_is_table() const { return result_is_table_; }
     // Errors of every compile so far, in order.
     const std::vector<CompileError>& errors() const { return errors_; }
     void ClearErrors() { errors_.clear(); }
@@ -108,6 +110,7 @@ private:
     CompileOptions options_;
     CompilerOutput out_;
     CompiledScript result_;
+    bool result_is_table_ = false;
     std::vector<CompileError> errors_;
 
     std::vector<Define> global_defines_;

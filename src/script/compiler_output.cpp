@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/encoding.h"
 #include "base/sjis.h"
 #include "script/expression.h"
 
@@ -41,7 +42,7 @@ void CompilerOutput::EndRecord() {
         U8(kRecordNop);
         body = 1;
     } else if (body > 255) {
-        Error("コマンドが長すぎる");
+        Error(std::string(kMsgRecordTooLong));
         // The length byte cannot describe this body; keep the line as a Nop so the code stays
         // walkable.
         code_.resize(body_start);
@@ -52,7 +53,7 @@ void CompilerOutput::EndRecord() {
     code_[record_start_ + 2] = static_cast<uint8_t>(body);
     // One byte stays free for the end-of-code byte.
     if (code_full_ || code_.size() > kMaxCodeSize - 1) {
-        if (!code_full_) Error("コードが60000バイトを超えた");
+        if (!code_full_) Error(std::string(kMsgCodeTooLarge));
         code_full_ = true;
         code_.resize(record_start_);
         DropPendingFrom(record_start_);
@@ -71,7 +72,8 @@ void CompilerOutput::PatchU8(size_t pos, uint8_t v) {
 
 size_t CompilerOutput::CompileExpression(std::string_view text) {
     ExpressionCompileResult r = velt::CompileExpression(text, code_);
-    for (auto& e : r.errors) Error(std::move(e));
+    // Every text inside the compiler is Shift_JIS; expression messages may come worded in UTF-8.
+    for (auto& e : r.errors) Error(FromUtf8(e).value_or(e));
     return r.stop;
 }
 
@@ -81,7 +83,7 @@ int16_t CompilerOutput::AddEntry(std::string text, std::string key, bool pooled)
         if (it != string_index_.end()) return it->second;
     }
     if (strings_.size() >= kMaxStrings) {
-        if (!strings_full_reported_) Error("文字列数が32768超");
+        if (!strings_full_reported_) Error(std::string(kMsgTooManyStrings));
         strings_full_reported_ = true;
         return -1;
     }
@@ -119,11 +121,11 @@ int CompilerOutput::AddLabel(std::string_view name, int& existing) {
     auto it = label_index_.find(key);
     if (it != label_index_.end()) {
         existing = it->second;
-        Error("重複定義" + key);
+        Error(std::string(kMsgDuplicateLabel) + key);
         return -1;
     }
     if (label_names_.size() >= kMaxLabels) {
-        Error("ラベル数が256超" + key);
+        Error(std::string(kMsgTooManyLabels) + key);
         return -1;
     }
     int index = static_cast<int>(label_names_.size());
@@ -141,7 +143,7 @@ void CompilerOutput::SetLabelOffset(int index, size_t offset) {
 
 void CompilerOutput::OpenBlock(std::string_view line_text) {
     if (depth_ >= kMaxBlockDepth) {
-        Error("ブロックネストが10段を超えた。" + std::string(line_text));
+        Error(std::string(kMsgBlockTooDeep) + std::string(line_text));
         U8(kRecordNop);
         return;
     }
@@ -159,7 +161,7 @@ void CompilerOutput::OpenBlock(std::string_view line_text) {
 void CompilerOutput::CloseBlock(std::string_view line_text) {
     close_patch_slot_ = SIZE_MAX;
     if (depth_ == 0) {
-        Error("ブロック { } がおかしい。" + std::string(line_text));
+        Error(std::string(kMsgBadBlock) + std::string(line_text));
         U8(kRecordNop);
         return;
     }
@@ -179,7 +181,7 @@ void CompilerOutput::FinishCloseBlock() {
 
 bool CompilerOutput::AddPendingTarget(int line, size_t slot) {
     if (pending_.size() >= kMaxPendingTargets) {
-        Error("飛び先が100を超えた");
+        Error(std::string(kMsgTooManyTargets));
         return false;
     }
     pending_.push_back({line, slot});
