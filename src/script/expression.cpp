@@ -224,7 +224,8 @@ bool Evaluate(EvalMode mode, std::span<const uint8_t> code, size_t& pos, Variabl
                 target = ref;
                 continue;
             }
-            operand = vars.ReadVariable(ref);
+            // V is by far the most used bank; read it without the call.
+            operand = ref < kRefB ? vars.banks().v[ref] : vars.ReadVariable(ref);
         } else if (b == kTokConst8) {
             if (size - pos < 2) {
                 pos = size;
