@@ -4,6 +4,7 @@
 
 #include "app/options.h"
 #include "app/test_scene.h"
+#include "engine/game_runner.h"
 
 int main(int argc, char** argv) {
     velt::VeltOptions options;
@@ -17,8 +18,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.gameDir.empty()) {
-        std::fprintf(stderr, "velt: running a game folder is not supported yet\n");
-        return 1;
+        return velt::RunGameFolder({options.gameDir, options.headless, options.frames,
+                                    options.screenshots, options.inputFile, options.configDir,
+                                    options.saveDir});
     }
     return velt::RunTestScene(options);
 }

@@ -22,6 +22,7 @@ Engine::Engine(MediaLayer& media, InstallationSettings settings)
     state_.screenWidth = settings_.screenWidth;
     state_.screenHeight = settings_.screenHeight;
     state_.windowSizeMode = settings_.windowSizeMode;
+    saveFolder_ = settings_.gameFolder / "save";
 }
 
 int FrameWaitModeForRefresh(int refreshRate) {
@@ -134,8 +135,8 @@ bool Engine::RunPass() {
     return true;
 }
 
-void Engine::RunMainLoop() {
-    while (state_.quitRequested == 0) {
+void Engine::RunMainLoop(int maxPasses) {
+    for (int pass = 0; state_.quitRequested == 0 && (maxPasses < 0 || pass < maxPasses); ++pass) {
         if (!RunPass()) break;
     }
     Shutdown();
@@ -183,6 +184,7 @@ EngineExit RunEngine(const EngineEnvironment& env) {
         return EngineExit::kNoSettingsFile;
     }
     auto engine = std::make_unique<Engine>(*env.media, std::move(*settings));
+    if (!env.saveFolder.empty()) engine->SetSaveFolder(env.saveFolder);
     if (env.onEngineCreated) env.onEngineCreated(*engine);
     engine->SetUpWindow();
     if (engine->RunStartup()) {
@@ -191,7 +193,7 @@ EngineExit RunEngine(const EngineEnvironment& env) {
     }
     env.media->SetImageRestoreCallback(RestoreImagesCallback, engine.get());
     engine->UpdateRefreshRate();
-    engine->RunMainLoop();
+    engine->RunMainLoop(env.maxPasses);
     env.media->SetImageRestoreCallback(nullptr, nullptr);
     release();
     return EngineExit::kFinished;

@@ -41,6 +41,9 @@ public:
     GameState& state() { return state_; }
     VariableStore& vars() { return vars_; }
     const InstallationSettings& settings() const { return settings_; }
+    // Where saves and the global data file live: "save" in the game folder unless moved.
+    const std::filesystem::path& saveFolder() const { return saveFolder_; }
+    void SetSaveFolder(std::filesystem::path folder) { saveFolder_ = std::move(folder); }
 
     // Subsystems; each starts as a do-nothing default until the real one is installed.
     SoundSystem& sound() { return *sound_; }
@@ -72,8 +75,9 @@ public:
     void UpdateRefreshRate();
     // One pass of the main loop; false when the window was closed (the loop ends at once).
     bool RunPass();
-    // Passes until quitRequested is set or the window closes; then the exit path.
-    void RunMainLoop();
+    // Passes until quitRequested is set or the window closes (or after `maxPasses` passes when
+    // that is not negative); then the exit path.
+    void RunMainLoop(int maxPasses = -1);
     // Writes the logs and the global data file and shuts the media layer down.
     void Shutdown();
     // A game frame for code that waits inside its own loop; returns framesLate.
@@ -120,6 +124,7 @@ private:
     InstallationSettings settings_;
     GameState state_;
     VariableStore vars_;
+    std::filesystem::path saveFolder_;
     bool standardSizeItemShown_ = false;
 
     std::unique_ptr<SoundSystem> sound_;
@@ -148,6 +153,8 @@ struct EngineEnvironment {
     // Releases it again (may be empty).
     std::function<void()> releaseSingleInstance;
     std::filesystem::path startFolder;
+    std::filesystem::path saveFolder;  // empty: "save" in the game folder
+    int maxPasses = -1;                // stop after this many passes (headless runs)
     // Lets the caller install subsystems before the window is set up (may be empty).
     std::function<void(Engine&)> onEngineCreated;
 };

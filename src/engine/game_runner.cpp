@@ -1,0 +1,75 @@
+#include "engine/game_runner.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "engine/engine.h"
+#include "engine/settings_registry.h"
+#include "platform/headless_media.h"
+#include "platform/instance_lock.h"
+#include "platform/sdl_media.h"
+
+namespace velt {
+
+int RunGameFolder(const GameRunOptions& options) {
+    std::unique_ptr<MediaLayer> media;
+    HeadlessMedia* headless = nullptr;
+    if (options.headless) {
+        auto h = std::make_unique<HeadlessMedia>();
+        h->SetClockStepPerPresent(kGameFrameMillis);
+        for (const auto& [frame, path] : options.screenshots) h->RequestScreenshot(frame, path);
+        std::string error;
+        if (!options.inputFile.empty() && !h->LoadInputScript(options.inputFile, &error)) {
+            std::fprintf(stderr, "velt: %s\n", error.c_str());
+            return 2;
+        }
+        headless = h.get();
+        media = std::move(h);
+    } else {
+        media = std::make_unique<SdlMedia>();
+    }
+
+    const std::filesystem::path configDir =
+        options.configDir.empty() ? SettingsStore::DefaultDirectory()
+                                  : std::filesystem::path(options.configDir);
+    SettingsRegistry registry(configDir);
+    std::unique_ptr<InstanceLock> lock;
+    EngineEnvironment env;
+    env.media = media.get();
+    env.registry = &registry;
+    // With its own settings folder a run is a separate installation, so it gets its own lock.
+    env.acquireSingleInstance = [&] {
+        if (!options.configDir.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(options.configDir, ec);
+        }
+        lock = InstanceLock::Acquire("VELT_EXEC", options.configDir.empty()
+                                                      ? std::filesystem::path()
+                                                      : std::filesystem::path(options.configDir));
+        return lock != nullptr;
+    };
+    env.releaseSingleInstance = [&] { lock.reset(); };
+    env.startFolder = options.gameDir;
+    env.saveFolder = options.saveDir;
+    env.maxPasses = options.frames;
+
+    switch (RunEngine(env)) {
+        case EngineExit::kFinished: break;
+        case EngineExit::kAlreadyRunning: return 0;
+        case EngineExit::kNoSettingsFile:
+            std::fprintf(stderr, "velt: %s has no %s; is it a game folder?\n",
+                         options.gameDir.c_str(), kConfigFileName);
+            return 1;
+        case EngineExit::kMediaFailed:
+            std::fprintf(stderr, "velt: cannot open the window\n");
+            return 1;
+    }
+    if (headless && !headless->FailedScreenshots().empty()) {
+        for (const auto& path : headless->FailedScreenshots())
+            std::fprintf(stderr, "velt: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace velt

@@ -1,0 +1,24 @@
+// `velt GAME_DIR`: runs the game in a folder on a real window or headless.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace velt {
+
+struct GameRunOptions {
+    std::string gameDir;
+    bool headless = false;
+    int frames = -1;  // headless: stop after this many frames (-1: when the game ends)
+    std::vector<std::pair<int, std::string>> screenshots;  // headless: frame, PNG path
+    std::string inputFile;  // headless: scripted input
+    std::string configDir;  // per-user settings (and the single-instance lock) live here
+    std::string saveDir;
+};
+
+// The process exit code: 0 after a normal run and for a second copy (which exits silently); 1
+// with a line on stderr when the game folder has no settings file or the window cannot open.
+int RunGameFolder(const GameRunOptions& options);
+
+}  // namespace velt
