@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velt {
 namespace {
 
@@ -58,6 +62,53 @@ inline uint32_t Coverage(uint32_t src, bool useAlpha, uint32_t opacity) {
     return opacity == 255 ? (src >> 24) : Div255((src >> 24) * opacity);
 }
 
+#if defined(__SSE2__)
+// Four pixels at a time in 16-bit lanes, with the same arithmetic as Mix and Lerp256, so the
+// results are identical to the scalar code.
+inline __m128i Div255x8(__m128i x) {
+    x = _mm_add_epi16(x, _mm_set1_epi16(128));
+    return _mm_mulhi_epu16(x, _mm_set1_epi16(257));  // (x + (x >> 8)) >> 8
+}
+
+inline __m128i AlphaLanes(__m128i p16) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(p16, _MM_SHUFFLE(3, 3, 3, 3)),
+                               _MM_SHUFFLE(3, 3, 3, 3));
+}
+
+inline __m128i Mix16(__m128i d16, __m128i s16, __m128i a16) {
+    const __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a16);
+    return Div255x8(_mm_add_epi16(_mm_mullo_epi16(s16, a16), _mm_mullo_epi16(d16, ia)));
+}
+
+// Blends the first n - n % 4 pixels; returns how many were done.
+int BlendRowSse2(uint32_t* dst, const uint32_t* src, int n, bool useAlpha, uint32_t opacity) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i op = _mm_set1_epi16(static_cast<short>(opacity));
+    const __m128i opaqueLanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        __m128i sl = _mm_unpacklo_epi8(s, zero), sh = _mm_unpackhi_epi8(s, zero);
+        __m128i al = op, ah = op;
+        if (useAlpha) {
+            al = AlphaLanes(sl);
+            ah = AlphaLanes(sh);
+            if (opacity != 255) {
+                al = Div255x8(_mm_mullo_epi16(al, op));
+                ah = Div255x8(_mm_mullo_epi16(ah, op));
+            }
+        }
+        sl = _mm_or_si128(sl, opaqueLanes);
+        sh = _mm_or_si128(sh, opaqueLanes);
+        const __m128i lo = Mix16(_mm_unpacklo_epi8(d, zero), sl, al);
+        const __m128i hi = Mix16(_mm_unpackhi_epi8(d, zero), sh, ah);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+    return i;
+}
+#endif
+
 // Blends n source pixels onto n destination pixels.
 void BlendRow(uint32_t* dst, const uint32_t* src, int n, bool useAlpha, uint32_t opacity,
               const Tint& tint) {
@@ -72,6 +123,12 @@ void BlendRow(uint32_t* dst, const uint32_t* src, int n, bool useAlpha, uint32_t
         for (int i = 0; i < n; ++i) dst[i] = src[i] | kAlphaMask;
         return;
     }
+#if defined(__SSE2__)
+    const int done = BlendRowSse2(dst, src, n, useAlpha, opacity);
+    dst += done;
+    src += done;
+    n -= done;
+#endif
     if (!useAlpha) {
         for (int i = 0; i < n; ++i) dst[i] = Mix(dst[i], src[i] | kAlphaMask, opacity);
         return;
@@ -84,6 +141,28 @@ void BlendRow(uint32_t* dst, const uint32_t* src, int n, bool useAlpha, uint32_t
         const uint32_t s = src[i];
         dst[i] = Mix(dst[i], s | kAlphaMask, Div255((s >> 24) * opacity));
     }
+}
+
+// out = a + (b - a) * f / 256 per channel over whole rows.
+void LerpRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32_t f) {
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wf = _mm_set1_epi16(static_cast<short>(f));
+    const __m128i wn = _mm_set1_epi16(static_cast<short>(256 - f));
+    for (; i + 4 <= n; i += 4) {
+        const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wn),
+                          _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wf)), 8);
+        const __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wn),
+                          _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wf)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) out[i] = Lerp256(a[i], b[i], f);
 }
 
 // One destination span [begin, end) of a scaled axis: for each destination pixel, the source
@@ -207,18 +286,27 @@ void DrawSurfaceStretched(Surface& dst, int x1, int y1, int x2, int y2, const Su
                                static_cast<int>(dh), src.height, flipY, bilinear);
     const Tint tint(state);
     const int n = c.x1 - c.x0;
-    std::vector<uint32_t> row(n);
+    std::vector<uint32_t> row(n), upper(bilinear ? n : 0), lower(bilinear ? n : 0);
+    int upperRow = -1, lowerRow = -1;
     for (int yy = c.y0; yy < c.y1; ++yy) {
         const int j = yy - c.y0;
         const uint32_t* r0 = src.Row(my.index[j]);
         if (bilinear) {
-            const uint32_t* r1 = src.Row(my.next[j]);
-            const uint32_t wy = my.weight[j];
-            for (int i = 0; i < n; ++i) {
-                const int a = mx.index[i], b = mx.next[i];
-                const uint32_t wx = mx.weight[i];
-                row[i] = Lerp256(Lerp256(r0[a], r0[b], wx), Lerp256(r1[a], r1[b], wx), wy);
+            // Source rows interpolated across are kept, since neighbouring output rows share them.
+            auto horizontal = [&](int sy, std::vector<uint32_t>& out, int& cachedRow) {
+                if (cachedRow == sy) return;
+                const uint32_t* r = src.Row(sy);
+                for (int i = 0; i < n; ++i) out[i] = Lerp256(r[mx.index[i]], r[mx.next[i]], mx.weight[i]);
+                cachedRow = sy;
+            };
+            const int y0 = my.index[j], y1 = my.next[j];
+            if (upperRow != y0 && lowerRow == y0) {
+                std::swap(upper, lower);
+                std::swap(upperRow, lowerRow);
             }
+            horizontal(y0, upper, upperRow);
+            horizontal(y1, lower, lowerRow);
+            LerpRows(row.data(), upper.data(), lower.data(), n, my.weight[j]);
         } else {
             for (int i = 0; i < n; ++i) row[i] = r0[mx.index[i]];
         }

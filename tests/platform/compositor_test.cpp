@@ -43,6 +43,59 @@ TEST(Compositor, OpacityAndSourceAlphaCombine) {
     }
 }
 
+// Rows wide enough for the four-pixel path and its tail, checked against the blending rule
+// computed directly: a = alpha * opacity / 255, out = (s * a + d * (255 - a)) / 255, rounded.
+TEST(Compositor, WideRowsFollowTheBlendingRuleExactly) {
+    auto round255 = [](uint32_t x) { return (2 * x + 255) / 510; };
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    Surface src(37, 3), dst0(37, 3);
+    for (auto& p : src.pixels) p = next();
+    for (auto& p : dst0.pixels) p = next();
+    for (bool useAlpha : {true, false}) {
+        for (int opacity : {255, 200, 1}) {
+            Surface dst = dst0;
+            DrawState st;
+            st.opacity = opacity;
+            DrawSurface(dst, 0, 0, src, useAlpha, st);
+            for (size_t i = 0; i < dst.pixels.size(); ++i) {
+                const uint32_t s = src.pixels[i], d = dst0.pixels[i];
+                const uint32_t a = useAlpha ? round255((s >> 24) * opacity) : opacity;
+                uint32_t want = 0;
+                for (int sh = 0; sh < 32; sh += 8) {
+                    const uint32_t sc = sh == 24 ? 255 : (s >> sh) & 255;
+                    want |= round255(sc * a + ((d >> sh) & 255) * (255 - a)) << sh;
+                }
+                ASSERT_EQ(dst.pixels[i], want) << "pixel " << i << " alpha " << useAlpha
+                                               << " opacity " << opacity;
+            }
+        }
+    }
+}
+
+// Drawing a picture in clipped pieces gives the same pixels as drawing it whole.
+TEST(Compositor, ClippedPiecesMatchTheWholeDraw) {
+    uint32_t seed = 7;
+    Surface src(23, 11);
+    for (auto& p : src.pixels) p = seed = seed * 1664525u + 1013904223u;
+    for (auto filter : {DrawFilter::kNearest, DrawFilter::kBilinear}) {
+        DrawState st;
+        st.filter = filter;
+        st.opacity = 180;
+        Surface whole(61, 40, kBlack, false);
+        DrawSurfaceStretched(whole, 0, 0, 61, 40, src, true, st);
+        Surface pieces(61, 40, kBlack, false);
+        for (int x0 : {0, 5, 18, 30, 44, 47}) {
+            Surface part(61, 40, kBlack, false);
+            DrawSurfaceStretched(part, 0 - x0, 0, 61 - x0, 40, src, true, st);
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x + x0 < 61 && x < 14; ++x)
+                    pieces.pixels[y * 61 + x + x0] = part.At(x, y);
+        }
+        EXPECT_EQ(pieces.pixels, whole.pixels) << "filter " << static_cast<int>(filter);
+    }
+}
+
 TEST(Compositor, BlendingIntoTransparentTargetBuildsAlpha) {
     Surface dst(1, 1, 0);  // transparent
     DrawState st;
