@@ -90,19 +90,20 @@ struct PackInput {
     fs::path file;
 };
 
-// The entry name of a file: its name without the extension, in the archive's code page.
-std::string EntryNameFor(const fs::path& file) {
-    std::string stem = file.stem().string();
-    auto sjis = FromUtf8(stem);
-    return sjis ? *sjis : stem;
+// An entry name as stored: in the archive's code page, upper-cased as the engine compares it.
+std::string StoredName(const std::string& utf8) {
+    auto sjis = FromUtf8(utf8);
+    return SjisUpper(sjis ? *sjis : utf8);
 }
+
+// The entry name of a file: its name without the extension.
+std::string EntryNameFor(const fs::path& file) { return StoredName(file.stem().string()); }
 
 bool CollectInputs(const std::string& arg, std::vector<PackInput>* inputs, std::string* error) {
     std::string name;
     std::string path = arg;
     if (auto eq = arg.find('='); eq != std::string::npos && !fs::exists(arg)) {
-        auto sjis = FromUtf8(arg.substr(0, eq));
-        name = sjis ? *sjis : arg.substr(0, eq);
+        name = StoredName(arg.substr(0, eq));
         path = arg.substr(eq + 1);
     }
     std::error_code ec;
@@ -283,8 +284,7 @@ int Extract(const Args& args) {
         } else if (archivePath.empty()) {
             archivePath = args[i];
         } else {
-            auto sjis = FromUtf8(args[i]);
-            names.push_back(SjisUpper(sjis ? *sjis : args[i]));
+            names.push_back(StoredName(args[i]));
         }
     }
     if (archivePath.empty() || outDir.empty()) return Usage(kExtractUsage);
