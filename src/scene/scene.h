@@ -1,0 +1,301 @@
+// The scene: what the game screen shows and how each frame is composed. One background (plain, a
+// composed set, a solid colour or zoomed), a group of up to five character sprites on standard
+// layouts or up to 40 freely placed sprites, 32 objects on three depths, one overlay and the face
+// picture beside the message text; the transition that hides a change, and the screen shake.
+//
+// Much of the scene state lives in the engine words of bank S, so scripts can read and set it and
+// saves carry it: S150-S161 the background zoom, S55-S84 the sprite layouts, S95-S109 the group's
+// opacities and motion offsets, S170-S174 default opacities, S200 + 8 * i + field the objects,
+// S18 the overlay depth, S50 the group's draw-order pattern, S11/S19 transition speed and result.
+//
+// The scene draws the screens of other subsystems (message window, choices, system screens)
+// through SceneHooks at their place in the depth order; every hook may be left empty.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/game_state.h"
+#include "engine/installation_settings.h"
+#include "engine/subsystems.h"
+#include "platform/media_layer.h"
+#include "scene/graphics_cache.h"
+#include "scene/scene_names.h"
+
+namespace velt {
+
+class VariableStore;
+
+struct SceneHooks {
+    // One frame run at once by a blocking effect (input, sound, ComposeFrame, present); returns
+    // framesLate. Empty: ComposeFrame and PresentFrame.
+    std::function<int()> runInlineFrame;
+    // Sound update before each frame of WaitForEffect.
+    std::function<void()> updateSound;
+    // Message window layer (window, text, face, name plate, buttons) and the game's extras hook.
+    std::function<void()> drawMessageWindow;
+    std::function<void()> drawClickWaitIcon;
+    std::function<void()> drawChoices;
+    // The click map: drawn over the scene when its scene flag is set, else as its own screen.
+    std::function<bool()> clickMapOverScene;
+    std::function<void()> drawClickMap;
+    // Game modes with a full screen of their own (battle, viewer, roll, selection tree, ...).
+    std::function<void(int gameMode)> drawModeScreen;
+    // Backlog, configuration, save/load and the game's own screen.
+    std::function<void(int overlayScreen)> drawOverlayScreen;
+    // An open dialog and the system-menu layer, drawn over everything but the transition.
+    std::function<void()> drawSystemLayer;
+    std::function<void()> drawCoverPicture;
+    // A full-screen animation or movie: draws it and answers true when one runs.
+    std::function<bool()> drawFullScreenAnimation;
+    // Background modes 4 and 5 (movie, frame animation).
+    std::function<void(int mode)> drawBackgroundAnimation;
+    std::function<void(int layer)> drawMangaSymbols;
+    // Attaches a manga symbol to a group slot; an empty name clears the slot's symbol.
+    std::function<void(int slot, const std::string& symbol)> attachMangaSymbol;
+    // The side menu is open and owns input (ends a running transition at once).
+    std::function<bool()> sideMenuOpen;
+    // The device probe failed: back to window mode, which remakes every image.
+    std::function<void()> switchToWindowMode;
+    std::function<void(std::string_view name)> markGraphicSeen;
+    // Remakes the images of other subsystems after the device was lost.
+    std::function<void()> remakeOtherImages;
+    // Re-runs the set-up of a game mode other than play after the device was lost.
+    std::function<void(int gameMode)> reloadModeScene;
+    // Height of the message window picture (face placement); empty: the layout's window height.
+    std::function<int()> messageWindowHeight;
+    // Resets the layout tables and default opacities to their start values.
+    std::function<void()> resetCharacterPositions;
+};
+
+// How the interpreter goes on after a picture change.
+enum class TransitionStart {
+    kGoOn,            // no transition: continue in this frame
+    kAfterNextFrame,  // continue after the next frame is drawn (a transition started, or effect 4)
+    kNothing,         // effect -1: nothing at all
+};
+
+class Scene : public SceneSystem {
+public:
+    static constexpr int kGroupSlots = 5;
+    static constexpr int kSpriteSlots = 40;
+    static constexpr int kObjectSlots = 32;
+    static constexpr int kPicturesPerSprite = 8;
+    static constexpr int kBackgroundParts = 9;
+
+    Scene(MediaLayer& media, VariableStore& vars, GameState& state,
+          const InstallationSettings& settings, ImageSource images, const SetTables& tables,
+          SceneErrorSink errors = {});
+    ~Scene() override;
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    SceneHooks& hooks() { return hooks_; }
+    GraphicsCache& cache() { return cache_; }
+
+    // Where the game screen lies in the back buffer (non-zero when the buffer is larger).
+    void SetScreenOffset(int x, int y) { x0_ = x, y0_ = y; }
+    // Letterbox bits: 0 = bars left and right, 1 = bars above and below.
+    void SetLetterboxFlags(int flags) { letterbox_ = flags; }
+    // While a saved game is restored, manga symbols are only cleared, never attached.
+    void SetRestoringSave(bool restoring) { restoringSave_ = restoring; }
+
+    // ---- layers ----
+    TransitionStart SetBackground(std::string_view name, int effect, bool keepSprites);
+    void ZoomBackground(int zoom, int durationMillis, int x, int y);
+    // Up to five names; "" empties a slot, "-" keeps the slot's previous name.
+    TransitionStart SetSprites(std::span<const std::string> names, int effect);
+    TransitionStart ClearSprites(int effect);
+    void SlideSprite(int kind, int slot, int durationMillis, int x, int y);
+    void PlaceFreeSprite(int slot, std::string_view name, int x, int y);
+    void RemoveFreeSprite(int slot);
+    void MoveSprite(int slot, int x, int y);
+    void SetSpriteOpacity(int slot, int opacity);
+    void SetSpriteZoom(int slot, int percent);
+    void SetLayoutValues(int table, int count, std::span<const int> values);
+    void SetObject(int slot, std::string_view name, int x, int y);
+    void DeleteObject(int slot);
+    void AnimateObject(int kind, int slot, int durationMillis, int x, int y);
+    void SetObjectFields(int slot, std::span<const int> values);
+    TransitionStart SetOverlay(std::string_view name, int effect);
+    TransitionStart SetFacePicture(std::string_view name, int effect);
+    void ScrollPicture(std::string_view name, int direction, int speed);
+
+    // ---- composition ----
+    void ComposeFrame();
+    // The game screen of the back buffer as a new image (-1 on failure).
+    ImageHandle CaptureGameScreen();
+    // The game screen into the capture buffer (save thumbnails); the buffer or -1.
+    PixelBufferHandle CaptureGameScreenPixels();
+    void WaitForEffect();
+    // The face picture at its place (drawn by the message window layer).
+    void DrawFacePicture();
+
+    // ---- transitions and effects ----
+    TransitionStart StartTransition(int effect);
+    void LoadRule(std::string_view name);
+    void MaskFade(int durationMillis, std::string_view name);
+    void MakeRulePattern(int type);
+    void Shake(int kind, int amplitude, int durationMillis);
+
+    // ---- SceneSystem ----
+    void Compose() override { ComposeFrame(); }
+    void ResetScene() override;
+    void ShowBackground(const std::string& sjisName) override { SetBackground(sjisName, -1, true); }
+    // A click cut the transition short.
+    void EndTransition() override;
+    void RestoreAllImages() override { RestoreAllImages(true); }
+    void RestoreAllImages(bool reloadScene);
+
+    // ---- state for saves, tests and the message window ----
+    const std::string& backgroundName() const { return background_.name; }
+    int spriteCount() const { return spriteCount_; }
+    const std::string& spriteName(int slot) const;
+    const std::string& overlayName() const { return overlay_.name; }
+    const std::string& objectName(int slot) const;
+    const std::string& faceName() const { return face_.name; }
+    bool faceShown() const { return face_.shown; }
+    int faceTextOffset() const { return face_.textOffset; }
+    int transitionKind() const { return transition_.kind; }
+    int transitionProgress() const { return transition_.progress; }
+    int shakeKind() const { return shake_.kind; }
+    int shakeStepsLeft() const { return shake_.left; }
+    // Shake offsets of the last composed frame: screen (sx, sy) and background (bx, by).
+    std::array<int, 4> shakeOffsets() const { return {sx_, sy_, bx_, by_}; }
+
+private:
+    struct Background {
+        std::string name;
+        PixelBufferHandle base = -1;  // cache-owned, or `owned`
+        PixelBufferHandle owned = -1;  // a solid colour or a scroll's last screen-full
+        ImageHandle image = -1;
+        int width = 0, height = 0;
+        int partCount = 0;
+        std::array<int, kBackgroundParts> parts{};
+        std::array<std::array<int, 2>, kBackgroundParts> partOffsets{};
+        struct ZoomEntry {
+            std::string name;
+            PixelBufferHandle buffer = -1;
+            int width = 0, height = 0;
+        };
+        std::array<ZoomEntry, 4> zoomCache;
+        PixelBufferHandle work = -1;
+        ImageHandle workImage = -1;
+        int workWidth = 0, workHeight = 0;
+    };
+    struct Sprite {
+        std::string name;     // as written
+        int pictureCount = 0;  // group: 0 empty, 1 body only, up to 7
+        std::array<int, kPicturesPerSprite> pictures{};
+        std::array<std::array<int, 2>, kPicturesPerSprite> partOffsets{};
+        int x = 0, y = 0, bodyHeight = 0;
+        ImageHandle merged = -1;  // a set merged into one picture while it slides
+        // Free-sprite fields (also filled by the group for moves).
+        int body = -1;  // SpriteBodyPool slot of a free sprite
+        int opacity = 255, zoom = 0, width = 0, height = 0, halfWidth = 0;
+        int centreX = 0, centreY = 0, baseY = 0, offsetX = 0, offsetY = 0;
+        int placedX = 0, placedY = 0;  // as given to CHAR
+    };
+    struct Object {
+        std::string name;
+        ImageHandle image = -1;
+    };
+    struct Overlay {
+        std::string name;
+        ImageHandle image = -1;
+        PixelBufferHandle colour = -1;
+    };
+    struct Face {
+        std::string name;
+        ImageHandle image = -1, part = -1;
+        int x = 0, y = 0, partX = 0, partY = 0;
+        bool shown = false;
+        int textOffset = 0;
+    };
+    struct Transition {
+        int kind = 0;
+        int progress = 0;
+        int duration = 0;
+        ImageHandle oldScreen = -1;
+        PixelBufferHandle rule = -1;
+        ImageHandle ruleImage = -1;
+        PixelBufferHandle generated = -1;
+        ImageHandle generatedImage = -1;
+    };
+    struct ShakeState {
+        int kind = 0, amplitude = 0, left = 0, total = 0, tick = 0;
+    };
+
+    int W() const;
+    int H() const;
+    int S(int n) const;
+    void SetS(int n, int value);
+    bool FastForward() const;
+    void Report(std::string_view message) const;
+    int RunInlineFrame();
+    int VerticalBase(int height) const;
+
+    // layers
+    void ClearGroup(bool clearSymbols);
+    void ClearAllSprites();
+    void LoadSpriteSlot(int slot, const std::string& name, int count);
+    bool SetBackgroundZoomed(const std::string& name);
+    void SetBackgroundPlain(const std::string& name);
+    void SetUpZoom();
+    void ReleaseZoom();
+    void ReleaseBackgroundPictures();
+    ImageHandle MergeSprite(int slot);
+    void DeleteFaceImages();
+    void ApplyFaceMissing();
+
+    // composition
+    void DrawBackground();
+    void DrawSprites();
+    void DrawObjects(int depth);
+    void DrawOverlay(int depth);
+    void DrawLetterbox();
+
+    // transitions
+    void DrawTransition();
+    void FinishTransition();
+    void DrawRuled(ImageHandle rule, int threshold, int softness);
+    void DrawBlinds(int kind, int v);
+    void DrawIris(bool open, int radius);
+    void ReleaseGeneratedRule();
+    void ComputeShake();
+
+    MediaLayer& media_;
+    VariableStore& vars_;
+    GameState& state_;
+    const InstallationSettings& settings_;
+    ImageSource images_;
+    const SetTables& tables_;
+    SceneErrorSink errors_;
+    GraphicsCache cache_;
+    SceneHooks hooks_;
+
+    int x0_ = 0, y0_ = 0;
+    int letterbox_ = 0;
+    bool restoringSave_ = false;
+    ImageHandle probe_ = -1;
+    PixelBufferHandle capturePixels_ = -1;
+
+    Background background_;
+    int spriteCount_ = 0;  // names of the last SPR (0-5); -1 = free sprites
+    std::array<Sprite, kSpriteSlots> sprites_;
+    std::array<Object, kObjectSlots> objects_;
+    Overlay overlay_;
+    Face face_;
+    Transition transition_;
+    ShakeState shake_;
+    int sx_ = 0, sy_ = 0, bx_ = 0, by_ = 0;
+    int32_t spriteTint_ = 0, spriteNegative_ = 0;
+    int32_t baseTint_ = 0, baseNegative_ = 0;
+};
+
+}  // namespace velt

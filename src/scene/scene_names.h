@@ -1,0 +1,57 @@
+// Graphics names and the set tables of the scene: solid-colour names, set lookups in the sprite
+// and background set tables, and the character-variant substitution that lets scripts pick a
+// costume or expression through the variant words S700-S799.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velt {
+
+class VariableStore;
+
+// One character prefix of the sprite definitions and its variant words, in definition order.
+struct CharacterPrefix {
+    std::string name;
+    std::vector<std::string> variants;
+};
+
+// The expanded definition tables the scene reads sets from (upper-cased lines).
+struct SetTables {
+    std::vector<std::string> sprites;     // "_sprset"
+    std::vector<std::string> backgrounds;  // "_bgset"
+    std::vector<CharacterPrefix> prefixes;
+};
+
+// One picture line of a set: image name and offset.
+struct SetLine {
+    std::string name;
+    int x = 0;
+    int y = 0;
+};
+
+// The lines of set `setName` (without the leading "#"), at most `maxLines` of them, empty lines
+// skipped; nullopt when the table has no such set.
+std::optional<std::vector<std::string>> FindSet(std::span<const std::string> table,
+                                                std::string_view setName, int maxLines);
+
+// "NAME,X,Y" (or with ":" separators); missing numbers are 0.
+SetLine ParseSetLine(std::string_view line);
+
+// A solid-colour name: "S" and three or four characters. Each hex digit d gives d * 16, any other
+// character 255; red, green, blue, then alpha when `useAlphaDigit` and there are four. Returns
+// 0xAARRGGBB, or nullopt when the name has another shape.
+std::optional<uint32_t> SolidColour(std::string_view name, bool useAlphaDigit);
+
+// The upper-cased name with the chosen character variant put in (see the file comment).
+std::string SubstituteVariant(std::string_view name, const SetTables& tables,
+                              const VariableStore& vars);
+
+// Upper case of Shift_JIS text (second bytes of double-byte characters untouched).
+std::string UpperName(std::string_view name);
+
+}  // namespace velt
