@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 
 #include "base/bytes.h"
 #include "base/encoding.h"
@@ -425,9 +426,13 @@ bool StoreRaw(size_t offset, std::string_view hex, std::vector<uint8_t>& b, std:
 }
 
 const ConfigField* FindField(std::string_view name) {
-    for (const auto& f : ConfigFields())
-        if (f.name == name) return &f;
-    return nullptr;
+    static const auto kByName = [] {
+        std::unordered_map<std::string_view, const ConfigField*> map;
+        for (const auto& f : ConfigFields()) map.emplace(f.name, &f);
+        return map;
+    }();
+    auto it = kByName.find(name);
+    return it == kByName.end() ? nullptr : it->second;
 }
 
 std::string HexRun(const std::vector<uint8_t>& b, size_t from, size_t to) {
