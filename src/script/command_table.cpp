@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "base/fields.h"
 #include "base/sjis.h"
@@ -244,7 +245,9 @@ void WriteOps(CompilerOutput& out, const char* ops, std::string_view text) {
     }
 }
 
-void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
+// Writes a command with hand-made operands. Returns the command that an IF governs on the same
+// line ("@..."), which the caller compiles into a record of its own.
+std::optional<std::string> WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
     const std::string_view text = o.text;
     auto f = [&](int n) { return Field(text, n); };
     auto u8 = [](std::string_view s) { return static_cast<uint8_t>(ParseInt(s)); };
@@ -255,11 +258,11 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
         case Special::kPicture:
             if (f(0).empty()) {
                 out.Error(std::string(kMsgBadParameter));
-                return;  // the record is left as a Nop
+                return std::nullopt;  // the record is left as a Nop
             }
             out.U8(e.kind);
             WriteOps(out, e.ops, text);
-            return;
+            return std::nullopt;
         case Special::kSpr: {
             std::string time;
             std::vector<std::string> names;
@@ -275,16 +278,16 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             out.U8(TimeOf(time));
             out.U8(static_cast<uint8_t>(names.size()));
             for (const auto& n : names) out.I16(out.InternString(n));
-            return;
+            return std::nullopt;
         }
         case Special::kSeOff:
             out.U8(e.kind);
             out.U8(f(0).empty() ? 255 : u8(f(0)));
-            return;
+            return std::nullopt;
         case Special::kUntil:
             out.U8(e.kind);
             out.U8(text == "CV" ? 1 : text == "SE" ? 2 : text == "BGZ" ? 3 : 0);
-            return;
+            return std::nullopt;
         case Special::kIf: {
             out.U8(e.kind);
             out.CompileExpression(text);
@@ -294,19 +297,19 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             if (size_t at = FindSjisChar(o.rest, '@'); at != std::string_view::npos) {
                 out.EndRecord();
                 out.BeginRecord(out.line());
-                CompileCommand(out, o.rest.substr(at));
+                return std::string(o.rest.substr(at));
             } else if (size_t bang = FindSjisChar(o.rest, '!'); bang != std::string_view::npos) {
                 out.EndRecord();
                 out.BeginRecord(out.line());
                 out.U8(kRecordExpression);
                 out.CompileExpression(o.rest.substr(bang + 1));
             }
-            return;
+            return std::nullopt;
         }
         case Special::kElse:
             out.U8(e.kind);
             out.MarkBlock(BlockKind::kIfElse);
-            return;
+            return std::nullopt;
         case Special::kLoop:
             out.MarkLoop(out.record_start());
             out.U8(e.kind);
@@ -315,7 +318,7 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             } else {
                 out.CompileExpression(text);
             }
-            return;
+            return std::nullopt;
         case Special::kBring: {
             uint8_t mode = 1;
             std::vector<uint8_t> values;
@@ -334,7 +337,7 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             out.U8(mode);
             out.U8(static_cast<uint8_t>(values.size()));
             for (uint8_t v : values) out.U8(v);
-            return;
+            return std::nullopt;
         }
         case Special::kWatch:
             out.U8(e.kind);
@@ -346,23 +349,23 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
                 out.U8(u8(f(0)));
                 out.U16(CompileValueRef(f(1)));
             }
-            return;
+            return std::nullopt;
         case Special::kDeleteSlot: {
             int v = ParseInt(f(0));
             out.U8(e.kind);
             out.U8(v < 0 ? 255 : static_cast<uint8_t>(v));
-            return;
+            return std::nullopt;
         }
         case Special::kWeb:
             out.U8(e.kind);
             out.I16(out.InternAsWritten(o.raw));
-            return;
+            return std::nullopt;
         case Special::kFace: {
             std::string time = f(1);
             out.U8(e.kind);
             out.U8(TimeOf(StartsWithDigit(time) ? std::string_view(time) : std::string_view()));
             out.I16(out.InternString(f(0)));
-            return;
+            return std::nullopt;
         }
         case Special::kObj: {
             int count = 3;
@@ -370,7 +373,7 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             out.U8(e.kind);
             out.U8(static_cast<uint8_t>(count));
             for (int i = 0; i < count; ++i) out.U16(CompileValueRef(f(i)));
-            return;
+            return std::nullopt;
         }
         case Special::kScroll: {
             std::string step = f(2);
@@ -378,7 +381,7 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             out.I16(out.InternAllowEmpty(f(0)));
             out.U8(u8(f(1)));
             out.U8(step.empty() ? 1 : static_cast<uint8_t>(DecimalValue(step)));
-            return;
+            return std::nullopt;
         }
         case Special::kRollMode: {
             uint8_t speed = u8(f(3));
@@ -387,23 +390,23 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             out.I16(i16(f(1)));
             out.I16(i16(f(2)));
             out.U8(speed == 0 ? 40 : speed);
-            return;
+            return std::nullopt;
         }
         case Special::kUpdate:
             out.U8(e.kind);
             out.U8(f(0).empty() ? 0 : TimeOf(f(0)));
-            return;
+            return std::nullopt;
         case Special::kChgTw:
             out.U8(e.kind);
             out.I16(out.InternAllowEmpty(f(0)));
             for (int i = 1; i <= 10; ++i) out.I16(i16(f(i)));
-            return;
+            return std::nullopt;
         case Special::kSetSpr: {
             const char first = text.empty() ? '\0' : text[0];
             uint8_t target = first == 'Y' ? 1 : first == 'A' ? 2 : first == 'R' ? 3 : 0;
             out.U8(e.kind);
             out.U8(target);
-            if (target == 3) return;
+            if (target == 3) return std::nullopt;
             std::string_view values = text;
             if (first == 'X' || first == 'Y' || first == 'A') values = text.size() >= 2 ? text.substr(2) : "";
             std::vector<int16_t> v;
@@ -413,7 +416,7 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             }
             out.U8(static_cast<uint8_t>(v.size()));
             for (int16_t x : v) out.I16(x);
-            return;
+            return std::nullopt;
         }
         case Special::kBgAnim: {
             std::string name = f(0);
@@ -423,7 +426,7 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             out.I16(out.InternString(name));
             out.U8(TimeOf(f(1)));
             out.U8(once ? 0 : 1);
-            return;
+            return std::nullopt;
         }
         case Special::kFlagSet:
             out.U8(e.kind);
@@ -431,7 +434,7 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             out.I16(i16(f(1)));
             out.I16(i16(f(2)));
             out.I16(i16(f(3)));
-            return;
+            return std::nullopt;
         case Special::kFlagSet2: {
             std::vector<int16_t> values;
             for (int i = 2; values.size() < 256 && HasField(text, i); ++i) {
@@ -444,7 +447,7 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             out.U8(static_cast<uint8_t>(values.size()));
             out.I16(i16(f(1)));
             for (int16_t v : values) out.I16(v);
-            return;
+            return std::nullopt;
         }
         case Special::kSync: {
             const int time = ParseInt(f(0));
@@ -467,9 +470,10 @@ void WriteSpecial(CompilerOutput& out, const Entry& e, const Operands& o) {
             if (kind >= 1 && kind <= 5) out.I16(out.InternString(f(2)));
             if (kind == 1 || kind == 2 || kind == 4) out.I16(i16(f(3)));
             if (kind == 1) out.I16(i16(f(4)));
-            return;
+            return std::nullopt;
         }
     }
+    return std::nullopt;
 }
 
 // ---- Listings ----------------------------------------------------------------------------------
@@ -620,18 +624,7 @@ std::string HexBytes(std::span<const uint8_t> bytes) {
     return out;
 }
 
-}  // namespace
-
-std::span<const CommandKeyword> CommandKeywords() { return kKeywords; }
-
-int MatchCommandKeyword(std::string_view upper_text) {
-    for (size_t i = 0; i + 1 < kCommandKeywordCount; ++i) {
-        if (upper_text.starts_with(kTable[i].keyword)) return static_cast<int>(i);
-    }
-    return -1;
-}
-
-void CompileCommand(CompilerOutput& out, std::string_view line) {
+std::optional<std::string> CompileOneCommand(CompilerOutput& out, std::string_view line) {
     // Clean the line: no mark, no tabs, no trailing comment.
     std::string cleaned;
     cleaned.reserve(line.size());
@@ -649,7 +642,7 @@ void CompileCommand(CompilerOutput& out, std::string_view line) {
         out.Error("Syntax: " + upper);
         out.U8(kRecordSyntaxError);
         out.I16(out.AppendString(line));
-        return;
+        return std::nullopt;
     }
     const Entry& e = kTable[index];
     const std::string_view rest = std::string_view(cleaned).substr(e.keyword.size());
@@ -657,12 +650,32 @@ void CompileCommand(CompilerOutput& out, std::string_view line) {
     const std::string text = SjisUpper(raw);
     const Operands o{text, raw, rest};
 
-    if (e.special != Special::kNone) {
-        WriteSpecial(out, e, o);
-        return;
-    }
+    if (e.special != Special::kNone) return WriteSpecial(out, e, o);
     out.U8(e.kind);
     WriteOps(out, e.ops, text);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::span<const CommandKeyword> CommandKeywords() { return kKeywords; }
+
+int MatchCommandKeyword(std::string_view upper_text) {
+    for (size_t i = 0; i + 1 < kCommandKeywordCount; ++i) {
+        if (upper_text.starts_with(kTable[i].keyword)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void CompileCommand(CompilerOutput& out, std::string_view line) {
+    // An IF may govern another command on its line, which may be an IF again: a loop rather
+    // than recursion, so that no line can exhaust the stack.
+    std::optional<std::string> next;
+    while (true) {
+        next = CompileOneCommand(out, line);
+        if (!next) return;
+        line = *next;
+    }
 }
 
 std::string RecordKindName(uint8_t kind) {

@@ -390,6 +390,28 @@ TEST(Compiler, OverlongRecordBecomesNop) {
     EXPECT_EQ(r.records[0].kind, kRecordNop);
 }
 
+TEST(Compiler, OddLinesNeverBreakTheOutput) {
+    // Fragments that end early, lone lead bytes, and constructs out of place. Compile() checks that
+    // each output reads back as a well-formed container; pairs cover what one line leaves pending.
+    const std::vector<std::string> odd = {
+        "@", "*", "<", "<(", "<(V1", "<()", ">", "{", "}", "@IF", "@IF @", "@IF !", "@IF V1=1 @",
+        "\x81", "x\x81", "\x81\\", "@SELECT", "@CJMP V", "@CLICKMAP", "@SWITCH", "#", "# ", "#\t", "!",
+        "!(((", "!V1==", ":", "@SPR ,,,,,,,,,", "@SET_SPR", "@SET_SPR X", "@SYNC 1,T", "@OBJ",
+        "@BRING", "@WATCH", "@FLAGSET2 V,1," + std::string(600, '1'), "\x81\x9C", "\x81\x79", "\\",
+        "=", "@LOOP", "@ELSE", "//", ";;", "a;;b//c", "#RULE", "@end",
+    };
+    for (const auto& a : odd) {
+        for (const auto& b : odd) Compile({a, b}, {.pageWaitMode = 2, .nameBracketMode = 1});
+    }
+    Compile(odd);
+
+    // A very long chain of IFs on one line: each governs the next.
+    std::string chain;
+    for (int i = 0; i < 1800; ++i) chain += "@IF V1=1&V2=2&V3=3&V4=4&V5=5 ";
+    Result r = Compile({chain});
+    EXPECT_THAT(r.Messages(), ElementsAre(Sj("コードが60000バイトを超えた")));
+}
+
 TEST(Compiler, ExpressionErrorsCarryTheLine) {
     Result r = Compile({"x\\", "!V10000=1"});
     ASSERT_EQ(r.errors.size(), 1u);
