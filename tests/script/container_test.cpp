@@ -169,6 +169,33 @@ TEST(ContainerTest, ReaderRefusesMalformedContainers) {
     }
 }
 
+// A well-formed choice block: every target lands on a record inside the code, the BlockOpen
+// target being the end-of-code byte itself.
+TEST(ContainerTest, ReaderAcceptsTargetsInsideTheCode) {
+    Bytes code;
+    PutRecord(code, 0, kRecordSwitch, {1, 0x10, 0x00, 0x19, 0x00});    // offsets 0-8
+    PutRecord(code, 1, kRecordBlockOpen, {0, 0x20, 0x00});             // 9-15
+    PutRecord(code, 2, kRecordChoice, {0xFF, 0xFF, 0xEB, 1, 0xFF});    // 16-24
+    PutRecord(code, 3, kRecordBlockClose, {0, 0x10, 0x00});            // 25-31
+    code.push_back(0);                                                 // 32
+    CompiledScript s;
+    s.code = code;
+    CompiledScript back;
+    ContainerReadResult r = ReadContainer(WriteContainer(s), back);
+    ASSERT_TRUE(r.ok) << r.error;
+
+    Record rec;
+    ASSERT_EQ(ReadRecord(back.code, 0, rec), RecordStatus::kOk);
+    OperandReader in(rec.operands);
+    ChoiceTable t = in.Choices();
+    ASSERT_EQ(t.targets.size(), 1u);
+    ASSERT_EQ(ReadRecord(back.code, t.targets[0], rec), RecordStatus::kOk);
+    EXPECT_EQ(rec.kind, kRecordChoice);
+    ASSERT_EQ(ReadRecord(back.code, t.block_end, rec), RecordStatus::kOk);
+    EXPECT_EQ(rec.kind, kRecordBlockClose);
+    EXPECT_EQ(ReadRecord(back.code, 32, rec), RecordStatus::kEndOfCode);
+}
+
 TEST(RecordTest, WalkerReadsEveryRecordAndStopsAtTheEnd) {
     CompiledScript s = WorkedExample();
     RecordWalker walker(s.code);
