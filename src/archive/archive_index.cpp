@@ -56,9 +56,6 @@ std::optional<ArchiveIndex> ArchiveIndex::Parse(std::span<const uint8_t> data, u
     index.recordSize_ = recordSize;
     index.records_.reserve(count);
     index.nextSameName_.assign(count, -1);
-    index.first_.reserve(count);
-    std::unordered_map<std::string_view, int32_t> last;
-    last.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t* rec = data.data() + kArchiveHeaderSize + i * recordSize;
         size_t nameBytes = recordSize - kRecordTrailerSize;
@@ -72,27 +69,53 @@ std::optional<ArchiveIndex> ArchiveIndex::Parse(std::span<const uint8_t> data, u
         r.offset = static_cast<int32_t>(LoadU32(tail + 9));
         index.records_.push_back(std::move(r));
     }
-    // Chain the records of each name in record order, so the first one of a name (of a kind)
-    // is found first.
-    for (size_t i = 0; i < count; ++i) {
-        const std::string& n = index.records_[i].name;
-        index.first_.try_emplace(n, static_cast<int32_t>(i));
-        auto [prev, isFirst] = last.try_emplace(n, static_cast<int32_t>(i));
-        if (!isFirst) {
-            index.nextSameName_[prev->second] = static_cast<int32_t>(i);
-            prev->second = static_cast<int32_t>(i);
-        }
-    }
+    index.BuildTable();
     return index;
 }
 
-int ArchiveIndex::Find(std::string_view upperName) const {
-    auto it = first_.find(upperName);
-    return it == first_.end() ? -1 : it->second;
+uint64_t ArchiveIndex::NameHash(std::string_view upperName) {
+    uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (unsigned char c : upperName) h = (h ^ c) * 0x100000001b3ull;
+    return h ^ (h >> 29);
 }
 
-int ArchiveIndex::FindOfKind(std::string_view upperName, int8_t kind) const {
-    int i = Find(upperName);
+// Chains the records of each name in record order, so the first one of a name (of a kind) is
+// found first, and fills the hash table with the first record of each name.
+void ArchiveIndex::BuildTable() {
+    size_t capacity = 16;
+    while (capacity < records_.size() * 2) capacity *= 2;
+    tableRecord_.assign(capacity, -1);
+    tableHash_.assign(capacity, 0);
+    tableMask_ = capacity - 1;
+    std::vector<int32_t> lastOfName(capacity, -1);
+    for (size_t i = 0; i < records_.size(); ++i) {
+        uint64_t h = NameHash(records_[i].name);
+        size_t slot = h & tableMask_;
+        while (tableRecord_[slot] >= 0 && !(tableHash_[slot] == uint32_t(h >> 32) &&
+                                            records_[tableRecord_[slot]].name == records_[i].name)) {
+            slot = (slot + 1) & tableMask_;
+        }
+        if (tableRecord_[slot] < 0) {
+            tableRecord_[slot] = static_cast<int32_t>(i);
+            tableHash_[slot] = uint32_t(h >> 32);
+        } else {
+            nextSameName_[lastOfName[slot]] = static_cast<int32_t>(i);
+        }
+        lastOfName[slot] = static_cast<int32_t>(i);
+    }
+}
+
+int ArchiveIndex::Find(std::string_view upperName, uint64_t hash) const {
+    if (records_.empty()) return -1;
+    for (size_t slot = hash & tableMask_;; slot = (slot + 1) & tableMask_) {
+        int32_t r = tableRecord_[slot];
+        if (r < 0) return -1;
+        if (tableHash_[slot] == uint32_t(hash >> 32) && records_[r].name == upperName) return r;
+    }
+}
+
+int ArchiveIndex::FindOfKind(std::string_view upperName, uint64_t hash, int8_t kind) const {
+    int i = Find(upperName, hash);
     while (i >= 0 && records_[i].kind != kind) i = nextSameName_[i];
     return i;
 }

@@ -8,7 +8,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "archive/archive_format.h"
@@ -54,21 +53,28 @@ public:
     uint16_t recordSize() const { return recordSize_; }
 
     // The first record named `upperName` (already upper-cased), optionally only of one kind;
-    // -1 when there is none.
-    int Find(std::string_view upperName) const;
-    int FindOfKind(std::string_view upperName, int8_t kind) const;
+    // -1 when there is none. `hash` is NameHash(upperName), computed once for many archives.
+    static uint64_t NameHash(std::string_view upperName);
+    int Find(std::string_view upperName) const { return Find(upperName, NameHash(upperName)); }
+    int Find(std::string_view upperName, uint64_t hash) const;
+    int FindOfKind(std::string_view upperName, int8_t kind) const {
+        return FindOfKind(upperName, NameHash(upperName), kind);
+    }
+    int FindOfKind(std::string_view upperName, uint64_t hash, int8_t kind) const;
 
     // True when the record's data lies inside the archive file.
     bool EntryInFile(size_t i) const;
 
 private:
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
+    void BuildTable();
+
     std::vector<ArchiveRecord> records_;
     std::vector<int32_t> nextSameName_;  // the next record with the same name, or -1
-    std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>> first_;
+    // Open addressing over the distinct names: the first record of the name, or -1 when empty,
+    // and the name's hash to skip most name comparisons.
+    std::vector<int32_t> tableRecord_;
+    std::vector<uint32_t> tableHash_;
+    size_t tableMask_ = 0;
     uint64_t fileSize_ = 0;
     uint16_t recordSize_ = 0;
 };

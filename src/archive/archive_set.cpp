@@ -135,47 +135,49 @@ const ArchiveRecord& ArchiveSet::Record(EntryRef e) const {
     return slots_.at(e.archive).index.value().record(e.record);
 }
 
-EntryRef ArchiveSet::FindIn(int archive, std::string_view upperName) const {
+EntryRef ArchiveSet::FindIn(int archive, std::string_view upperName, uint64_t hash) const {
     const auto& index = slots_[archive].index;
     if (!index) return {};
-    int r = index->Find(upperName);
+    int r = index->Find(upperName, hash);
     return r < 0 ? EntryRef{} : EntryRef{archive, r};
 }
 
-EntryRef ArchiveSet::FindInOfKind(int archive, std::string_view upperName, int8_t kind) const {
+EntryRef ArchiveSet::FindInOfKind(int archive, std::string_view upperName, uint64_t hash,
+                                  int8_t kind) const {
     const auto& index = slots_[archive].index;
     if (!index) return {};
-    int r = index->FindOfKind(upperName, kind);
+    int r = index->FindOfKind(upperName, hash, kind);
     return r < 0 ? EntryRef{} : EntryRef{archive, r};
 }
 
-EntryRef ArchiveSet::FindInAppend(std::string_view upperName, int8_t kind) const {
+EntryRef ArchiveSet::FindInAppend(std::string_view upperName, uint64_t hash, int8_t kind) const {
     for (int n = 9; n >= 1; --n) {
-        if (EntryRef e = FindInOfKind(AppendArchive(n), upperName, kind)) return e;
+        if (EntryRef e = FindInOfKind(AppendArchive(n), upperName, hash, kind)) return e;
     }
     return {};
 }
 
 EntryRef ArchiveSet::FindEntry(LookupKind kind, std::string_view name) const {
     std::string upper = SjisUpper(name);
+    uint64_t h = ArchiveIndex::NameHash(upper);
     switch (kind) {
         case LookupKind::kScript:
-            if (EntryRef e = FindInAppend(upper, kEntryScript)) return e;
+            if (EntryRef e = FindInAppend(upper, h, kEntryScript)) return e;
             for (int n = 3; n >= 1; --n) {
-                if (EntryRef e = FindIn(ScriptArchive(n), upper)) return e;
+                if (EntryRef e = FindIn(ScriptArchive(n), upper, h)) return e;
             }
             return {};
-        case LookupKind::kAppendImage: return FindInAppend(upper, kEntryImage);
+        case LookupKind::kAppendImage: return FindInAppend(upper, h, kEntryImage);
         case LookupKind::kGraphicsImage:
             for (int n = 10; n >= 1; --n) {
-                if (EntryRef e = FindIn(GraphicsArchive(n), upper)) return e;
+                if (EntryRef e = FindIn(GraphicsArchive(n), upper, h)) return e;
             }
             return {};
-        case LookupKind::kMusic: return FindIn(kMusicArchive, upper);
-        case LookupKind::kMpegMovie: return FindIn(kMpegMovieArchive, upper);
-        case LookupKind::kOggMovie: return FindIn(kOggMovieArchive, upper);
-        case LookupKind::kAppendOgg: return FindInAppend(upper, kEntryOgg);
-        case LookupKind::kAppendMpeg: return FindInAppend(upper, kEntryMpeg);
+        case LookupKind::kMusic: return FindIn(kMusicArchive, upper, h);
+        case LookupKind::kMpegMovie: return FindIn(kMpegMovieArchive, upper, h);
+        case LookupKind::kOggMovie: return FindIn(kOggMovieArchive, upper, h);
+        case LookupKind::kAppendOgg: return FindInAppend(upper, h, kEntryOgg);
+        case LookupKind::kAppendMpeg: return FindInAppend(upper, h, kEntryMpeg);
     }
     return {};
 }

@@ -109,9 +109,9 @@ private:
     bool OpenOne(int archive, const std::filesystem::path& path, const HeaderCheck& check);
     void OpenInGameDir(int archive, const HeaderCheck& check);
     const ArchiveRecord& Record(EntryRef e) const;
-    EntryRef FindIn(int archive, std::string_view upperName) const;
-    EntryRef FindInOfKind(int archive, std::string_view upperName, int8_t kind) const;
-    EntryRef FindInAppend(std::string_view upperName, int8_t kind) const;
+    EntryRef FindIn(int archive, std::string_view upperName, uint64_t hash) const;
+    EntryRef FindInOfKind(int archive, std::string_view upperName, uint64_t hash, int8_t kind) const;
+    EntryRef FindInAppend(std::string_view upperName, uint64_t hash, int8_t kind) const;
 
     std::filesystem::path gameDir_;
     std::array<Slot, kArchiveCount> slots_;

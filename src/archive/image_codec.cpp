@@ -1,6 +1,7 @@
 #include "archive/image_codec.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "base/bytes.h"
@@ -25,12 +26,16 @@ bool Fail(std::string* error, const char* why) {
     return false;
 }
 
-// Copies a back-reference byte by byte semantics: with a distance below the length the copy
-// repeats what it has just written.
-inline void CopyMatch(uint8_t* out, size_t op, size_t dist, size_t len) {
-    uint8_t* dst = out + op;
+// Copies a back-reference. The result is that of a byte-by-byte copy: with a distance below the
+// length the copy repeats what it has just written. Chunked copies are used where they cannot
+// read a byte before it is written nor write past `end`.
+inline void CopyMatch(uint8_t* dst, const uint8_t* end, size_t dist, size_t len) {
     const uint8_t* src = dst - dist;
-    if (dist >= len) {
+    if (dist >= 16 && static_cast<size_t>(end - dst) >= len + 16) {
+        for (size_t i = 0; i < len; i += 16) std::memcpy(dst + i, src + i, 16);
+    } else if (dist >= 4 && len <= 4 && static_cast<size_t>(end - dst) >= 4) {
+        std::memcpy(dst, src, 4);
+    } else if (dist >= len) {
         std::memcpy(dst, src, len);
     } else if (dist == 1) {
         std::memset(dst, *src, len);
@@ -68,10 +73,16 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
             if ((d & 3) == 3) {
                 len = (d >> 2) + 9;
                 if (len > inSize - ip) return Fail(error, "image data ends early");
-                size_t n = std::min(len, target - op);
-                std::memcpy(dst + op, src + ip, n);
+                if (target - op >= 48 && inSize - ip >= 48) {
+                    // Copies a little more than needed; the next tokens overwrite it.
+                    std::memcpy(dst + op, src + ip, 48);
+                    op += len;
+                } else {
+                    size_t n = std::min(len, target - op);
+                    std::memcpy(dst + op, src + ip, n);
+                    op += n;
+                }
                 ip += len;
-                op += n;
                 continue;
             }
             len = (d & 3) + 2;
@@ -90,7 +101,7 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
         }
         if (dist > op) return Fail(error, "back-reference before the start of the image");
         len = std::min(len, target - op);
-        CopyMatch(dst, op, dist, len);
+        CopyMatch(dst + op, dst + target, dist, len);
         op += len;
     }
     return true;
@@ -353,9 +364,10 @@ public:
     static constexpr size_t kMaxMatch = 4096;
 
     explicit MatchFinder(std::span<const uint8_t> data)
-        : data_(data), head_(size_t{1} << kHashBits, -1), prev_(kWindow, -1) {}
+        : data_(data), head_(size_t{1} << kHashBits, -1), prev_(kWindow, -1), last2_(65536, -1) {}
 
     void Insert(size_t pos) {
+        if (pos + 2 <= data_.size()) last2_[LoadU16(data_.data() + pos)] = static_cast<int32_t>(pos);
         if (pos + 3 > data_.size()) return;
         uint32_t h = Hash(pos);
         prev_[pos & (kWindow - 1)] = head_[h];
@@ -367,19 +379,15 @@ public:
         size_t bestLen = 0, bestDist = 0;
         const size_t maxLen = std::min(kMaxMatch, data_.size() - pos);
         const uint8_t* cur = data_.data() + pos;
-        // Short matches close by cost one byte: look for a two-byte one directly.
+        // Short matches close by cost one byte: the last place of the same two bytes.
         if (maxLen >= 2) {
-            size_t reach = std::min(pos, kMaxShortDistance);
-            for (size_t d = 1; d <= reach; ++d) {
-                if (cur[-static_cast<ptrdiff_t>(d)] == cur[0] && cur[1 - static_cast<ptrdiff_t>(d)] == cur[1]) {
-                    size_t len = 2;
-                    while (len < maxLen && cur[len - d] == cur[len]) ++len;
-                    if (len > bestLen) {
-                        bestLen = len;
-                        bestDist = d;
-                        if (len >= 4) break;
-                    }
-                }
+            int32_t c = last2_[LoadU16(cur)];
+            if (c >= 0 && pos - static_cast<size_t>(c) <= kMaxShortDistance) {
+                const uint8_t* ref = data_.data() + c;
+                size_t len = 2;
+                while (len < maxLen && ref[len] == cur[len]) ++len;
+                bestLen = len;
+                bestDist = pos - static_cast<size_t>(c);
             }
         }
         if (maxLen < 3) return {bestDist, bestLen};
@@ -412,6 +420,7 @@ private:
     std::span<const uint8_t> data_;
     std::vector<int32_t> head_;
     std::vector<int32_t> prev_;
+    std::vector<int32_t> last2_;
 };
 
 }  // namespace
@@ -448,6 +457,45 @@ std::vector<uint8_t> LzCompress(std::span<const uint8_t> data) {
     return w.Take();
 }
 
+namespace {
+
+// The first-stage payload and intermediate size of one stage combination.
+struct StageResult {
+    std::vector<uint8_t> payload;
+    size_t intermediateSize = 0;
+};
+
+StageResult RunStages(std::span<const uint8_t> pixels, uint8_t flags) {
+    std::vector<uint8_t> delta, intermediate;
+    std::span<const uint8_t> data = pixels;
+    if (flags & kImageFlagDelta) {
+        delta.assign(pixels.begin(), pixels.end());
+        DeltaEncode(delta);
+        data = delta;
+    }
+    if (flags & kImageFlagRunLength) {
+        intermediate = RunLengthEncode(data);
+        data = intermediate;
+    }
+    return {LzCompress(data), (flags & kImageFlagRunLength) ? data.size() : 0};
+}
+
+// Rows sampled to choose the stages of a large picture: three bands of 32 rows.
+constexpr int kSampleBandRows = 32;
+
+std::vector<uint8_t> SampleRows(int width, int height, std::span<const uint8_t> pixels) {
+    std::vector<uint8_t> sample;
+    size_t rowBytes = size_t(width) * 4;
+    for (int band = 1; band <= 3; ++band) {
+        int first = height * band / 4 - kSampleBandRows / 2;
+        auto begin = pixels.begin() + static_cast<ptrdiff_t>(first * rowBytes);
+        sample.insert(sample.end(), begin, begin + static_cast<ptrdiff_t>(kSampleBandRows * rowBytes));
+    }
+    return sample;
+}
+
+}  // namespace
+
 std::optional<std::vector<uint8_t>> EncodeEngineImage(int width, int height,
                                                       std::span<const uint8_t> pixels,
                                                       const ImageEncodeOptions& options) {
@@ -455,35 +503,44 @@ std::optional<std::vector<uint8_t>> EncodeEngineImage(int width, int height,
     size_t size = size_t(width) * size_t(height) * 4;
     if (pixels.size() != size || size > kMaxPixelBytes) return std::nullopt;
 
-    std::vector<uint8_t> best;
-    auto consider = [&](std::span<const uint8_t> stageInput, uint8_t flags) {
-        std::vector<uint8_t> intermediate;
-        if (flags & kImageFlagRunLength) {
-            intermediate = RunLengthEncode(stageInput);
-            stageInput = intermediate;
+    std::vector<uint8_t> candidates = {0};
+    if (options.allowRunLength) candidates.push_back(kImageFlagRunLength);
+    if (options.allowDelta) candidates.push_back(kImageFlagDelta);
+    if (options.allowRunLength && options.allowDelta) candidates.push_back(kImageFlagDelta | kImageFlagRunLength);
+
+    // Tall pictures choose their stages on a sample of rows, so that only one full pass runs.
+    std::optional<StageResult> chosen;
+    uint8_t flags = 0;
+    if (height > 6 * kSampleBandRows && candidates.size() > 1) {
+        auto sample = SampleRows(width, height, pixels);
+        size_t bestSize = SIZE_MAX;
+        for (uint8_t c : candidates) {
+            size_t size = RunStages(sample, c).payload.size();
+            if (size < bestSize) {
+                bestSize = size;
+                flags = c;
+            }
         }
-        std::vector<uint8_t> payload = LzCompress(stageInput);
-        if (!best.empty() && payload.size() + kEngineImageHeaderSize >= best.size()) return;
-        ByteWriter out;
-        out.Zeros(2);
-        out.U8(flags);
-        out.U8(4);
-        out.U32(static_cast<uint32_t>(payload.size()));
-        out.U32((flags & kImageFlagRunLength) ? static_cast<uint32_t>(stageInput.size()) : 0);
-        out.U16(static_cast<uint16_t>(width));
-        out.U16(static_cast<uint16_t>(height));
-        out.Bytes(payload);
-        best = out.Take();
-    };
-    consider(pixels, 0);
-    if (options.allowRunLength) consider(pixels, kImageFlagRunLength);
-    if (options.allowDelta) {
-        std::vector<uint8_t> delta(pixels.begin(), pixels.end());
-        DeltaEncode(delta);
-        consider(delta, kImageFlagDelta);
-        if (options.allowRunLength) consider(delta, kImageFlagDelta | kImageFlagRunLength);
+        chosen = RunStages(pixels, flags);
+    } else {
+        for (uint8_t c : candidates) {
+            StageResult r = RunStages(pixels, c);
+            if (!chosen || r.payload.size() < chosen->payload.size()) {
+                chosen = std::move(r);
+                flags = c;
+            }
+        }
     }
-    return best;
+    ByteWriter out;
+    out.Zeros(2);
+    out.U8(flags);
+    out.U8(4);
+    out.U32(static_cast<uint32_t>(chosen->payload.size()));
+    out.U32(static_cast<uint32_t>(chosen->intermediateSize));
+    out.U16(static_cast<uint16_t>(width));
+    out.U16(static_cast<uint16_t>(height));
+    out.Bytes(chosen->payload);
+    return out.Take();
 }
 
 }  // namespace velt
