@@ -50,6 +50,11 @@ void BM_CompileGame(benchmark::State& state) {
     velt::ScriptCatalogue catalogue;
     velt::ScriptCompiler compiler(catalogue, {});
     compiler.SetGlobalDefines({"defines", "#TITLE\tThe Game", "#WAIT\t500"});
+    compiler.CompileLines("CHECK", scripts[0]);
+    if (!compiler.errors().empty()) {
+        state.SkipWithError("the generated script does not compile cleanly");
+        return;
+    }
     size_t lines = 0;
     for (auto _ : state) {
         for (const auto& script : scripts) {
