@@ -456,7 +456,6 @@ bool Engine::HandleWheel() {
             // G56 chooses the backlog list over the rewind view.
             const bool list = vars_.G(56) != 0;
             overlays_->OpenBacklog(list);
-            s.overlayScreen = list ? overlay::kBacklog : overlay::kRewind;
         }
         return true;
     }
@@ -526,7 +525,6 @@ bool Engine::HandleKeyPress(int code) {
         case key::kBackspace:
             if (!inGame || s.overlayScreen != overlay::kNone) return false;
             overlays_->OpenBacklog(true);
-            s.overlayScreen = overlay::kBacklog;
             return true;
         case key::kW:
             if (systemMenu_->Maximised())
@@ -563,7 +561,6 @@ bool Engine::HandleKeyPress(int code) {
             if (code == key::kPageUp && s.overlayScreen == overlay::kNone &&
                 s.gameMode >= mode::kScript && s.gameMode <= mode::kClickMap) {
                 overlays_->OpenBacklog(false);
-                s.overlayScreen = overlay::kRewind;
                 return true;
             }
             return false;

@@ -111,6 +111,7 @@ public:
 };
 
 // Full-screen overlays: backlog list (2), rewind view (3), configuration (4), save/load (5).
+// Opening a screen sets GameState::overlayScreen; closing it sets it back to 0.
 class OverlayScreens {
 public:
     virtual ~OverlayScreens() = default;
