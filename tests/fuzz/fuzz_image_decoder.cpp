@@ -1,0 +1,12 @@
+// The engine image decoder on untrusted bytes; what it accepts must decode to the declared size.
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/image_codec.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::span<const uint8_t> entry(data, size);
+    auto image = velt::DecodeEngineImage(entry);
+    if (image && image->pixels.size() != size_t(image->width) * size_t(image->height) * 4) __builtin_trap();
+    return 0;
+}
