@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -506,6 +508,19 @@ TEST_F(CompilerFiles, ToolCompilesReportsAndDisassembles) {
     std::string listing = RunTool("disasm " + (dir_ / "out" / "good.CMP").string(), status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(listing, "0\tLabel\t0 START\n1\tBG\tt0, \"A\"\n2\tText\t\"Hello\"\n3\tPageWait\n3\tEND\n");
+
+    // The installation settings come from options or from a settings file.
+    std::string config(4096, '\0');
+    config[524] = 1;
+    std::ofstream(dir_ / "_CONFIG.VLT", std::ios::binary) << config;
+    const std::string src = (dir_ / "src").string() + " " + (dir_ / "out").string();
+    for (const std::string& options : std::vector<std::string>{"--page-wait-mode 1", "--config " + (dir_ / "_CONFIG.VLT").string()}) {
+        RunTool("compile --all " + options + " " + src, status);
+        EXPECT_THAT(RunTool("disasm " + (dir_ / "out" / "good.CMP").string(), status), HasSubstr("3\tNop\n"))
+            << options;
+    }
+    RunTool("compile " + src + " --page-wait-mode 7", status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
 
     std::string archive = (dir_ / "scr.vlt").string();
     RunTool("compile " + (dir_ / "src").string() + " --archive " + archive, status);
