@@ -26,6 +26,8 @@ namespace {
 constexpr const char* kPackUsage =
     "velt-tool pack --kind scripts|graphics|append|music|ogm|anim [--read-flag-base N] OUT.vlt "
     "INPUT...\n"
+    "  compiled scripts get consecutive read-flag ranges from N (default 0; -1: none), one\n"
+    "  number per source line; definition tables get none.\n"
     "  INPUT is a file or a folder (its files in name order); NAME=FILE sets the entry name,\n"
     "  otherwise it is the file name without its extension. PNG files become engine images in\n"
     "  graphics and append archives; append entries take their kind from the extension\n"
@@ -141,6 +143,11 @@ int32_t ScriptLineCount(const std::vector<uint8_t>& container) {
     return container.size() >= 16 ? LoadU16(container.data() + 12) : 0;
 }
 
+// A definition table: a container whose code is the single end byte. Tables keep no read flags.
+bool IsDefinitionTable(const std::vector<uint8_t>& container) {
+    return container.size() >= 17 && LoadU32(container.data() + 4) == 1 && container[16] == 0;
+}
+
 int Pack(const Args& args) {
     std::optional<ArchiveKind> kind;
     int64_t readFlagBase = 0;
@@ -183,7 +190,7 @@ int Pack(const Args& args) {
         e.kind = *kind == ArchiveKind::kAppend ? AppendKindFor(in.file) : 0;
         // Every script gets its own range of read-flag numbers, one per source line.
         bool script = *kind == ArchiveKind::kScripts || (*kind == ArchiveKind::kAppend && e.kind == kEntryScript);
-        if (script && readFlagBase >= 0) {
+        if (script && readFlagBase >= 0 && !IsDefinitionTable(e.data)) {
             e.readFlagBase = static_cast<int32_t>(readFlagBase);
             readFlagBase += ScriptLineCount(e.data) + 1;
             if (readFlagBase > INT32_MAX) return Fail("read-flag numbers overflow");

@@ -97,6 +97,9 @@ TEST_F(ToolTest, PackedGameFolderIsReadByTheEngine) {
     header[12] = 10;  // ten source lines
     File("scripts/_start.cmp", header + "start code");
     File("scripts/ep1.cmp", header + "ep1 code");
+    std::string table(17, '\0');
+    table[4] = 1;  // code: the end byte alone
+    File("scripts/_system.cmp", table + "data line");
     File("patch/ep1.cmp", header + "patched ep1");
     File("patch/voice.ogg", "OggS voice");
     fs::path game = temp_.path() / "game";
@@ -117,12 +120,14 @@ TEST_F(ToolTest, PackedGameFolderIsReadByTheEngine) {
     EXPECT_EQ(std::string(script.container.begin() + 16, script.container.end()), "patched ep1");
     ASSERT_EQ(loader.LoadCompiledScript("_START", 0, &script), 0);
     EXPECT_EQ(std::string(script.container.begin() + 16, script.container.end()), "start code");
-    // Scripts get consecutive read-flag ranges, one number per source line and one spare.
+    // Scripts get consecutive read-flag ranges, one number per source line and one spare;
+    // definition tables get none.
     EXPECT_EQ(loader.currentReadFlagBase(), 100);
     EXPECT_EQ(archives.EntryReadFlagBase(archives.FindEntry(LookupKind::kScript, "ep1")), 0);
     EXPECT_EQ(archives.EntryReadFlagBase(EntryRef{ArchiveSet::ScriptArchive(1), 0}), 100);
-    EXPECT_EQ(archives.EntryName(EntryRef{ArchiveSet::ScriptArchive(1), 1}), "EP1");
-    EXPECT_EQ(archives.EntryReadFlagBase(EntryRef{ArchiveSet::ScriptArchive(1), 1}), 111);
+    EXPECT_EQ(archives.EntryName(EntryRef{ArchiveSet::ScriptArchive(1), 1}), "_SYSTEM");
+    EXPECT_EQ(archives.EntryReadFlagBase(EntryRef{ArchiveSet::ScriptArchive(1), 1}), -1);  // a table
+    EXPECT_EQ(archives.EntryReadFlagBase(EntryRef{ArchiveSet::ScriptArchive(1), 2}), 111);
 
     for (auto [name, seed] : {std::pair{"bg01", 4u}, {"bg02", 3u}}) {
         PixelBufferHandle b = loader.LoadImage(name);
