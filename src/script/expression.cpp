@@ -101,7 +101,7 @@ ExpressionCompileResult CompileExpression(std::string_view source, std::vector<u
             }
             BankLimits lim = LimitsOf(c);
             if (index < lim.low || index >= lim.high) {
-                result.errors.push_back(std::string("変数範囲外 ") + c + std::to_string(index));
+                result.errors.push_back(std::string(kVariableRangeCompileError) + c + std::to_string(index));
             }
             uint32_t code = static_cast<uint32_t>(base) + index;
             // A code whose high byte would read as a constant or operator token would corrupt

@@ -13,11 +13,16 @@ namespace velt {
 
 class VariableStore;
 
+// Start of the compile error for an index outside its bank, in Shift_JIS: "変数範囲外 "; the
+// bank letter and the index follow ("変数範囲外 V12345").
+inline constexpr std::string_view kVariableRangeCompileError =
+    "\x95\xCF\x90\x94\x94\xCD\x88\xCD\x8A\x4F\x20";
+
 struct ExpressionCompileResult {
     // Character position in the text where compiling stopped: at "@", "!" or ")" or at the end
     // (positions count bytes of the text as given).
     size_t stop = 0;
-    // Compile errors, e.g. "変数範囲外 V12345"; the reference is written all the same.
+    // Compile errors (Shift_JIS); the reference is written all the same.
     std::vector<std::string> errors;
 };
 

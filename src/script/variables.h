@@ -13,9 +13,11 @@
 
 namespace velt {
 
-// Messages the store and the evaluator report at run time.
-inline constexpr std::string_view kVariableRangeError = "変数範囲外エラー";
-inline constexpr std::string_view kBadExpressionError = "式がおかしい";
+// Messages the store and the evaluator report at run time, in Shift_JIS like all script text:
+// "変数範囲外エラー" (a code outside every bank) and "式がおかしい" (no comparison).
+inline constexpr std::string_view kVariableRangeError =
+    "\x95\xCF\x90\x94\x94\xCD\x88\xCD\x8A\x4F\x83\x47\x83\x89\x81\x5B";
+inline constexpr std::string_view kBadExpressionError = "\x8E\xAE\x82\xAA\x82\xA8\x82\xA9\x82\xB5\x82\xA2";
 
 // Receives run-time script errors (the interpreter's error reporter, kind 1).
 using ScriptErrorSink = std::function<void(std::string_view message)>;

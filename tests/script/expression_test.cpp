@@ -73,19 +73,19 @@ TEST(ExpressionCompileTest, OutOfRangeIndexesAreReportedAndStillWritten) {
         Bytes tokens;
     };
     const Case cases[] = {
-        {"V10000", "変数範囲外 V10000", {0x27, 0x10, 0xFF}},
-        {"E1000", "変数範囲外 E1000", {0xC7, 0x38, 0xFF}},
-        {"G100", "変数範囲外 G100", {0xD7, 0x3C, 0xFF}},
-        {"L100", "変数範囲外 L100", {0xD3, 0x54, 0xFF}},
-        {"Q0", "変数範囲外 Q0", {0xD7, 0x3C, 0xFF}},
-        {"Q1901", "変数範囲外 Q1901", {0xDE, 0xA9, 0xFF}},
+        {"V10000", "V10000", {0x27, 0x10, 0xFF}},
+        {"E1000", "E1000", {0xC7, 0x38, 0xFF}},
+        {"G100", "G100", {0xD7, 0x3C, 0xFF}},
+        {"L100", "L100", {0xD3, 0x54, 0xFF}},
+        {"Q0", "Q0", {0xD7, 0x3C, 0xFF}},
+        {"Q1901", "Q1901", {0xDE, 0xA9, 0xFF}},
         // 10000 + 99999 does not fit below the constant tokens: a code naming no variable.
-        {"B99999", "変数範囲外 B99999", {0xEA, 0xFF, 0xFF}},
+        {"B99999", "B99999", {0xEA, 0xFF, 0xFF}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> errors;
         EXPECT_EQ(Compile(c.text, &errors), c.tokens) << c.text;
-        EXPECT_EQ(errors, std::vector<std::string>{c.error});
+        EXPECT_EQ(errors, std::vector<std::string>{std::string(kVariableRangeCompileError) + c.error});
     }
     std::vector<std::string> errors;
     Compile("Q1900 V9999 B29999", &errors);
