@@ -1,0 +1,100 @@
+// The SDL backend under SDL's dummy video driver: key mapping, and window events turned into the
+// engine's input state.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/sdl_media.h"
+
+namespace velt {
+namespace {
+
+TEST(SdlMedia, ScanCodesMapToTheKeyTable) {
+    const struct {
+        SDL_Scancode sdl;
+        int code;
+    } cases[] = {
+        {SDL_SCANCODE_ESCAPE, key::kEscape},      {SDL_SCANCODE_RETURN, key::kEnter},
+        {SDL_SCANCODE_KP_ENTER, key::kNumpadEnter}, {SDL_SCANCODE_LCTRL, key::kLeftCtrl},
+        {SDL_SCANCODE_RCTRL, key::kRightCtrl},    {SDL_SCANCODE_LSHIFT, key::kLeftShift},
+        {SDL_SCANCODE_RSHIFT, key::kRightShift},  {SDL_SCANCODE_SPACE, key::kSpace},
+        {SDL_SCANCODE_BACKSPACE, key::kBackspace}, {SDL_SCANCODE_W, key::kW},
+        {SDL_SCANCODE_R, key::kR},                {SDL_SCANCODE_A, key::kA},
+        {SDL_SCANCODE_S, key::kS},                {SDL_SCANCODE_L, key::kL},
+        {SDL_SCANCODE_Q, key::kQ},                {SDL_SCANCODE_Z, key::kZ},
+        {SDL_SCANCODE_UP, key::kUp},              {SDL_SCANCODE_DOWN, key::kDown},
+        {SDL_SCANCODE_LEFT, key::kLeft},          {SDL_SCANCODE_RIGHT, key::kRight},
+        {SDL_SCANCODE_PAGEUP, key::kPageUp},      {SDL_SCANCODE_PAGEDOWN, key::kPageDown},
+        {SDL_SCANCODE_F1, key::kF1},              {SDL_SCANCODE_F10, key::kF1 + 9},
+        {SDL_SCANCODE_F11, key::kF11},            {SDL_SCANCODE_1, 2},
+        {SDL_SCANCODE_0, 11},                     {SDL_SCANCODE_DELETE, key::kDelete},
+        {SDL_SCANCODE_AUDIOPLAY, 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SdlMedia::ScanCodeFromSdl(c.sdl), c.code) << SDL_GetScancodeName(c.sdl);
+    }
+}
+
+TEST(SdlMedia, WindowEventsBecomeInputState) {
+    SdlMedia media;
+    media.SetScreenMode(64, 48, 32, 60);
+    if (media.MediaInit() != 0) GTEST_SKIP() << "no video driver";
+    auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.x = 10;
+    e.button.y = 20;
+    push(e);
+    e = {};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.y = -3;
+    push(e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_PAGEDOWN;
+    push(e);
+    e = {};
+    e.type = SDL_DROPFILE;
+    e.drop.file = static_cast<char*>(SDL_malloc(8));
+    std::memcpy(e.drop.file, "/a/b.vl", 8);
+    push(e);
+    ASSERT_EQ(media.PumpMessages(), 0);
+
+    int x = 0, y = 0;
+    media.GetMousePosition(&x, &y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    EXPECT_EQ(media.GetMouseButtons(), kMouseRight);
+    EXPECT_EQ(media.GetWheelDelta(), -3);
+    EXPECT_TRUE(media.IsKeyDown(key::kPageDown));
+    ASSERT_EQ(media.GetDroppedFileCount(), 1);
+    EXPECT_EQ(media.PopDroppedFile(), "/a/b.vl");
+
+    // Typing reaches the active field as Shift_JIS; Enter finishes it.
+    const int field = media.CreateTextInput(20, true);
+    media.ActivateTextInput(field);
+    e = {};
+    e.type = SDL_TEXTINPUT;
+    std::strcpy(e.text.text, "x\xE3\x81\x82");
+    push(e);
+    e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    push(e);
+    media.PumpMessages();
+    EXPECT_EQ(media.GetTextInputText(field), "x\x82\xA0");
+    EXPECT_EQ(media.GetTextInputState(field), 1);
+
+    EXPECT_EQ(media.PresentFrame(), 0);
+    e = {};
+    e.type = SDL_QUIT;
+    push(e);
+    EXPECT_EQ(media.PumpMessages(), -1);
+    media.MediaShutdown();
+}
+
+}  // namespace
+}  // namespace velt
