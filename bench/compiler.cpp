@@ -18,26 +18,67 @@ std::vector<std::string> MakeScript(int number) {
     int i = 0;
     while (lines.size() < 500) {
         switch (i % 20) {
-            case 0: lines.push_back(":SCENE" + std::to_string(i)); break;
-            case 1: lines.push_back("@BG bg" + std::to_string(i % 13) + ",500"); break;
-            case 2: lines.push_back("@SPR #CHAR" + std::to_string(number) + ",face01,300"); break;
-            case 3: lines.push_back(">$0"); break;
-            case 4: lines.push_back("The morning light came through the window " + std::to_string(i) + "."); break;
-            case 5: lines.push_back("@CV v" + std::to_string(number) + "_" + std::to_string(i)); break;
-            case 6: lines.push_back(">Friend"); break;
-            case 7: lines.push_back("Good morning. Did you sleep well?\\"); break;
-            case 8: lines.push_back("I hope so, because today is a long day."); break;
-            case 9: lines.push_back("!V10=V10+1"); break;
-            case 10: lines.push_back("@IF V10>3 & F20=1 @GO SCENE0"); break;
-            case 11: lines.push_back("@SE door,1 ;; a sound"); break;
-            case 12: lines.push_back("@SELECT"); break;
-            case 13: lines.push_back("{"); break;
-            case 14: lines.push_back("\t<Go outside"); break;
-            case 15: lines.push_back("\t<(F10=1)Stay in"); break;
-            case 16: lines.push_back("}"); break;
-            case 17: lines.push_back(""); break;
-            case 18: lines.push_back("@SHAKE 1,4,200 // a short shake"); break;
-            case 19: lines.push_back("@CLRS 300"); break;
+            case 0:
+                lines.push_back(":SCENE" + std::to_string(i));
+                break;
+            case 1:
+                lines.push_back("@BG bg" + std::to_string(i % 13) + ",500");
+                break;
+            case 2:
+                lines.push_back("@SPR #CHAR" + std::to_string(number) + ",face01,300");
+                break;
+            case 3:
+                lines.push_back(">$0");
+                break;
+            case 4:
+                lines.push_back("The morning light came through the window " + std::to_string(i) +
+                                ".");
+                break;
+            case 5:
+                lines.push_back("@CV v" + std::to_string(number) + "_" + std::to_string(i));
+                break;
+            case 6:
+                lines.push_back(">Friend");
+                break;
+            case 7:
+                lines.push_back("Good morning. Did you sleep well?\\");
+                break;
+            case 8:
+                lines.push_back("I hope so, because today is a long day.");
+                break;
+            case 9:
+                lines.push_back("!V10=V10+1");
+                break;
+            case 10:
+                lines.push_back("@IF V10>3 & F20=1 @GO SCENE0");
+                break;
+            case 11:
+                lines.push_back("@SE door,1 ;; a sound");
+                break;
+            case 12:
+                lines.push_back("@SELECT");
+                break;
+            case 13:
+                lines.push_back("{");
+                break;
+            case 14:
+                lines.push_back("\t<Go outside");
+                break;
+            case 15:
+                lines.push_back("\t<(F10=1)Stay in");
+                break;
+            case 16:
+                lines.push_back("}");
+                break;
+            case 17:
+                lines.push_back("");
+                break;
+            case 18:
+                lines.push_back("@SHAKE 1,4,200 // a short shake");
+                break;
+            case 19:
+                lines.push_back("@CLRS 300");
+                break;
         }
         ++i;
     }

@@ -186,11 +186,17 @@ size_t FindSjisChar(std::string_view text, char c) {
     return std::string_view::npos;
 }
 
-bool HasField(std::string_view text, int n) { return FieldOrEnd(text, n) != "_EOL_"; }
+bool HasField(std::string_view text, int n) {
+    return FieldOrEnd(text, n) != "_EOL_";
+}
 
-bool StartsWithDigit(std::string_view s) { return !s.empty() && s[0] >= '0' && s[0] <= '9'; }
+bool StartsWithDigit(std::string_view s) {
+    return !s.empty() && s[0] >= '0' && s[0] <= '9';
+}
 
-uint8_t TimeOf(std::string_view s) { return s.empty() ? 1 : EncodeTimeByte(ParseInt(s)); }
+uint8_t TimeOf(std::string_view s) {
+    return s.empty() ? 1 : EncodeTimeByte(ParseInt(s));
+}
 
 // Plain decimal value with an optional "-" (no hexadecimal form).
 int DecimalValue(std::string_view s) {
@@ -198,18 +204,24 @@ int DecimalValue(std::string_view s) {
     bool negative = !s.empty() && s[0] == '-';
     if (negative) i = 1;
     uint32_t v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + static_cast<uint32_t>(s[i] - '0');
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
+        v = v * 10 + static_cast<uint32_t>(s[i] - '0');
     return static_cast<int>(negative ? 0u - v : v);
 }
 
 uint8_t FlagBank(std::string_view field) {
     if (field.empty()) return 0;
     switch (field[0]) {
-        case 'E': return 0;
-        case 'F': return 1;
-        case 'V': return 2;
-        case 'S': return 3;
-        default: return 0;
+        case 'E':
+            return 0;
+        case 'F':
+            return 1;
+        case 'V':
+            return 2;
+        case 'S':
+            return 3;
+        default:
+            return 0;
     }
 }
 
@@ -232,15 +244,32 @@ void WriteOps(CompilerOutput& out, const char* ops, std::string_view text) {
             value = field;
         }
         switch (type) {
-            case 't': out.U8(TimeOf(value)); break;
-            case 's': out.I16(out.InternString(value)); break;
-            case 'b': out.U8(static_cast<uint8_t>(ParseInt(value))); break;
-            case 'w': out.I16(static_cast<int16_t>(ParseInt(value))); break;
-            case 'd': out.I32(ParseInt(value)); break;
-            case 'r': out.U16(CompileValueRef(value)); break;
-            case 'k': out.U8(static_cast<uint8_t>(src - '0')); break;
-            case 'e': out.CompileExpression(value); break;
-            default: break;
+            case 't':
+                out.U8(TimeOf(value));
+                break;
+            case 's':
+                out.I16(out.InternString(value));
+                break;
+            case 'b':
+                out.U8(static_cast<uint8_t>(ParseInt(value)));
+                break;
+            case 'w':
+                out.I16(static_cast<int16_t>(ParseInt(value)));
+                break;
+            case 'd':
+                out.I32(ParseInt(value));
+                break;
+            case 'r':
+                out.U16(CompileValueRef(value));
+                break;
+            case 'k':
+                out.U8(static_cast<uint8_t>(src - '0'));
+                break;
+            case 'e':
+                out.CompileExpression(value);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -408,11 +437,13 @@ std::optional<std::string> WriteSpecial(CompilerOutput& out, const Entry& e, con
             out.U8(target);
             if (target == 3) return std::nullopt;
             std::string_view values = text;
-            if (first == 'X' || first == 'Y' || first == 'A') values = text.size() >= 2 ? text.substr(2) : "";
+            if (first == 'X' || first == 'Y' || first == 'A')
+                values = text.size() >= 2 ? text.substr(2) : "";
             std::vector<int16_t> v;
             for (int i = 0; i < 5 && HasField(values, i); ++i) {
                 std::string field = Field(values, i);
-                v.push_back(field.empty() ? int16_t{0x7FFF} : static_cast<int16_t>(ParseInt(field)));
+                v.push_back(field.empty() ? int16_t{0x7FFF}
+                                          : static_cast<int16_t>(ParseInt(field)));
             }
             out.U8(static_cast<uint8_t>(v.size()));
             for (int16_t x : v) out.I16(x);
@@ -455,13 +486,27 @@ std::optional<std::string> WriteSpecial(CompilerOutput& out, const Entry& e, con
             uint8_t kind = 0;
             if (!what.empty() && time != 0) {
                 switch (what[0]) {
-                    case 'T': kind = 1; break;
-                    case 'B': kind = 2; break;
-                    case 'S': kind = 3; break;
-                    case 'M': kind = 4; break;
-                    case 'F': kind = 5; break;
-                    case 'W': kind = 6; break;
-                    default: kind = 0; break;
+                    case 'T':
+                        kind = 1;
+                        break;
+                    case 'B':
+                        kind = 2;
+                        break;
+                    case 'S':
+                        kind = 3;
+                        break;
+                    case 'M':
+                        kind = 4;
+                        break;
+                    case 'F':
+                        kind = 5;
+                        break;
+                    case 'W':
+                        kind = 6;
+                        break;
+                    default:
+                        kind = 0;
+                        break;
                 }
             }
             out.U8(e.kind);
@@ -490,9 +535,10 @@ std::string RefText(uint16_t code) {
         uint16_t base, end;
         char letter;
     };
-    static constexpr Bank kBanks[] = {{kRefV, kRefB, 'V'}, {kRefB, kRefF, 'B'}, {kRefF, kRefE, 'F'},
-                                      {kRefE, kRefD, 'E'}, {kRefD, kRefR, 'D'}, {kRefR, kRefS, 'R'},
-                                      {kRefS, kRefL, 'S'}, {kRefL, kRefG, 'L'}, {kRefG, kRefQ, 'G'}};
+    static constexpr Bank kBanks[] = {
+        {kRefV, kRefB, 'V'}, {kRefB, kRefF, 'B'}, {kRefF, kRefE, 'F'},
+        {kRefE, kRefD, 'E'}, {kRefD, kRefR, 'D'}, {kRefR, kRefS, 'R'},
+        {kRefS, kRefL, 'S'}, {kRefL, kRefG, 'L'}, {kRefG, kRefQ, 'G'}};
     if (code == kNoValueRef) return "-";
     for (const Bank& b : kBanks) {
         if (code >= b.base && code < b.end) return b.letter + std::to_string(code - b.base);
@@ -503,15 +549,31 @@ std::string RefText(uint16_t code) {
 // Decodes one operand of type `type`; false when the operands ran out.
 void DescribeOne(char type, OperandReader& in, const CompiledScript& script, std::string& out) {
     switch (type) {
-        case 't': out += "t" + std::to_string(in.TimeByte()); break;
-        case 's': out += Quote(script, in.StringIndex()); break;
+        case 't':
+            out += "t" + std::to_string(in.TimeByte());
+            break;
+        case 's':
+            out += Quote(script, in.StringIndex());
+            break;
         case 'b':
-        case 'k': out += std::to_string(in.U8()); break;
-        case 'w': out += std::to_string(in.I16()); break;
-        case 'd': out += std::to_string(in.I32()); break;
-        case 'r': out += RefText(in.ValueRef()); break;
-        case 'u': out += "@" + std::to_string(in.U16()); break;
-        case 'e': out += DescribeExpression(in.Expression()); break;
+        case 'k':
+            out += std::to_string(in.U8());
+            break;
+        case 'w':
+            out += std::to_string(in.I16());
+            break;
+        case 'd':
+            out += std::to_string(in.I32());
+            break;
+        case 'r':
+            out += RefText(in.ValueRef());
+            break;
+        case 'u':
+            out += "@" + std::to_string(in.U16());
+            break;
+        case 'e':
+            out += DescribeExpression(in.Expression());
+            break;
         case 'L': {
             uint8_t index = in.U8();
             out += std::to_string(index);
@@ -521,11 +583,13 @@ void DescribeOne(char type, OperandReader& in, const CompiledScript& script, std
         case 'C': {
             ChoiceTable t = in.Choices();
             out += "[";
-            for (size_t i = 0; i < t.targets.size(); ++i) out += (i ? " @" : "@") + std::to_string(t.targets[i]);
+            for (size_t i = 0; i < t.targets.size(); ++i)
+                out += (i ? " @" : "@") + std::to_string(t.targets[i]);
             out += "] end @" + std::to_string(t.block_end);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -539,18 +603,28 @@ std::string ShapeOf(uint8_t kind) {
         case kRecordText:
         case kRecordDefine:
         case kRecordSpeaker:
-        case kRecordSyntaxError: return "s";
-        case kRecordExpression: return "e";
-        case kRecordLabel: return "L";
+        case kRecordSyntaxError:
+            return "s";
+        case kRecordExpression:
+            return "e";
+        case kRecordLabel:
+            return "L";
         case kRecordBlockOpen:
-        case kRecordBlockClose: return "bu";
-        case kRecordChoice: return "se";
-        case kRecordSpeakerSlot: return "b";
+        case kRecordBlockClose:
+            return "bu";
+        case kRecordChoice:
+            return "se";
+        case kRecordSpeakerSlot:
+            return "b";
         case kRecordSelect:
-        case kRecordCjmp: return "rC";
-        case kRecordClickMap: return "sC";
-        case kRecordSwitch: return "C";
-        default: break;
+        case kRecordCjmp:
+            return "rC";
+        case kRecordClickMap:
+            return "sC";
+        case kRecordSwitch:
+            return "C";
+        default:
+            break;
     }
     for (const Entry& e : kTable) {
         if (e.kind != kind || e.kind == 0) continue;
@@ -658,7 +732,9 @@ std::optional<std::string> CompileOneCommand(CompilerOutput& out, std::string_vi
 
 }  // namespace
 
-std::span<const CommandKeyword> CommandKeywords() { return kKeywords; }
+std::span<const CommandKeyword> CommandKeywords() {
+    return kKeywords;
+}
 
 int MatchCommandKeyword(std::string_view upper_text) {
     for (size_t i = 0; i + 1 < kCommandKeywordCount; ++i) {
@@ -680,24 +756,42 @@ void CompileCommand(CompilerOutput& out, std::string_view line) {
 
 std::string RecordKindName(uint8_t kind) {
     switch (kind) {
-        case kRecordNop: return "Nop";
-        case kRecordText: return "Text";
-        case kRecordDefine: return "Define";
-        case kRecordBlank: return "Blank";
-        case kRecordPageWait: return "PageWait";
-        case kRecordLineWait: return "LineWait";
-        case kRecordExpression: return "Expression";
-        case kRecordLabel: return "Label";
-        case kRecordBlockOpen: return "BlockOpen";
-        case kRecordBlockClose: return "BlockClose";
-        case kRecordChoice: return "Choice";
-        case kRecordSpeakerSlot: return "SpeakerSlot";
-        case kRecordSpeaker: return "Speaker";
-        case kRecordSyntaxError: return "SyntaxError";
-        case kRecordSelect: return "SELECT";
-        case kRecordClickMap: return "CLICKMAP";
-        case kRecordSwitch: return "SWITCH";
-        default: break;
+        case kRecordNop:
+            return "Nop";
+        case kRecordText:
+            return "Text";
+        case kRecordDefine:
+            return "Define";
+        case kRecordBlank:
+            return "Blank";
+        case kRecordPageWait:
+            return "PageWait";
+        case kRecordLineWait:
+            return "LineWait";
+        case kRecordExpression:
+            return "Expression";
+        case kRecordLabel:
+            return "Label";
+        case kRecordBlockOpen:
+            return "BlockOpen";
+        case kRecordBlockClose:
+            return "BlockClose";
+        case kRecordChoice:
+            return "Choice";
+        case kRecordSpeakerSlot:
+            return "SpeakerSlot";
+        case kRecordSpeaker:
+            return "Speaker";
+        case kRecordSyntaxError:
+            return "SyntaxError";
+        case kRecordSelect:
+            return "SELECT";
+        case kRecordClickMap:
+            return "CLICKMAP";
+        case kRecordSwitch:
+            return "SWITCH";
+        default:
+            break;
     }
     for (const Entry& e : kTable) {
         if (e.kind == kind && kind != 0) {
@@ -711,7 +805,8 @@ std::string RecordKindName(uint8_t kind) {
 
 std::string DescribeOperands(uint8_t kind, std::span<const uint8_t> operands,
                              const CompiledScript& script) {
-    if (kind == kRecordDefine && operands.size() >= 2 && operands[0] == 0xFF && operands[1] == 0xFF) {
+    if (kind == kRecordDefine && operands.size() >= 2 && operands[0] == 0xFF &&
+        operands[1] == 0xFF) {
         return "";  // a comment
     }
     OperandReader in(operands);

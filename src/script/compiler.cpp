@@ -13,10 +13,10 @@ namespace velt {
 namespace {
 
 // Shift_JIS characters the source format gives a meaning to.
-constexpr std::string_view kBullet = "\x81\x9C";       // "●", a choice line
-constexpr std::string_view kOpenBracket = "\x81\x79";  // "【"
-constexpr std::string_view kCloseBracket = "\x81\x7A"; // "】"
-constexpr std::string_view kFullWidthYen = "\x81\x8F"; // "￥", keeps a message on its page
+constexpr std::string_view kBullet = "\x81\x9C";        // "●", a choice line
+constexpr std::string_view kOpenBracket = "\x81\x79";   // "【"
+constexpr std::string_view kCloseBracket = "\x81\x7A";  // "】"
+constexpr std::string_view kFullWidthYen = "\x81\x8F";  // "￥", keeps a message on its page
 
 struct SectionHeader {
     std::string_view name;
@@ -25,9 +25,9 @@ struct SectionHeader {
 };
 
 constexpr SectionHeader kSectionHeaders[] = {
-    {"#RULE_SPR", 6, false},   {"#RULE_BG", 6, false},     {"#RULE_SPR2", 6, true},
-    {"#RULE_BG2", 6, true},    {"#RULE_MAP_OLD", 3, true}, {"#RULE_ETC", 4, true},
-    {"#RULE_ETC2", 8, true},   {"#RULE_VIEWER", 5, true},  {"#RULE_DIC", 7, true},
+    {"#RULE_SPR", 6, false}, {"#RULE_BG", 6, false},     {"#RULE_SPR2", 6, true},
+    {"#RULE_BG2", 6, true},  {"#RULE_MAP_OLD", 3, true}, {"#RULE_ETC", 4, true},
+    {"#RULE_ETC2", 8, true}, {"#RULE_VIEWER", 5, true},  {"#RULE_DIC", 7, true},
 };
 constexpr int kSectionKeepCase = 8;
 constexpr int kSectionKeepEmpty = 7;
@@ -51,7 +51,9 @@ bool SplitDefine(std::string line, std::string& name, std::string& value) {
     return true;
 }
 
-void EraseAll(std::string& s, char c) { s.erase(std::remove(s.begin(), s.end(), c), s.end()); }
+void EraseAll(std::string& s, char c) {
+    s.erase(std::remove(s.begin(), s.end(), c), s.end());
+}
 
 // Cuts a line at a comment: ";;" and "//" found from `from` on; "//" only when the line holds no
 // "://" (an address).
@@ -100,7 +102,9 @@ size_t FindSjis(std::string_view hay, std::string_view needle) {
     return std::string_view::npos;
 }
 
-std::string_view Tail(std::string_view s, size_t n) { return n < s.size() ? s.substr(n) : ""; }
+std::string_view Tail(std::string_view s, size_t n) {
+    return n < s.size() ? s.substr(n) : "";
+}
 
 }  // namespace
 
@@ -124,7 +128,8 @@ bool ScriptCatalogue::FromFolder(const std::filesystem::path& folder, ScriptCata
         std::string name = FromUtf8(stem).value_or(stem);
         found.push_back({SjisUpper(name), path});
     }
-    std::sort(found.begin(), found.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    std::sort(found.begin(), found.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
     out.entries_.clear();
     for (auto& e : found) out.Add(e.name, std::move(e.source));
     return true;
@@ -193,7 +198,8 @@ void ScriptCompiler::LoadGlobalDefines() {
     if (!def) return;
     auto bytes = ReadWholeFile(def->source);
     if (!bytes) return;
-    SetGlobalDefines(SplitSourceLines(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
+    SetGlobalDefines(SplitSourceLines(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())));
 }
 
 int ScriptCompiler::CompileSource(std::string_view name) {
@@ -205,7 +211,8 @@ int ScriptCompiler::CompileSource(std::string_view name) {
         errors_.push_back({entry->name, 0, "cannot read " + entry->source.string()});
         return 1;
     }
-    auto lines = SplitSourceLines(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    auto lines = SplitSourceLines(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
     result_ = CompileLines(entry->name, lines);
     return 0;
 }
@@ -232,7 +239,8 @@ int ScriptCompiler::CompileScript(std::string_view name, CompileMode mode,
     return 0;
 }
 
-CompiledScript ScriptCompiler::CompileLines(std::string_view name, const std::vector<std::string>& source) {
+CompiledScript ScriptCompiler::CompileLines(std::string_view name,
+                                            const std::vector<std::string>& source) {
     std::vector<std::string> lines = source;
     result_is_table_ = !lines.empty() && lines[0].starts_with("#RULE");
     // Every code file ends with an implicit END command.
@@ -284,7 +292,8 @@ void ScriptCompiler::CompileDataLine(std::string_view line) {
 void ScriptCompiler::ApplyDefines(std::string& text) const {
     for (const auto* table : {&global_defines_, &file_defines_}) {
         for (const Define& d : *table) {
-            if (size_t at = text.find(d.name); at != std::string::npos) text.replace(at, d.name.size(), d.value);
+            if (size_t at = text.find(d.name); at != std::string::npos)
+                text.replace(at, d.name.size(), d.value);
         }
     }
 }
@@ -316,7 +325,8 @@ void ScriptCompiler::CompileCodeLine(int n, std::string text) {
     out_.EndRecord();
 
     if (new_label) out_.SetLabelOffset(label_index, out_.size());
-    if (header_end_slot_ != SIZE_MAX) out_.PatchU16(header_end_slot_, static_cast<uint16_t>(out_.size()));
+    if (header_end_slot_ != SIZE_MAX)
+        out_.PatchU16(header_end_slot_, static_cast<uint16_t>(out_.size()));
     header_end_slot_ = SIZE_MAX;
     out_.FinishCloseBlock();
     wait_just_inserted_ = false;

@@ -26,7 +26,7 @@ struct CompileOptions {
 
 // Names of scripts (upper-cased Shift_JIS) and the paths of their ".S" files, in order.
 class ScriptCatalogue {
-public:
+  public:
     struct Entry {
         std::string name;
         std::filesystem::path source;
@@ -43,7 +43,7 @@ public:
     const Entry* Find(std::string_view name) const;
     const std::vector<Entry>& entries() const { return entries_; }
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 
@@ -55,9 +55,9 @@ std::filesystem::path CompiledPathFor(const std::filesystem::path& source);
 std::vector<std::string> SplitSourceLines(std::string_view text);
 
 struct CompileError {
-    std::string script;  // upper-cased script name
-    int line = 0;        // zero-based source line
-    std::string message; // Shift_JIS
+    std::string script;   // upper-cased script name
+    int line = 0;         // zero-based source line
+    std::string message;  // Shift_JIS
 };
 
 enum class CompileMode {
@@ -66,7 +66,7 @@ enum class CompileMode {
 };
 
 class ScriptCompiler {
-public:
+  public:
     ScriptCompiler(const ScriptCatalogue& catalogue, CompileOptions options = {});
 
     // Compiles a catalogued script into result(); 0 on success, 1 when the name is not
@@ -92,7 +92,7 @@ public:
     const std::vector<CompileError>& errors() const { return errors_; }
     void ClearErrors() { errors_.clear(); }
 
-private:
+  private:
     struct Define {
         std::string name;
         std::string value;

@@ -19,23 +19,34 @@ namespace velt {
 
 // Compile error messages (Shift_JIS, like every text inside the engine).
 // "パラメータ不正"
-inline constexpr std::string_view kMsgBadParameter = "\x83\x70\x83\x89\x83\x81\x81\x5B\x83\x5E\x95\x73\x90\xB3";
+inline constexpr std::string_view kMsgBadParameter =
+    "\x83\x70\x83\x89\x83\x81\x81\x5B\x83\x5E\x95\x73\x90\xB3";
 // "重複定義"
 inline constexpr std::string_view kMsgDuplicateLabel = "\x8F\x64\x95\xA1\x92\xE8\x8B\x60";
 // "ラベル数が256超"
-inline constexpr std::string_view kMsgTooManyLabels = "\x83\x89\x83\x78\x83\x8B\x90\x94\x82\xAA\x32\x35\x36\x92\xB4";
+inline constexpr std::string_view kMsgTooManyLabels =
+    "\x83\x89\x83\x78\x83\x8B\x90\x94\x82\xAA\x32\x35\x36\x92\xB4";
 // "ブロックネストが10段を超えた。"
-inline constexpr std::string_view kMsgBlockTooDeep = "\x83\x75\x83\x8D\x83\x62\x83\x4E\x83\x6C\x83\x58\x83\x67\x82\xAA\x31\x30\x92\x69\x82\xF0\x92\xB4\x82\xA6\x82\xBD\x81\x42";
+inline constexpr std::string_view kMsgBlockTooDeep =
+    "\x83\x75\x83\x8D\x83\x62\x83\x4E\x83\x6C\x83\x58\x83\x67\x82\xAA\x31\x30\x92\x69\x82\xF0\x92"
+    "\xB4\x82\xA6\x82\xBD\x81\x42";
 // "ブロック { } がおかしい。"
-inline constexpr std::string_view kMsgBadBlock = "\x83\x75\x83\x8D\x83\x62\x83\x4E\x20\x7B\x20\x7D\x20\x82\xAA\x82\xA8\x82\xA9\x82\xB5\x82\xA2\x81\x42";
+inline constexpr std::string_view kMsgBadBlock =
+    "\x83\x75\x83\x8D\x83\x62\x83\x4E\x20\x7B\x20\x7D\x20\x82\xAA\x82\xA8\x82\xA9\x82\xB5\x82\xA2"
+    "\x81\x42";
 // "コマンドが長すぎる"
-inline constexpr std::string_view kMsgRecordTooLong = "\x83\x52\x83\x7D\x83\x93\x83\x68\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xE9";
+inline constexpr std::string_view kMsgRecordTooLong =
+    "\x83\x52\x83\x7D\x83\x93\x83\x68\x82\xAA\x92\xB7\x82\xB7\x82\xAC\x82\xE9";
 // "コードが60000バイトを超えた"
-inline constexpr std::string_view kMsgCodeTooLarge = "\x83\x52\x81\x5B\x83\x68\x82\xAA\x36\x30\x30\x30\x30\x83\x6F\x83\x43\x83\x67\x82\xF0\x92\xB4\x82\xA6\x82\xBD";
+inline constexpr std::string_view kMsgCodeTooLarge =
+    "\x83\x52\x81\x5B\x83\x68\x82\xAA\x36\x30\x30\x30\x30\x83\x6F\x83\x43\x83\x67\x82\xF0\x92\xB4"
+    "\x82\xA6\x82\xBD";
 // "飛び先が100を超えた"
-inline constexpr std::string_view kMsgTooManyTargets = "\x94\xF2\x82\xD1\x90\xE6\x82\xAA\x31\x30\x30\x82\xF0\x92\xB4\x82\xA6\x82\xBD";
+inline constexpr std::string_view kMsgTooManyTargets =
+    "\x94\xF2\x82\xD1\x90\xE6\x82\xAA\x31\x30\x30\x82\xF0\x92\xB4\x82\xA6\x82\xBD";
 // "文字列数が32768超"
-inline constexpr std::string_view kMsgTooManyStrings = "\x95\xB6\x8E\x9A\x97\xF1\x90\x94\x82\xAA\x33\x32\x37\x36\x38\x92\xB4";
+inline constexpr std::string_view kMsgTooManyStrings =
+    "\x95\xB6\x8E\x9A\x97\xF1\x90\x94\x82\xAA\x33\x32\x37\x36\x38\x92\xB4";
 
 inline constexpr int kMaxBlockDepth = 10;
 inline constexpr size_t kMaxPendingTargets = 100;
@@ -47,7 +58,7 @@ struct CompileMessage {
 };
 
 class CompilerOutput {
-public:
+  public:
     CompilerOutput() { Reset(); }
 
     // Clears everything for the next file.
@@ -72,7 +83,8 @@ public:
     }
     void I16(int16_t v) { U16(static_cast<uint16_t>(v)); }
     void I32(int32_t v) {
-        for (int i = 0; i < 4; ++i) code_.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            code_.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
     }
     void Bytes(std::span<const uint8_t> b) { code_.insert(code_.end(), b.begin(), b.end()); }
     // Overwrites code already written; positions outside the code are ignored (a record that
@@ -126,7 +138,7 @@ public:
     // Appends the end-of-code byte and moves the tables into a compiled script.
     CompiledScript Finish(size_t source_lines);
 
-private:
+  private:
     int16_t AddEntry(std::string text, std::string key, bool pooled);
     void DropPendingFrom(size_t pos);
 

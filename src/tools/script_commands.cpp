@@ -10,8 +10,8 @@
 #include "archive/archive_index.h"
 #include "archive/archive_writer.h"
 #include "base/encoding.h"
-#include "base/file_io.h"
 #include "base/fields.h"
+#include "base/file_io.h"
 #include "base/sjis.h"
 #include "engine/installation_settings.h"
 #include "script/command_table.h"
@@ -52,7 +52,9 @@ std::optional<CompileArgs> ParseCompileArgs(const Args& args) {
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        auto value = [&]() -> const std::string* { return i + 1 < args.size() ? &args[++i] : nullptr; };
+        auto value = [&]() -> const std::string* {
+            return i + 1 < args.size() ? &args[++i] : nullptr;
+        };
         if (arg == "--all") {
             a.all = true;
         } else if (arg == "--archive" || arg == "--config" || arg == "--page-wait-mode" ||
@@ -81,11 +83,13 @@ void PrintErrors(const ScriptCatalogue& catalogue, const std::vector<CompileErro
     for (const auto& e : errors) {
         const ScriptCatalogue::Entry* entry = catalogue.Find(e.script);
         std::string file = entry ? entry->source.string() : SjisToUtf8Lossy(e.script);
-        std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), e.line + 1, SjisToUtf8Lossy(e.message).c_str());
+        std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), e.line + 1,
+                     SjisToUtf8Lossy(e.message).c_str());
     }
 }
 
-int CompileToArchive(const CompileArgs& a, const ScriptCatalogue& catalogue, ScriptCompiler& compiler) {
+int CompileToArchive(const CompileArgs& a, const ScriptCatalogue& catalogue,
+                     ScriptCompiler& compiler) {
     std::vector<ArchiveEntryInput> entries;
     int64_t nextReadFlag = 0;
     for (const auto& entry : catalogue.entries()) {
@@ -103,18 +107,19 @@ int CompileToArchive(const CompileArgs& a, const ScriptCatalogue& catalogue, Scr
     }
     PrintErrors(catalogue, compiler.errors());
     if (nextReadFlag > kReadFlagCount) {
-        return Fail("the scripts have " + std::to_string(nextReadFlag) + " lines; read flags exist for " +
-                    std::to_string(kReadFlagCount));
+        return Fail("the scripts have " + std::to_string(nextReadFlag) +
+                    " lines; read flags exist for " + std::to_string(kReadFlagCount));
     }
     std::string error;
     auto bytes = BuildArchive(ArchiveKind::kScripts, entries, &error);
     if (!bytes) return Fail(a.archive.string() + ": " + error);
-    if (!WriteFileAtomically(a.archive, *bytes, &error)) return Fail(a.archive.string() + ": " + error);
+    if (!WriteFileAtomically(a.archive, *bytes, &error))
+        return Fail(a.archive.string() + ": " + error);
     return compiler.errors().empty() ? 0 : 1;
 }
 
-std::optional<std::vector<uint8_t>> ReadArchiveEntry(const std::filesystem::path& archive, std::string_view name,
-                                                     std::string& error) {
+std::optional<std::vector<uint8_t>> ReadArchiveEntry(const std::filesystem::path& archive,
+                                                     std::string_view name, std::string& error) {
     auto data = ReadWholeFile(archive);
     if (!data) {
         error = "cannot read " + archive.string();
@@ -191,7 +196,8 @@ int RunDisasm(const Args& args) {
         bytes = ReadWholeFile(target);
         if (!bytes) return Fail("cannot read " + target);
     } else {
-        bytes = ReadArchiveEntry(target.substr(0, colon), std::string_view(target).substr(colon + 1), error);
+        bytes = ReadArchiveEntry(target.substr(0, colon),
+                                 std::string_view(target).substr(colon + 1), error);
         if (!bytes) return Fail(error);
     }
     CompiledScript script;

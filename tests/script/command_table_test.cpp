@@ -16,7 +16,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-std::string Sj(const char* utf8) { return FromUtf8(utf8).value(); }
+std::string Sj(const char* utf8) {
+    return FromUtf8(utf8).value();
+}
 
 struct Compiled {
     std::vector<std::vector<uint8_t>> bodies;  // one per record: kind byte and operands
@@ -65,14 +67,14 @@ TEST(CommandTable, FirstMatchingKeywordWins) {
         const char* keyword;  // nullptr: no match
     };
     const Case cases[] = {
-        {"BG A", "BG "},           {"BGKEEP A", "BGKEEP "}, {"BGZOOM 1", "BGZOOM"},
-        {"BG_ANIM A", "BG_ANIM"},  {"XFADE ", "XFADE "},   {"XFADE", nullptr},
-        {"SELOOP A", "SELOOP"},    {"SE A", "SE "},         {"SEOFF", "SEOFF"},
-        {"OBJECT A", "OBJECT"},    {"OBJ 1,2,3", "OBJ "},   {"OBJ_SET 1", "OBJ_SET "},
-        {"CALL2 A", "CALL2 "},     {"CALL A", "CALL "},     {"CLS", "CLS"},
-        {"CLICK", "CLICK"},        {"MAP X", "MAP"},        {"MASK X", "MASK"},
-        {"GAMEINIT", "GAMEINIT"},  {"GAME", "GAME"},        {"FLAGSET2 V", "FLAGSET2 "},
-        {"END", "END"},            {"ENDX", "END"},         {"NOPE", nullptr},
+        {"BG A", "BG "},          {"BGKEEP A", "BGKEEP "}, {"BGZOOM 1", "BGZOOM"},
+        {"BG_ANIM A", "BG_ANIM"}, {"XFADE ", "XFADE "},    {"XFADE", nullptr},
+        {"SELOOP A", "SELOOP"},   {"SE A", "SE "},         {"SEOFF", "SEOFF"},
+        {"OBJECT A", "OBJECT"},   {"OBJ 1,2,3", "OBJ "},   {"OBJ_SET 1", "OBJ_SET "},
+        {"CALL2 A", "CALL2 "},    {"CALL A", "CALL "},     {"CLS", "CLS"},
+        {"CLICK", "CLICK"},       {"MAP X", "MAP"},        {"MASK X", "MASK"},
+        {"GAMEINIT", "GAMEINIT"}, {"GAME", "GAME"},        {"FLAGSET2 V", "FLAGSET2 "},
+        {"END", "END"},           {"ENDX", "END"},         {"NOPE", nullptr},
     };
     for (const Case& c : cases) {
         int i = MatchCommandKeyword(c.text);
@@ -135,7 +137,8 @@ TEST(CommandTable, OperandBytesOfEachCommandForm) {
         {"@FACE a,5", {71, 5, 0, 0}},
         {"@OBJ V1,2,Q6", {73, 3, 1, 0, 0x3E, 0xD7, 0x42, 0xD7}},
         {"@OBJ 1,2,3,4,,6", {73, 4, 0x3D, 0xD7, 0x3E, 0xD7, 0x3F, 0xD7, 0x40, 0xD7}},
-        {"@OBJ 1,2,3,X9,S1,G2", {73, 6, 0x3D, 0xD7, 0x3E, 0xD7, 0x3F, 0xD7, 0xFF, 0xFF, 0x09, 0xCF, 0xDA, 0xD6}},
+        {"@OBJ 1,2,3,X9,S1,G2",
+         {73, 6, 0x3D, 0xD7, 0x3E, 0xD7, 0x3F, 0xD7, 0xFF, 0xFF, 0x09, 0xCF, 0xDA, 0xD6}},
         {"@SCROLL ,1", {75, 0, 0, 1, 1}},
         {"@SCROLL a,1,$5", {75, 0, 0, 1, 0}},
         {"@ROLLMODE 1,2,3,0", {76, 1, 2, 0, 3, 0, 40}},
@@ -172,7 +175,8 @@ TEST(CommandTable, OperandBytesOfEachCommandForm) {
     };
     for (const Case& c : cases) {
         Compiled out = CompileOne(c.line);
-        EXPECT_TRUE(out.errors.empty()) << c.line << ": " << (out.errors.empty() ? "" : out.errors[0]);
+        EXPECT_TRUE(out.errors.empty())
+            << c.line << ": " << (out.errors.empty() ? "" : out.errors[0]);
         ASSERT_EQ(out.bodies.size(), 1u) << c.line;
         EXPECT_THAT(out.bodies[0], ElementsAreArray(c.body)) << c.line;
     }
@@ -234,7 +238,8 @@ TEST(CommandTable, IfGovernsTheCommandOrStatementOnItsLine) {
     ASSERT_EQ(bang.bodies.size(), 2u);
     EXPECT_THAT(bang.bodies[0],
                 ElementsAre(29, 0x00, 0x01, 0xF8, 0xEB, 2, 0xFB, 0x9C, 0x43, 0xF5, 0xEB, 1, 0xFF));
-    EXPECT_THAT(bang.bodies[1], ElementsAre(kRecordExpression, 0x00, 0x02, 0xF5, 0xEC, 0x2C, 0x01, 0xFF));
+    EXPECT_THAT(bang.bodies[1],
+                ElementsAre(kRecordExpression, 0x00, 0x02, 0xF5, 0xEC, 0x2C, 0x01, 0xFF));
 
     Compiled plain = CompileOne("@IF V1=1");
     EXPECT_EQ(plain.bodies.size(), 1u);

@@ -25,7 +25,9 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
-std::string Sj(const char* utf8) { return FromUtf8(utf8).value(); }
+std::string Sj(const char* utf8) {
+    return FromUtf8(utf8).value();
+}
 
 struct Rec {
     int line;
@@ -73,26 +75,29 @@ Result Compile(const std::vector<std::string>& lines, CompileOptions options = {
     EXPECT_TRUE(read.ok) << read.error;
     RecordWalker w(r.script.code);
     Record rec;
-    while (w.Next(rec)) r.records.push_back({rec.line, rec.kind, {rec.operands.begin(), rec.operands.end()}});
+    while (w.Next(rec))
+        r.records.push_back({rec.line, rec.kind, {rec.operands.begin(), rec.operands.end()}});
     EXPECT_EQ(w.status(), RecordStatus::kEndOfCode);
     return r;
 }
 
-std::vector<uint8_t> U16(int v) { return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}; }
+std::vector<uint8_t> U16(int v) {
+    return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+}
 
 TEST(Compiler, WorkedExampleByteForByte) {
     Result r = Compile({":START", "@BG A,0", "Hello"});
     EXPECT_TRUE(r.errors.empty());
     const std::vector<uint8_t> expected = {
-        0x2B, 0, 0, 0, 0x1B, 0, 0, 0, 2, 0, 1, 0, 3, 0, 0, 0,  // header
-        0x00, 0x00, 0x02, 0x07, 0x00,                          // Label 0
-        0x01, 0x00, 0x04, 0x10, 0x00, 0x00, 0x00,              // BG
-        0x02, 0x00, 0x03, 0x01, 0x01, 0x00,                    // Text "Hello"
-        0x03, 0x00, 0x01, 0x04,                                // PageWait before line 3
-        0x03, 0x00, 0x01, 0x1F,                                // END
-        0x00,                                                  // end of code
-        0x05, 0x00,                                            // label offset
-        'A', 0, 'H', 'e', 'l', 'l', 'o', 0, 'S', 'T', 'A', 'R', 'T', 0,
+        0x2B, 0,    0,    0,    0x1B, 0,    0,    0, 2,   0,   1,   0,   3,   0, 0, 0,  // header
+        0x00, 0x00, 0x02, 0x07, 0x00,                                                   // Label 0
+        0x01, 0x00, 0x04, 0x10, 0x00, 0x00, 0x00,                                       // BG
+        0x02, 0x00, 0x03, 0x01, 0x01, 0x00,  // Text "Hello"
+        0x03, 0x00, 0x01, 0x04,              // PageWait before line 3
+        0x03, 0x00, 0x01, 0x1F,              // END
+        0x00,                                // end of code
+        0x05, 0x00,                          // label offset
+        'A',  0,    'H',  'e',  'l',  'l',  'o',  0, 'S', 'T', 'A', 'R', 'T', 0,
     };
     EXPECT_THAT(WriteContainer(r.script), ElementsAreArray(expected));
 }
@@ -119,17 +124,19 @@ TEST(Compiler, DefinitionTables) {
 }
 
 TEST(Compiler, LineCleaning) {
-    Result r = Compile({"  \tText // note", "\t Text2 ;; note", "// whole line", "a://b//c", "/comment",
-                        "; comment", "\x81\x9C" "x"});
+    Result r = Compile({"  \tText // note", "\t Text2 ;; note", "// whole line", "a://b//c",
+                        "/comment", "; comment",
+                        "\x81\x9C"
+                        "x"});
     ASSERT_GE(r.records.size(), 8u);
     EXPECT_EQ(r.script.strings[0], "Text ");
     // Leading spaces go first, then tabs: a space after a tab stays and starts a message.
     EXPECT_EQ(r.script.strings[1], " Text2 ");
     EXPECT_EQ(r.script.strings[2], "a://b//c");
     std::vector<uint8_t> kinds = r.Kinds();
-    EXPECT_THAT(kinds, ElementsAre(kRecordText, kRecordPageWait, kRecordText, kRecordPageWait, kRecordBlank,
-                                   kRecordText, kRecordPageWait, kRecordDefine, kRecordDefine, kRecordChoice,
-                                   31));
+    EXPECT_THAT(kinds, ElementsAre(kRecordText, kRecordPageWait, kRecordText, kRecordPageWait,
+                                   kRecordBlank, kRecordText, kRecordPageWait, kRecordDefine,
+                                   kRecordDefine, kRecordChoice, 31));
     EXPECT_THAT(r.records[7].operands, ElementsAre(0xFF, 0xFF));
 }
 
@@ -143,7 +150,8 @@ TEST(Compiler, PageWaits) {
 
     // A backslash that is the second byte of a double-byte character is text ("ソ" = 83 5C).
     Result so = Compile({"\x83\x5C", "two"});
-    EXPECT_THAT(so.Kinds(), ElementsAre(kRecordText, kRecordPageWait, kRecordText, kRecordPageWait, 31));
+    EXPECT_THAT(so.Kinds(),
+                ElementsAre(kRecordText, kRecordPageWait, kRecordText, kRecordPageWait, 31));
     EXPECT_EQ(so.script.strings[0], "\x83\x5C");
 
     // The inserted wait carries the number of the line it precedes.
@@ -152,7 +160,8 @@ TEST(Compiler, PageWaits) {
     EXPECT_EQ(mode0.records[1].kind, kRecordPageWait);
 
     Result mode1 = Compile({"one", "", "two"}, {.pageWaitMode = 1});
-    EXPECT_THAT(mode1.Kinds(), ElementsAre(kRecordText, kRecordNop, kRecordBlank, kRecordText, kRecordNop, 31));
+    EXPECT_THAT(mode1.Kinds(),
+                ElementsAre(kRecordText, kRecordNop, kRecordBlank, kRecordText, kRecordNop, 31));
     Result mode2 = Compile({"one", "", "two"}, {.pageWaitMode = 2});
     EXPECT_THAT(mode2.Kinds(),
                 ElementsAre(kRecordText, kRecordNop, kRecordPageWait, kRecordText, kRecordNop, 31));
@@ -172,8 +181,8 @@ TEST(Compiler, TextPoolingIgnoresLetterCase) {
 
 TEST(Compiler, SpeakersAndNameBrackets) {
     Result r = Compile({">$2", ">\x81\x90\x82\x52", ">$4", ">", ">Name"});
-    EXPECT_THAT(r.Kinds(), ElementsAre(kRecordSpeakerSlot, kRecordSpeakerSlot, kRecordSpeaker, kRecordSpeaker,
-                                       kRecordSpeaker, 31));
+    EXPECT_THAT(r.Kinds(), ElementsAre(kRecordSpeakerSlot, kRecordSpeakerSlot, kRecordSpeaker,
+                                       kRecordSpeaker, kRecordSpeaker, 31));
     EXPECT_THAT(r.records[0].operands, ElementsAre(2));
     EXPECT_THAT(r.records[1].operands, ElementsAre(3));
     EXPECT_THAT(r.records[3].operands, ElementsAre(0xFF, 0xFF));
@@ -191,8 +200,8 @@ TEST(Compiler, SpeakersAndNameBrackets) {
 }
 
 TEST(Compiler, DefinesReplaceTheFirstOccurrenceOnly) {
-    Result r = Compile({"#FILE\tfile", "x #BGNAME #BGNAME\\", "@BG #BGNAME,#T", "#FILE"},
-                       {}, {"title line", "#BGNAME\tforest", "#T 500", "not a define", "#NOVALUE"});
+    Result r = Compile({"#FILE\tfile", "x #BGNAME #BGNAME\\", "@BG #BGNAME,#T", "#FILE"}, {},
+                       {"title line", "#BGNAME\tforest", "#T 500", "not a define", "#NOVALUE"});
     EXPECT_TRUE(r.errors.empty());
     EXPECT_EQ(r.script.strings[1], "x forest #BGNAME");
     ASSERT_EQ(r.records[2].kind, 16);
@@ -244,7 +253,8 @@ TEST(Compiler, BlocksNestTenDeep) {
 }
 
 TEST(Compiler, BlockTargets) {
-    Result r = Compile({"@IF V1=1", "{", "@END", "}", "@ELSE", "{", "}", "@LOOP V1<3", "{", "!V1=V1+1", "}"});
+    Result r = Compile(
+        {"@IF V1=1", "{", "@END", "}", "@ELSE", "{", "}", "@LOOP V1<3", "{", "!V1=V1+1", "}"});
     EXPECT_TRUE(r.errors.empty());
     auto target = [&](int line, uint8_t kind) {
         const auto& rec = r.records;
@@ -284,16 +294,17 @@ TEST(Compiler, ChoiceBlocksOfEveryKind) {
         "}",               // 9
         "@CJMP",           // 10
         "{",               // 11
-        "\x81\x9C" "a",    // 12: "●" is a choice mark
-        "}",               // 13
-        "@SWITCH",         // 14
-        "{",               // 15
-        "<(V1=2)",         // 16
-        "}",               // 17
-        "@CLICKMAP map1",  // 18
-        "{",               // 19
+        "\x81\x9C"
+        "a",                  // 12: "●" is a choice mark
+        "}",                  // 13
+        "@SWITCH",            // 14
+        "{",                  // 15
+        "<(V1=2)",            // 16
+        "}",                  // 17
+        "@CLICKMAP map1",     // 18
+        "{",                  // 19
         "<(V2>1 & V3<4)hit",  // 20
-        "}",               // 21
+        "}",                  // 21
     };
     Result r = Compile(lines);
     EXPECT_TRUE(r.errors.empty());
@@ -312,11 +323,13 @@ TEST(Compiler, ChoiceBlocksOfEveryKind) {
         return ChoiceTable{};
     };
     ChoiceTable select = table(0);
-    EXPECT_THAT(select.targets, ElementsAre(r.OffsetOf(2, kRecordChoice), r.OffsetOf(3, kRecordChoice),
-                                            r.OffsetOf(8, kRecordChoice)));
+    EXPECT_THAT(select.targets,
+                ElementsAre(r.OffsetOf(2, kRecordChoice), r.OffsetOf(3, kRecordChoice),
+                            r.OffsetOf(8, kRecordChoice)));
     EXPECT_EQ(select.block_end, r.OffsetOf(9, kRecordBlockClose));
-    EXPECT_THAT(std::vector<uint8_t>(r.records[0].operands.begin(), r.records[0].operands.begin() + 3),
-                ElementsAre(5, 0, 3));
+    EXPECT_THAT(
+        std::vector<uint8_t>(r.records[0].operands.begin(), r.records[0].operands.begin() + 3),
+        ElementsAre(5, 0, 3));
 
     EXPECT_THAT(table(10).targets, ElementsAre(r.OffsetOf(12, kRecordChoice)));
     EXPECT_THAT(table(14).targets, ElementsAre(r.OffsetOf(16, kRecordChoice)));
@@ -343,10 +356,12 @@ TEST(Compiler, ChoiceBlocksOfEveryKind) {
     };
     const auto yes = choice(2);
     EXPECT_EQ(r.script.strings[yes[0]], "Yes");
-    EXPECT_THAT(std::vector<uint8_t>(yes.begin() + 2, yes.end()), ElementsAre(0, 0, 0xF5, 0, 0, 0xFF));
+    EXPECT_THAT(std::vector<uint8_t>(yes.begin() + 2, yes.end()),
+                ElementsAre(0, 0, 0xF5, 0, 0, 0xFF));
     const auto maybe = choice(3);
     EXPECT_EQ(r.script.strings[maybe[0]], "Maybe");
-    EXPECT_THAT(std::vector<uint8_t>(maybe.begin() + 2, maybe.end()), ElementsAre(0x9C, 0x41, 0xF5, 0xEB, 1, 0xFF));
+    EXPECT_THAT(std::vector<uint8_t>(maybe.begin() + 2, maybe.end()),
+                ElementsAre(0x9C, 0x41, 0xF5, 0xEB, 1, 0xFF));
     EXPECT_EQ(r.script.strings[choice(8)[0]], "cancel");
     EXPECT_THAT(choice(16), ElementsAre(0xFF, 0xFF, 0x00, 0x01, 0xF5, 0xEB, 2, 0xFF));
 }
@@ -396,11 +411,52 @@ TEST(Compiler, OddLinesNeverBreakTheOutput) {
     // Fragments that end early, lone lead bytes, and constructs out of place. Compile() checks that
     // each output reads back as a well-formed container; pairs cover what one line leaves pending.
     const std::vector<std::string> odd = {
-        "@", "*", "<", "<(", "<(V1", "<()", ">", "{", "}", "@IF", "@IF @", "@IF !", "@IF V1=1 @",
-        "\x81", "x\x81", "\x81\\", "@SELECT", "@CJMP V", "@CLICKMAP", "@SWITCH", "#", "# ", "#\t", "!",
-        "!(((", "!V1==", ":", "@SPR ,,,,,,,,,", "@SET_SPR", "@SET_SPR X", "@SYNC 1,T", "@OBJ",
-        "@BRING", "@WATCH", "@FLAGSET2 V,1," + std::string(600, '1'), "\x81\x9C", "\x81\x79", "\\",
-        "=", "@LOOP", "@ELSE", "//", ";;", "a;;b//c", "#RULE", "@end",
+        "@",
+        "*",
+        "<",
+        "<(",
+        "<(V1",
+        "<()",
+        ">",
+        "{",
+        "}",
+        "@IF",
+        "@IF @",
+        "@IF !",
+        "@IF V1=1 @",
+        "\x81",
+        "x\x81",
+        "\x81\\",
+        "@SELECT",
+        "@CJMP V",
+        "@CLICKMAP",
+        "@SWITCH",
+        "#",
+        "# ",
+        "#\t",
+        "!",
+        "!(((",
+        "!V1==",
+        ":",
+        "@SPR ,,,,,,,,,",
+        "@SET_SPR",
+        "@SET_SPR X",
+        "@SYNC 1,T",
+        "@OBJ",
+        "@BRING",
+        "@WATCH",
+        "@FLAGSET2 V,1," + std::string(600, '1'),
+        "\x81\x9C",
+        "\x81\x79",
+        "\\",
+        "=",
+        "@LOOP",
+        "@ELSE",
+        "//",
+        ";;",
+        "a;;b//c",
+        "#RULE",
+        "@end",
     };
     for (const auto& a : odd) {
         for (const auto& b : odd) Compile({a, b}, {.pageWaitMode = 2, .nameBracketMode = 1});
@@ -422,26 +478,29 @@ TEST(Compiler, ExpressionErrorsCarryTheLine) {
 }
 
 TEST(Compiler, ListingFollowsTheSourceLines) {
-    const std::vector<std::string> lines = {":START", "@BG A,500", ">$1", "Hello", "@IF V1=1 @GO START",
-                                            "!V2=V1*2", "@SELECT", "{", "<(F1=1)Yes", "<No", "}"};
+    const std::vector<std::string> lines = {
+        ":START", "@BG A,500",  ">$1", "Hello", "@IF V1=1 @GO START", "!V2=V1*2", "@SELECT",
+        "{",      "<(F1=1)Yes", "<No", "}"};
     Result r = Compile(lines);
     std::istringstream listing(Disassemble(r.script));
     std::vector<std::string> got;
     for (std::string l; std::getline(listing, l);) got.push_back(l);
-    EXPECT_THAT(got, ElementsAre("0\tLabel\t0 START", "1\tBG\tt132, \"A\"", "2\tSpeakerSlot\t1",
-                                 "3\tText\t\"Hello\"", "4\tPageWait", "4\tIF\tV1=1", "4\tGO\t\"START\"",
-                                 "5\tExpression\tV2=V1*2", "6\tSELECT\t-, [@76 @88] end @100",
-                                 "7\tBlockOpen\t0, @107", "8\tChoice\t\"Yes\", F1=1",
-                                 "9\tChoice\t\"No\", V0=V0", "10\tBlockClose\t0, @76", "11\tEND"));
+    EXPECT_THAT(got,
+                ElementsAre("0\tLabel\t0 START", "1\tBG\tt132, \"A\"", "2\tSpeakerSlot\t1",
+                            "3\tText\t\"Hello\"", "4\tPageWait", "4\tIF\tV1=1", "4\tGO\t\"START\"",
+                            "5\tExpression\tV2=V1*2", "6\tSELECT\t-, [@76 @88] end @100",
+                            "7\tBlockOpen\t0, @107", "8\tChoice\t\"Yes\", F1=1",
+                            "9\tChoice\t\"No\", V0=V0", "10\tBlockClose\t0, @76", "11\tEND"));
 }
 
 // ---- Files and the tool ---------------------------------------------------------------------
 
 class CompilerFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("velt_compiler_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ("velt_compiler_test_" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "src");
@@ -476,9 +535,9 @@ TEST_F(CompilerFiles, CatalogueAndDefinesFromFiles) {
     EXPECT_EQ(s.source_lines, 1);
 
     // Up to date: nothing is written in the stale-only mode.
-    std::filesystem::last_write_time(dir_ / "out" / "Start.CMP",
-                                     std::filesystem::last_write_time(dir_ / "src" / "Start.s") +
-                                         std::chrono::seconds(5));
+    std::filesystem::last_write_time(
+        dir_ / "out" / "Start.CMP",
+        std::filesystem::last_write_time(dir_ / "src" / "Start.s") + std::chrono::seconds(5));
     EXPECT_EQ(compiler.CompileScript("START", CompileMode::kIfStale, dir_ / "out"), 1);
     EXPECT_EQ(compiler.CompileScript("START", CompileMode::kAlways, dir_ / "out"), 0);
 }
@@ -498,7 +557,8 @@ TEST_F(CompilerFiles, ToolCompilesReportsAndDisassembles) {
     Write("good.S", ":START\n@BG A,0\nHello\n");
     Write("bad.S", "first\n@NOPE\n:X\n:X\n");
     int status = 0;
-    std::string out = RunTool("compile " + (dir_ / "src").string() + " " + (dir_ / "out").string(), status);
+    std::string out =
+        RunTool("compile " + (dir_ / "src").string() + " " + (dir_ / "out").string(), status);
     EXPECT_NE(status, 0);
     EXPECT_THAT(out, HasSubstr("bad.S:2: Syntax: NOPE"));
     EXPECT_THAT(out, HasSubstr("bad.S:4: 重複定義X"));
@@ -507,16 +567,19 @@ TEST_F(CompilerFiles, ToolCompilesReportsAndDisassembles) {
 
     std::string listing = RunTool("disasm " + (dir_ / "out" / "good.CMP").string(), status);
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(listing, "0\tLabel\t0 START\n1\tBG\tt0, \"A\"\n2\tText\t\"Hello\"\n3\tPageWait\n3\tEND\n");
+    EXPECT_EQ(listing,
+              "0\tLabel\t0 START\n1\tBG\tt0, \"A\"\n2\tText\t\"Hello\"\n3\tPageWait\n3\tEND\n");
 
     // The installation settings come from options or from a settings file.
     std::string config(4096, '\0');
     config[524] = 1;
     std::ofstream(dir_ / "_CONFIG.VLT", std::ios::binary) << config;
     const std::string src = (dir_ / "src").string() + " " + (dir_ / "out").string();
-    for (const std::string& options : std::vector<std::string>{"--page-wait-mode 1", "--config " + (dir_ / "_CONFIG.VLT").string()}) {
+    for (const std::string& options : std::vector<std::string>{
+             "--page-wait-mode 1", "--config " + (dir_ / "_CONFIG.VLT").string()}) {
         RunTool("compile --all " + options + " " + src, status);
-        EXPECT_THAT(RunTool("disasm " + (dir_ / "out" / "good.CMP").string(), status), HasSubstr("3\tNop\n"))
+        EXPECT_THAT(RunTool("disasm " + (dir_ / "out" / "good.CMP").string(), status),
+                    HasSubstr("3\tNop\n"))
             << options;
     }
     RunTool("compile " + src + " --page-wait-mode 7", status);
