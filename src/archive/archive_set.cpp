@@ -18,12 +18,19 @@ namespace {
 
 constexpr size_t kCopyBlock = 16 * 1024 * 1024;
 
+}  // namespace
+
 // A read-only file descriptor that closes itself.
 class ReadOnlyFile {
 public:
-    explicit ReadOnlyFile(const fs::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ReadOnlyFile() = default;
+    explicit ReadOnlyFile(const fs::path& path) { Open(path); }
     ~ReadOnlyFile() {
         if (fd_ >= 0) ::close(fd_);
+    }
+    void Open(const fs::path& path) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
@@ -49,8 +56,10 @@ public:
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
+
+namespace {
 
 std::string NumberedName(const char* base, int n) {
     return n <= 1 ? std::string(base) + ".vlt" : std::string(base) + std::to_string(n) + ".vlt";
@@ -191,22 +200,32 @@ bool ArchiveSet::FolderPresent(FolderKind kind, int n) const {
     return folders_[static_cast<int>(kind)][n - 1].present;
 }
 
-std::optional<std::vector<uint8_t>> ArchiveSet::ReadEntry(EntryRef e, std::string* error) const {
-    auto fail = [&](std::string why) -> std::optional<std::vector<uint8_t>> {
+// Opens the archive of an entry and checks that the entry lies inside the file as it is now.
+// The record, or nullptr with `error` set.
+const ArchiveRecord* ArchiveSet::OpenEntry(EntryRef e, ReadOnlyFile* file, std::string* error) const {
+    auto fail = [&](std::string why) -> const ArchiveRecord* {
         if (error) *error = std::move(why);
-        return std::nullopt;
+        return nullptr;
     };
     if (!e || !ArchivePresent(e.archive)) return fail("no such entry");
     const ArchiveRecord& r = Record(e);
-    ReadOnlyFile file(slots_[e.archive].path);
-    int64_t fileSize = file.Size();
+    file->Open(slots_[e.archive].path);
+    int64_t fileSize = file->Size();
     if (fileSize < 0) return fail("cannot open " + slots_[e.archive].fileName);
     if (r.size < 0 || r.offset < 0 || int64_t{r.offset} + r.size > fileSize) {
         return fail("entry " + r.name + " runs past the end of " + slots_[e.archive].fileName);
     }
-    std::vector<uint8_t> data(static_cast<size_t>(r.size));
-    if (!file.ReadAt(static_cast<uint64_t>(r.offset), data.data(), data.size())) {
-        return fail("cannot read entry " + r.name + " of " + slots_[e.archive].fileName);
+    return &r;
+}
+
+std::optional<std::vector<uint8_t>> ArchiveSet::ReadEntry(EntryRef e, std::string* error) const {
+    ReadOnlyFile file;
+    const ArchiveRecord* r = OpenEntry(e, &file, error);
+    if (!r) return std::nullopt;
+    std::vector<uint8_t> data(static_cast<size_t>(r->size));
+    if (!file.ReadAt(static_cast<uint64_t>(r->offset), data.data(), data.size())) {
+        if (error) *error = "cannot read entry " + r->name + " of " + slots_[e.archive].fileName;
+        return std::nullopt;
     }
     return data;
 }
@@ -216,14 +235,10 @@ bool ArchiveSet::CopyEntryToFile(EntryRef e, const fs::path& target, std::string
         if (error) *error = std::move(why);
         return false;
     };
-    if (!e || !ArchivePresent(e.archive)) return fail("no such entry");
-    const ArchiveRecord& r = Record(e);
-    ReadOnlyFile file(slots_[e.archive].path);
-    int64_t fileSize = file.Size();
-    if (fileSize < 0) return fail("cannot open " + slots_[e.archive].fileName);
-    if (r.size < 0 || r.offset < 0 || int64_t{r.offset} + r.size > fileSize) {
-        return fail("entry " + r.name + " runs past the end of " + slots_[e.archive].fileName);
-    }
+    ReadOnlyFile file;
+    const ArchiveRecord* entry = OpenEntry(e, &file, error);
+    if (!entry) return false;
+    const ArchiveRecord& r = *entry;
     std::FILE* out = std::fopen(target.c_str(), "wb");
     if (!out) return fail("cannot create " + target.string() + ": " + std::strerror(errno));
     std::vector<uint8_t> block(std::min<size_t>(kCopyBlock, static_cast<size_t>(r.size)));

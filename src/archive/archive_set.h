@@ -39,6 +39,8 @@ enum class LookupKind {
     kAppendMpeg,      // append archives, kind 7
 };
 
+class ReadOnlyFile;
+
 enum class FolderKind { kVoices = 0, kSoundEffects = 1, kPictures = 2 };
 
 class ArchiveSet {
@@ -109,6 +111,7 @@ private:
     bool OpenOne(int archive, const std::filesystem::path& path, const HeaderCheck& check);
     void OpenInGameDir(int archive, const HeaderCheck& check);
     const ArchiveRecord& Record(EntryRef e) const;
+    const ArchiveRecord* OpenEntry(EntryRef e, ReadOnlyFile* file, std::string* error) const;
     EntryRef FindIn(int archive, std::string_view upperName, uint64_t hash) const;
     EntryRef FindInOfKind(int archive, std::string_view upperName, uint64_t hash, int8_t kind) const;
     EntryRef FindInAppend(std::string_view upperName, uint64_t hash, int8_t kind) const;
