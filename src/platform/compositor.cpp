@@ -243,6 +243,44 @@ bool Drawable(const Surface& dst, const Surface& src) {
            src.pixels.size() == static_cast<size_t>(src.width) * src.height;
 }
 
+// Fills the rectangle `r` of `dst` with `src` seen through the affine map from destination pixel
+// centres (px, py) to source coordinates U = ux*px + uy*py + u0, V = vx*px + vy*py + v0 (in source
+// pixels, edges at integers); pixels that map outside the source are left alone.
+void DrawAffineSpans(Surface& dst, const ClipRect& r, const Surface& src, double ux, double uy,
+                     double u0, double vx, double vy, double v0, bool bilinear, bool useAlpha,
+                     uint32_t opacity, const Tint& tint) {
+    constexpr double kOne = 65536.0;
+    const int64_t limitU = static_cast<int64_t>(src.width) << 16;
+    const int64_t limitV = static_cast<int64_t>(src.height) << 16;
+    const int64_t du = std::llround(ux * kOne), dv = std::llround(vx * kOne);
+    const int maxX = src.width - 1, maxY = src.height - 1;
+    for (int yy = r.y0; yy < r.y1; ++yy) {
+        uint32_t* out = dst.Row(yy);
+        const double px = r.x0 + 0.5, py = yy + 0.5;
+        int64_t u = std::llround((ux * px + uy * py + u0) * kOne);
+        int64_t v = std::llround((vx * px + vy * py + v0) * kOne);
+        for (int xx = r.x0; xx < r.x1; ++xx, u += du, v += dv) {
+            if (u < 0 || v < 0 || u >= limitU || v >= limitV) continue;
+            uint32_t p;
+            if (bilinear) {
+                const int64_t cu = u - 32768, cv = v - 32768;  // to pixel-centre coordinates
+                const int x0 = static_cast<int>(cu >> 16), y0 = static_cast<int>(cv >> 16);
+                const uint32_t fx = static_cast<uint32_t>((cu >> 8) & 255);
+                const uint32_t fy = static_cast<uint32_t>((cv >> 8) & 255);
+                const int xa = std::clamp(x0, 0, maxX), xb = std::clamp(x0 + 1, 0, maxX);
+                const uint32_t* ra = src.Row(std::clamp(y0, 0, maxY));
+                const uint32_t* rb = src.Row(std::clamp(y0 + 1, 0, maxY));
+                p = Lerp256(Lerp256(ra[xa], ra[xb], fx), Lerp256(rb[xa], rb[xb], fx), fy);
+            } else {
+                p = src.Row(static_cast<int>(v >> 16))[u >> 16];
+            }
+            const uint32_t cov = Coverage(p, useAlpha, opacity);
+            if (tint.active) p = tint.Apply(p);
+            out[xx] = Mix(out[xx], p | kAlphaMask, cov);
+        }
+    }
+}
+
 }  // namespace
 
 void DrawSurfaceRect(Surface& dst, int x, int y, const Surface& src, int srcX, int srcY, int w,
@@ -362,6 +400,16 @@ void DrawSurfaceQuad(Surface& dst, const QuadCorners& q, const Surface& src, boo
     const bool bilinear = state.filter == DrawFilter::kBilinear;
     const Tint tint(state);
     const double w = src.width, hh = src.height;
+    if (G == 0 && H == 0) {
+        // Affine (turns, scales, parallelograms): step through the source in 16.16 fixed point.
+        // A quadrilateral too thin to map back (a huge step per pixel) draws nothing.
+        const double largest = std::max({std::abs(A * w), std::abs(B * w), std::abs(C * w),
+                                         std::abs(D * hh), std::abs(E * hh), std::abs(F * hh)});
+        if (!(largest < 1e9 * std::abs(I))) return;
+        DrawAffineSpans(dst, r, src, A * w / I, B * w / I, C * w / I, D * hh / I, E * hh / I,
+                        F * hh / I, bilinear, useAlpha, opacity, tint);
+        return;
+    }
     for (int yy = r.y0; yy < r.y1; ++yy) {
         uint32_t* out = dst.Row(yy);
         const double py = yy + 0.5;
@@ -369,8 +417,9 @@ void DrawSurfaceQuad(Surface& dst, const QuadCorners& q, const Surface& src, boo
             const double px = xx + 0.5;
             const double wq = G * px + H * py + I;
             if (wq == 0) continue;
-            const double s = (A * px + B * py + C) / wq;
-            const double t = (D * px + E * py + F) / wq;
+            const double inv = 1.0 / wq;
+            const double s = (A * px + B * py + C) * inv;
+            const double t = (D * px + E * py + F) * inv;
             if (!(s >= 0 && s < 1 && t >= 0 && t < 1)) continue;
             uint32_t p;
             if (bilinear) {

@@ -229,6 +229,15 @@ TEST(Compositor, QuadOnTheImageRectangleIsAnExactCopy) {
     EXPECT_EQ(trap.At(2, 8), kWhite);
     EXPECT_EQ(trap.At(1, 2), kBlack);
     EXPECT_EQ(trap.At(10, 2), kBlack);
+    // Degenerate quadrilaterals (a point, a line, a sliver) draw nothing and do not fault.
+    const QuadCorners degenerate[] = {{{5, 5, 5, 5}, {5, 5, 5, 5}},
+                                      {{1, 5, 9, 5}, {1, 5, 9, 5}},
+                                      {{1, 9, 9, 1}, {4, 4, 4.000001, 4.000001}},
+                                      {{1, 9, 1e7, 1}, {1, 1, -1e7, 9}}};
+    for (const auto& q : degenerate) {
+        Surface d(12, 10, kBlack, false);
+        DrawSurfaceQuad(d, q, src, false, st);
+    }
 }
 
 TEST(Compositor, RectangleFillAndOutline) {
