@@ -10,17 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/definition_tables.h"
+
 namespace velt {
 
 class VariableStore;
 
-// One character prefix of the sprite definitions and its variant words, in definition order.
-struct CharacterPrefix {
-    std::string name;
-    std::vector<std::string> variants;
-};
-
-// The expanded definition tables the scene reads sets from (upper-cased lines).
+// The expanded definition tables the scene reads sets from (upper-cased lines), copied from the
+// engine's DefinitionTables once they are loaded at start-up.
 struct SetTables {
     std::vector<std::string> sprites;     // "_sprset"
     std::vector<std::string> backgrounds;  // "_bgset"

@@ -179,7 +179,7 @@ TEST_F(LayerTest, BackgroundClearsTheGroupUnlessKept) {
 
 TEST_F(LayerTest, SymbolSuffixAndVariantSubstitution) {
     Add("AB2F1", 20, 20, kRed);
-    tables.prefixes = {{"A", {"B1", "B2"}}};
+    tables.prefixes = {{"A", "", {"B1", "B2"}}};
     vars.SetS(700, 2);
     std::vector<std::pair<int, std::string>> symbols;
     scene->hooks().attachMangaSymbol = [&](int slot, const std::string& s) {

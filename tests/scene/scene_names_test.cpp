@@ -42,7 +42,7 @@ TEST(SceneNames, SetLookup) {
 
 TEST(SceneNames, VariantSubstitution) {
     SetTables tables;
-    tables.prefixes = {{"KA", {"UNI", "SEI", "PJ"}}, {"MI", {"UNI", "DRESS"}}};
+    tables.prefixes = {{"KA", "", {"UNI", "SEI", "PJ"}}, {"MI", "", {"UNI", "DRESS"}}};
     VariableStore vars;
     struct Case {
         const char* name;
