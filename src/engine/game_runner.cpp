@@ -53,17 +53,19 @@ int RunGameFolder(const GameRunOptions& options) {
     env.saveFolder = options.saveDir;
     env.maxPasses = options.frames;
 
-    switch (RunEngine(env)) {
-        case EngineExit::kFinished: break;
-        case EngineExit::kAlreadyRunning: return 0;
-        case EngineExit::kNoSettingsFile:
-            std::fprintf(stderr, "velt: %s has no %s; is it a game folder?\n",
-                         options.gameDir.c_str(), kConfigFileName);
-            return 1;
-        case EngineExit::kMediaFailed:
-            std::fprintf(stderr, "velt: cannot open the window\n");
-            return 1;
+    const EngineExit exit = RunEngine(env);
+    if (exit == EngineExit::kAlreadyRunning) return 0;
+    if (exit == EngineExit::kNoSettingsFile) {
+        std::fprintf(stderr, "velt: %s has no %s; is it a game folder?\n", options.gameDir.c_str(),
+                     kConfigFileName);
+        return 1;
     }
+    if (exit == EngineExit::kMediaFailed) {
+        std::fprintf(stderr, "velt: cannot open the window\n");
+        return 1;
+    }
+    // Any other ending than a finished run is a failure the game has already reported.
+    if (exit != EngineExit::kFinished) return 1;
     if (headless && !headless->FailedScreenshots().empty()) {
         for (const auto& path : headless->FailedScreenshots())
             std::fprintf(stderr, "velt: cannot write %s\n", path.c_str());
