@@ -39,9 +39,13 @@ std::vector<uint8_t> WriteContainer(const CompiledScript& script) {
 
 namespace {
 
-ContainerReadResult Fail(std::string reason) { return {false, std::move(reason)}; }
+ContainerReadResult Fail(std::string reason) {
+    return {false, std::move(reason)};
+}
 
-std::string At(size_t offset) { return " at code offset " + std::to_string(offset); }
+std::string At(size_t offset) {
+    return " at code offset " + std::to_string(offset);
+}
 
 // Targets carried by a record's operands that must land inside the code.
 bool CollectTargets(const Record& r, std::vector<uint16_t>& targets) {
@@ -93,7 +97,8 @@ ContainerReadResult CheckCode(std::span<const uint8_t> code) {
         }
         for (uint16_t t : targets) {
             if (t >= code.size()) {
-                return Fail("jump target " + std::to_string(t) + " outside the code" + At(r.offset));
+                return Fail("jump target " + std::to_string(t) + " outside the code" +
+                            At(r.offset));
             }
         }
     }

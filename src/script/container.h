@@ -13,16 +13,16 @@
 namespace velt {
 
 inline constexpr size_t kContainerHeaderSize = 16;
-inline constexpr size_t kMaxCodeSize = 60000;   // a script slot's code buffer
+inline constexpr size_t kMaxCodeSize = 60000;  // a script slot's code buffer
 inline constexpr size_t kMaxLabels = 256;
-inline constexpr size_t kMaxStrings = 32768;    // string indexes are i16
+inline constexpr size_t kMaxStrings = 32768;  // string indexes are i16
 
 struct CompiledScript {
-    std::vector<uint8_t> code;              // records and the end-of-code byte 0
-    std::vector<uint16_t> label_offsets;    // code offset of the record after each label
-    std::vector<std::string> strings;       // Shift_JIS, in string-table order
-    std::vector<std::string> label_names;   // in label order
-    uint16_t source_lines = 0;              // lines of the source file (not used to run)
+    std::vector<uint8_t> code;             // records and the end-of-code byte 0
+    std::vector<uint16_t> label_offsets;   // code offset of the record after each label
+    std::vector<std::string> strings;      // Shift_JIS, in string-table order
+    std::vector<std::string> label_names;  // in label order
+    uint16_t source_lines = 0;             // lines of the source file (not used to run)
 
     // The string at a record's string index; nullptr for -1 or an index outside the table.
     const std::string* String(int32_t index) const;

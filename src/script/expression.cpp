@@ -11,7 +11,9 @@ namespace velt {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -28,15 +30,20 @@ struct BankLimits {
 BankLimits LimitsOf(char bank) {
     switch (bank) {
         case 'V':
-        case 'F': return {0, 10000};
-        case 'B': return {0, 30000};
+        case 'F':
+            return {0, 10000};
+        case 'B':
+            return {0, 30000};
         case 'E':
         case 'D':
         case 'R':
-        case 'S': return {0, 1000};
+        case 'S':
+            return {0, 1000};
         case 'G':
-        case 'L': return {0, 100};
-        default: return {1, 1901};  // Q
+        case 'L':
+            return {0, 100};
+        default:
+            return {1, 1901};  // Q
     }
 }
 
@@ -50,7 +57,8 @@ void PutConstant(std::vector<uint8_t>& out, int32_t v) {
         out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
     } else {
         out.push_back(kTokConst32);
-        for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
     }
 }
 
@@ -62,10 +70,10 @@ size_t MatchOperator(std::string_view rest, uint8_t& token) {
     };
     // Two-character forms first, so "<>" is not read as "<" and ">".
     static constexpr Op kOps[] = {
-        {"<>", kTokNe}, {">=", kTokGe}, {"=>", kTokGe}, {"<=", kTokLe}, {"=<", kTokLe},
-        {"&&", kTokAnd}, {"||", kTokOr}, {"+", kTokAdd}, {"-", kTokSub}, {"*", kTokMul},
-        {"/", kTokDiv}, {"%", kTokMod}, {"=", kTokEq}, {">", kTokGt}, {"<", kTokLt},
-        {"&", kTokAnd}, {"|", kTokOr}, {"[", kTokOpen}, {"]", kTokClose},
+        {"<>", kTokNe},  {">=", kTokGe}, {"=>", kTokGe},  {"<=", kTokLe},   {"=<", kTokLe},
+        {"&&", kTokAnd}, {"||", kTokOr}, {"+", kTokAdd},  {"-", kTokSub},   {"*", kTokMul},
+        {"/", kTokDiv},  {"%", kTokMod}, {"=", kTokEq},   {">", kTokGt},    {"<", kTokLt},
+        {"&", kTokAnd},  {"|", kTokOr},  {"[", kTokOpen}, {"]", kTokClose},
     };
     for (const Op& op : kOps) {
         if (rest.starts_with(op.text)) {
@@ -101,7 +109,8 @@ ExpressionCompileResult CompileExpression(std::string_view source, std::vector<u
             }
             BankLimits lim = LimitsOf(c);
             if (index < lim.low || index >= lim.high) {
-                result.errors.push_back(std::string(kVariableRangeCompileError) + c + std::to_string(index));
+                result.errors.push_back(std::string(kVariableRangeCompileError) + c +
+                                        std::to_string(index));
             }
             uint32_t code = static_cast<uint32_t>(base) + index;
             // A code whose high byte would read as a constant or operator token would corrupt
@@ -149,31 +158,44 @@ int32_t Apply(uint8_t op, int32_t a, int32_t b) {
     // Wrapping arithmetic on 32 bits; division and remainder by zero give 0.
     uint32_t ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
     switch (op) {
-        case kTokAdd: return static_cast<int32_t>(ua + ub);
-        case kTokSub: return static_cast<int32_t>(ua - ub);
-        case kTokMul: return static_cast<int32_t>(ua * ub);
+        case kTokAdd:
+            return static_cast<int32_t>(ua + ub);
+        case kTokSub:
+            return static_cast<int32_t>(ua - ub);
+        case kTokMul:
+            return static_cast<int32_t>(ua * ub);
         case kTokDiv:
             if (b == 0) return 0;
             return static_cast<int32_t>(static_cast<int64_t>(a) / b);
         case kTokMod:
             if (b == 0) return 0;
             return static_cast<int32_t>(static_cast<int64_t>(a) % b);
-        case kTokBitAnd: return a & b;
-        case kTokBitOr: return a | b;
-        default: return b;
+        case kTokBitAnd:
+            return a & b;
+        case kTokBitOr:
+            return a | b;
+        default:
+            return b;
     }
 }
 
 bool Compare(Cmp cmp, int32_t a, int32_t b, VariableStore& vars) {
     switch (cmp) {
         case Cmp::kEq:
-        case Cmp::kAssign: return a == b;
-        case Cmp::kNe: return a != b;
-        case Cmp::kGt: return a > b;
-        case Cmp::kGe: return a >= b;
-        case Cmp::kLt: return a < b;
-        case Cmp::kLe: return a <= b;
-        case Cmp::kNone: break;
+        case Cmp::kAssign:
+            return a == b;
+        case Cmp::kNe:
+            return a != b;
+        case Cmp::kGt:
+            return a > b;
+        case Cmp::kGe:
+            return a >= b;
+        case Cmp::kLt:
+            return a < b;
+        case Cmp::kLe:
+            return a <= b;
+        case Cmp::kNone:
+            break;
     }
     vars.Report(kBadExpressionError);
     return false;
@@ -181,12 +203,18 @@ bool Compare(Cmp cmp, int32_t a, int32_t b, VariableStore& vars) {
 
 Cmp ComparisonOf(uint8_t token) {
     switch (token) {
-        case kTokEq: return Cmp::kEq;
-        case kTokNe: return Cmp::kNe;
-        case kTokGt: return Cmp::kGt;
-        case kTokGe: return Cmp::kGe;
-        case kTokLt: return Cmp::kLt;
-        default: return Cmp::kLe;
+        case kTokEq:
+            return Cmp::kEq;
+        case kTokNe:
+            return Cmp::kNe;
+        case kTokGt:
+            return Cmp::kGt;
+        case kTokGe:
+            return Cmp::kGe;
+        case kTokLt:
+            return Cmp::kLt;
+        default:
+            return Cmp::kLe;
     }
 }
 
@@ -256,7 +284,9 @@ bool Evaluate(EvalMode mode, std::span<const uint8_t> code, size_t& pos, Variabl
                 case kTokDiv:
                 case kTokBitAnd:
                 case kTokBitOr:
-                case kTokMod: op = b; break;
+                case kTokMod:
+                    op = b;
+                    break;
                 case kTokEq:
                     cmp = mode == EvalMode::kAssign ? Cmp::kAssign : Cmp::kEq;
                     break;
@@ -264,7 +294,9 @@ bool Evaluate(EvalMode mode, std::span<const uint8_t> code, size_t& pos, Variabl
                 case kTokGt:
                 case kTokGe:
                 case kTokLt:
-                case kTokLe: cmp = ComparisonOf(b); break;
+                case kTokLe:
+                    cmp = ComparisonOf(b);
+                    break;
                 case kTokAnd:
                 case kTokOr: {
                     bool truth = Compare(cmp, left, right, vars);
@@ -275,9 +307,14 @@ bool Evaluate(EvalMode mode, std::span<const uint8_t> code, size_t& pos, Variabl
                     op = kNoOp;
                     break;
                 }
-                case kTokOpen: op = kNoOp; break;
-                case kTokClose: break;
-                default: ended = true; break;  // kTokEnd
+                case kTokOpen:
+                    op = kNoOp;
+                    break;
+                case kTokClose:
+                    break;
+                default:
+                    ended = true;
+                    break;  // kTokEnd
             }
             if (ended) break;
             continue;
@@ -338,24 +375,42 @@ std::string ConstantText(int32_t v) {
 
 std::string_view OperatorText(uint8_t b) {
     switch (b) {
-        case kTokAdd: return "+";
-        case kTokSub: return "-";
-        case kTokMul: return "*";
-        case kTokDiv: return "/";
-        case kTokBitAnd: return "(bitand)";
-        case kTokBitOr: return "(bitor)";
-        case kTokMod: return "%";
-        case kTokEq: return "=";
-        case kTokNe: return "<>";
-        case kTokGt: return ">";
-        case kTokGe: return ">=";
-        case kTokLt: return "<";
-        case kTokLe: return "<=";
-        case kTokAnd: return " & ";
-        case kTokOr: return " | ";
-        case kTokOpen: return "[";
-        case kTokClose: return "]";
-        default: return "";
+        case kTokAdd:
+            return "+";
+        case kTokSub:
+            return "-";
+        case kTokMul:
+            return "*";
+        case kTokDiv:
+            return "/";
+        case kTokBitAnd:
+            return "(bitand)";
+        case kTokBitOr:
+            return "(bitor)";
+        case kTokMod:
+            return "%";
+        case kTokEq:
+            return "=";
+        case kTokNe:
+            return "<>";
+        case kTokGt:
+            return ">";
+        case kTokGe:
+            return ">=";
+        case kTokLt:
+            return "<";
+        case kTokLe:
+            return "<=";
+        case kTokAnd:
+            return " & ";
+        case kTokOr:
+            return " | ";
+        case kTokOpen:
+            return "[";
+        case kTokClose:
+            return "]";
+        default:
+            return "";
     }
 }
 

@@ -4,17 +4,28 @@ namespace velt {
 
 int BankRefBase(char letter) {
     switch (letter) {
-        case 'V': return kRefV;
-        case 'B': return kRefB;
-        case 'F': return kRefF;
-        case 'E': return kRefE;
-        case 'D': return kRefD;
-        case 'R': return kRefR;
-        case 'S': return kRefS;
-        case 'L': return kRefL;
-        case 'G': return kRefG;
-        case 'Q': return kRefQ;
-        default: return -1;
+        case 'V':
+            return kRefV;
+        case 'B':
+            return kRefB;
+        case 'F':
+            return kRefF;
+        case 'E':
+            return kRefE;
+        case 'D':
+            return kRefD;
+        case 'R':
+            return kRefR;
+        case 'S':
+            return kRefS;
+        case 'L':
+            return kRefL;
+        case 'G':
+            return kRefG;
+        case 'Q':
+            return kRefQ;
+        default:
+            return -1;
     }
 }
 
@@ -35,7 +46,8 @@ uint32_t LeadingDecimal(std::string_view text) {
 uint16_t CompileValueRef(std::string_view text) {
     if (text.empty()) return kNoValueRef;
     char first = text[0];
-    if (first >= '0' && first <= '9') return static_cast<uint16_t>(kNumberRefBase + LeadingDecimal(text));
+    if (first >= '0' && first <= '9')
+        return static_cast<uint16_t>(kNumberRefBase + LeadingDecimal(text));
     if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
     int base = BankRefBase(first);
     if (base < 0) return kNoValueRef;
@@ -110,7 +122,9 @@ uint16_t OperandReader::U16() {
     return v;
 }
 
-int16_t OperandReader::I16() { return static_cast<int16_t>(U16()); }
+int16_t OperandReader::I16() {
+    return static_cast<int16_t>(U16());
+}
 
 int32_t OperandReader::I32() {
     if (!Need(4)) return 0;

@@ -15,23 +15,23 @@ namespace velt {
 // four choice-block headers are commands with a choice table after their leading operands.
 enum RecordKind : uint8_t {
     kRecordNop = 0,
-    kRecordText = 1,         // i16 string index of the message
-    kRecordDefine = 2,       // i16 string index; -1 for a comment
+    kRecordText = 1,    // i16 string index of the message
+    kRecordDefine = 2,  // i16 string index; -1 for a comment
     kRecordBlank = 3,
     kRecordPageWait = 4,
     kRecordLineWait = 5,
-    kRecordExpression = 6,   // expression token stream
-    kRecordLabel = 7,        // u8 label index
-    kRecordBlockOpen = 8,    // u8 block kind, u16 offset just after the matching BlockClose
-    kRecordBlockClose = 9,   // u8 block kind, u16 LOOP record offset / offset after BlockOpen
-    kRecordChoice = 10,      // i16 string index of the choice text, condition expression
-    kRecordSpeakerSlot = 12, // u8 player-name number 0-3
-    kRecordSpeaker = 13,     // i16 string index of the speaker name
-    kRecordSyntaxError = 14, // i16 string index of the line as written
-    kRecordSelect = 33,      // value ref (preset), choice table
-    kRecordClickMap = 34,    // i16 string index of the click-map name, choice table
-    kRecordSwitch = 42,      // choice table
-    kRecordCjmp = 52,        // value ref, choice table
+    kRecordExpression = 6,    // expression token stream
+    kRecordLabel = 7,         // u8 label index
+    kRecordBlockOpen = 8,     // u8 block kind, u16 offset just after the matching BlockClose
+    kRecordBlockClose = 9,    // u8 block kind, u16 LOOP record offset / offset after BlockOpen
+    kRecordChoice = 10,       // i16 string index of the choice text, condition expression
+    kRecordSpeakerSlot = 12,  // u8 player-name number 0-3
+    kRecordSpeaker = 13,      // i16 string index of the speaker name
+    kRecordSyntaxError = 14,  // i16 string index of the line as written
+    kRecordSelect = 33,       // value ref (preset), choice table
+    kRecordClickMap = 34,     // i16 string index of the click-map name, choice table
+    kRecordSwitch = 42,       // choice table
+    kRecordCjmp = 52,         // value ref, choice table
 };
 
 // Block kinds carried by BlockOpen and BlockClose.
@@ -118,11 +118,11 @@ size_t ExpressionLength(std::span<const uint8_t> bytes);
 // ---- Records -----------------------------------------------------------------------------
 
 struct Record {
-    uint32_t offset = 0;                 // start of the record (its line number field)
-    uint16_t line = 0;                   // zero-based source line
+    uint32_t offset = 0;  // start of the record (its line number field)
+    uint16_t line = 0;    // zero-based source line
     uint8_t kind = kRecordNop;
-    std::span<const uint8_t> operands;   // body less the kind byte
-    uint32_t next = 0;                   // offset of the following record
+    std::span<const uint8_t> operands;  // body less the kind byte
+    uint32_t next = 0;                  // offset of the following record
 };
 
 enum class RecordStatus {
@@ -137,7 +137,7 @@ RecordStatus ReadRecord(std::span<const uint8_t> code, size_t offset, Record& ou
 
 // Walks records from the start of the code (or any offset) to the end.
 class RecordWalker {
-public:
+  public:
     explicit RecordWalker(std::span<const uint8_t> code, size_t offset = 0)
         : code_(code), offset_(offset) {}
 
@@ -147,7 +147,7 @@ public:
     RecordStatus status() const { return status_; }
     size_t offset() const { return offset_; }
 
-private:
+  private:
     std::span<const uint8_t> code_;
     size_t offset_ = 0;
     RecordStatus status_ = RecordStatus::kOk;
@@ -161,7 +161,7 @@ struct ChoiceTable {
 
 // Bounded reader over a record's operands. Reading past the end yields zeros and clears ok().
 class OperandReader {
-public:
+  public:
     explicit OperandReader(std::span<const uint8_t> operands) : data_(operands) {}
 
     bool ok() const { return ok_; }
@@ -181,7 +181,7 @@ public:
     // u8 count, u16 x count, u16 block end.
     ChoiceTable Choices();
 
-private:
+  private:
     bool Need(size_t n);
 
     std::span<const uint8_t> data_;

@@ -6,7 +6,9 @@
 
 namespace velt {
 
-void RandomSource::Seed(uint64_t seed) { state_ = seed; }
+void RandomSource::Seed(uint64_t seed) {
+    state_ = seed;
+}
 
 // splitmix64: a full-period 64-bit sequence with good mixing, cheap and identical everywhere.
 uint32_t RandomSource::Next() {
@@ -87,21 +89,37 @@ void VariableStore::WriteVariable(uint16_t code, int32_t value) {
     }
 }
 
-bool VariableStore::TestF(size_t n) const { return n < kBankFSize && TestBit(banks_.f, n); }
+bool VariableStore::TestF(size_t n) const {
+    return n < kBankFSize && TestBit(banks_.f, n);
+}
 void VariableStore::SetF(size_t n, bool on) {
     if (n < kBankFSize) PutBit(banks_.f, n, on);
 }
-bool VariableStore::TestE(size_t n) const { return n < kBankESize && TestBit(banks_.e, n); }
+bool VariableStore::TestE(size_t n) const {
+    return n < kBankESize && TestBit(banks_.e, n);
+}
 void VariableStore::SetE(size_t n, bool on) {
     if (n < kBankESize) PutBit(banks_.e, n, on);
 }
 
-void VariableStore::SetReadFlag(uint32_t n) { PutBit(read_table_, n, true); }
-void VariableStore::ClearReadFlag(uint32_t n) { PutBit(read_table_, n, false); }
-bool VariableStore::IsRead(uint32_t n) const { return TestBit(read_table_, n); }
-void VariableStore::SetSeenFlag(uint32_t n) { PutBit(seen_table_, n, true); }
-void VariableStore::ClearSeenFlag(uint32_t n) { PutBit(seen_table_, n, false); }
-bool VariableStore::IsSeen(uint32_t n) const { return TestBit(seen_table_, n); }
+void VariableStore::SetReadFlag(uint32_t n) {
+    PutBit(read_table_, n, true);
+}
+void VariableStore::ClearReadFlag(uint32_t n) {
+    PutBit(read_table_, n, false);
+}
+bool VariableStore::IsRead(uint32_t n) const {
+    return TestBit(read_table_, n);
+}
+void VariableStore::SetSeenFlag(uint32_t n) {
+    PutBit(seen_table_, n, true);
+}
+void VariableStore::ClearSeenFlag(uint32_t n) {
+    PutBit(seen_table_, n, false);
+}
+bool VariableStore::IsSeen(uint32_t n) const {
+    return TestBit(seen_table_, n);
+}
 
 void VariableStore::ClearForNewGame() {
     banks_.v.fill(0);

@@ -17,7 +17,8 @@ namespace velt {
 // "変数範囲外エラー" (a code outside every bank) and "式がおかしい" (no comparison).
 inline constexpr std::string_view kVariableRangeError =
     "\x95\xCF\x90\x94\x94\xCD\x88\xCD\x8A\x4F\x83\x47\x83\x89\x81\x5B";
-inline constexpr std::string_view kBadExpressionError = "\x8E\xAE\x82\xAA\x82\xA8\x82\xA9\x82\xB5\x82\xA2";
+inline constexpr std::string_view kBadExpressionError =
+    "\x8E\xAE\x82\xAA\x82\xA8\x82\xA9\x82\xB5\x82\xA2";
 
 // Receives run-time script errors (the interpreter's error reporter, kind 1).
 using ScriptErrorSink = std::function<void(std::string_view message)>;
@@ -25,28 +26,28 @@ using ScriptErrorSink = std::function<void(std::string_view message)>;
 // Small deterministic generator (xorshift-style, 64-bit state); the same seed gives the same
 // sequence on every platform.
 class RandomSource {
-public:
+  public:
     explicit RandomSource(uint64_t seed = 0) { Seed(seed); }
     void Seed(uint64_t seed);
     uint32_t Next();
     // Uniform source taken modulo n; 0 when n is 0.
     uint32_t Below(uint32_t n) { return n == 0 ? 0 : Next() % n; }
 
-private:
+  private:
     uint64_t state_ = 0;
 };
 
 inline constexpr size_t kBankVSize = 10000;
 inline constexpr size_t kBankBSize = 30000;
-inline constexpr size_t kBankBKeptFrom = 20000;    // B20000-B29999 survive a new game
-inline constexpr size_t kBankFSize = 10000;        // bits
-inline constexpr size_t kBankESize = 1000;         // bits
+inline constexpr size_t kBankBKeptFrom = 20000;  // B20000-B29999 survive a new game
+inline constexpr size_t kBankFSize = 10000;      // bits
+inline constexpr size_t kBankESize = 1000;       // bits
 inline constexpr size_t kBankDSize = 1000;
 inline constexpr size_t kBankRSize = 1000;
 inline constexpr size_t kBankSSize = 1000;
 inline constexpr size_t kBankLSize = 1000;
 inline constexpr size_t kBankGSize = 100;
-inline constexpr size_t kReadTableBytes = 65536;   // one bit per script line of the game
+inline constexpr size_t kReadTableBytes = 65536;       // one bit per script line of the game
 inline constexpr size_t kSeenTableBytes = 2048 + 512;  // one bit per gallery picture, 20480
 
 // The raw banks, laid out as the save files store them. F and E bits are packed eight to a
@@ -64,7 +65,7 @@ struct VariableBanks {
 };
 
 class VariableStore {
-public:
+  public:
     explicit VariableStore(uint64_t seed = 0) : random_(seed) {}
 
     void SetErrorSink(ScriptErrorSink sink) { error_sink_ = std::move(sink); }
@@ -120,7 +121,7 @@ public:
     std::span<uint8_t, kSeenTableBytes> seen_table() { return seen_table_; }
     std::span<const uint8_t, kSeenTableBytes> seen_table() const { return seen_table_; }
 
-private:
+  private:
     VariableBanks banks_;
     std::array<uint8_t, kReadTableBytes> read_table_{};
     std::array<uint8_t, kSeenTableBytes> seen_table_{};

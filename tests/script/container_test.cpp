@@ -40,17 +40,18 @@ CompiledScript WorkedExample() {
 
 TEST(ContainerTest, WorkedExampleIsByteExact) {
     const Bytes expected = {
-        0x2B, 0x00, 0x00, 0x00, 0x1B, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00,
+        0x2B, 0x00, 0x00, 0x00, 0x1B, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x03, 0x00, 0x00,
+        0x00,
         // code
-        0x00, 0x00, 0x02, 0x07, 0x00,                    // Label 0
-        0x01, 0x00, 0x04, 0x10, 0x00, 0x00, 0x00,        // BG time 0, string 0
-        0x02, 0x00, 0x03, 0x01, 0x01, 0x00,              // Text string 1
-        0x03, 0x00, 0x01, 0x04,                          // PageWait
-        0x03, 0x00, 0x01, 0x1F,                          // END
-        0x00,                                            // end of code
-        0x05, 0x00,                                      // label offsets
-        'A', 0, 'H', 'e', 'l', 'l', 'o', 0,              // strings
-        'S', 'T', 'A', 'R', 'T', 0,                      // label names
+        0x00, 0x00, 0x02, 0x07, 0x00,              // Label 0
+        0x01, 0x00, 0x04, 0x10, 0x00, 0x00, 0x00,  // BG time 0, string 0
+        0x02, 0x00, 0x03, 0x01, 0x01, 0x00,        // Text string 1
+        0x03, 0x00, 0x01, 0x04,                    // PageWait
+        0x03, 0x00, 0x01, 0x1F,                    // END
+        0x00,                                      // end of code
+        0x05, 0x00,                                // label offsets
+        'A', 0, 'H', 'e', 'l', 'l', 'o', 0,        // strings
+        'S', 'T', 'A', 'R', 'T', 0,                // label names
     };
     Bytes bytes = WriteContainer(WorkedExample());
     EXPECT_EQ(bytes, expected);
@@ -150,8 +151,10 @@ TEST(ContainerTest, ReaderRefusesMalformedContainers) {
         {"string count past body", patch16(good, 8, 40), "string table"},
         {"string count above 32768", patch16(good, 8, 40000), "string count 40000"},
         {"label names past body", patch16(good, 10, 2), "label names"},
-        {"last name unterminated", patch32(Bytes(good.begin(), good.end() - 1), 0, 42), "label names"},
-        {"label offset outside code", with_code({0x00, 0x00, 0x01, 0x03, 0x00}, {5}), "label 0 offset 5"},
+        {"last name unterminated", patch32(Bytes(good.begin(), good.end() - 1), 0, 42),
+         "label names"},
+        {"label offset outside code", with_code({0x00, 0x00, 0x01, 0x03, 0x00}, {5}),
+         "label 0 offset 5"},
         {"block target outside code", with_code(block_out), "jump target 4096"},
         {"choice target outside code", with_code(choice_out), "jump target 32767"},
         {"choice table past record", with_code(choice_short), "too short"},
@@ -173,11 +176,11 @@ TEST(ContainerTest, ReaderRefusesMalformedContainers) {
 // target being the end-of-code byte itself.
 TEST(ContainerTest, ReaderAcceptsTargetsInsideTheCode) {
     Bytes code;
-    PutRecord(code, 0, kRecordSwitch, {1, 0x10, 0x00, 0x19, 0x00});    // offsets 0-8
-    PutRecord(code, 1, kRecordBlockOpen, {0, 0x20, 0x00});             // 9-15
-    PutRecord(code, 2, kRecordChoice, {0xFF, 0xFF, 0xEB, 1, 0xFF});    // 16-24
-    PutRecord(code, 3, kRecordBlockClose, {0, 0x10, 0x00});            // 25-31
-    code.push_back(0);                                                 // 32
+    PutRecord(code, 0, kRecordSwitch, {1, 0x10, 0x00, 0x19, 0x00});  // offsets 0-8
+    PutRecord(code, 1, kRecordBlockOpen, {0, 0x20, 0x00});           // 9-15
+    PutRecord(code, 2, kRecordChoice, {0xFF, 0xFF, 0xEB, 1, 0xFF});  // 16-24
+    PutRecord(code, 3, kRecordBlockClose, {0, 0x10, 0x00});          // 25-31
+    code.push_back(0);                                               // 32
     CompiledScript s;
     s.code = code;
     CompiledScript back;
@@ -206,7 +209,8 @@ TEST(RecordTest, WalkerReadsEveryRecordAndStopsAtTheEnd) {
         uint8_t kind;
         size_t operands;
     };
-    const Expect expected[] = {{0, 0, 7, 1}, {5, 1, 16, 3}, {12, 2, 1, 2}, {18, 3, 4, 0}, {22, 3, 31, 0}};
+    const Expect expected[] = {
+        {0, 0, 7, 1}, {5, 1, 16, 3}, {12, 2, 1, 2}, {18, 3, 4, 0}, {22, 3, 31, 0}};
     for (const Expect& e : expected) {
         ASSERT_TRUE(walker.Next(r));
         EXPECT_EQ(r.offset, e.offset);
@@ -266,18 +270,18 @@ TEST(RecordTest, OperandReaderStaysInsideTheRecord) {
 
 TEST(RecordTest, TimeBytes) {
     const std::pair<int32_t, uint8_t> cases[] = {
-        {0, 0}, {1, 1}, {100, 100}, {128, 128}, {129, 128}, {199, 128}, {200, 129},
-        {500, 132}, {12800, 255}, {12799, 254}, {30000, 255},
+        {0, 0},     {1, 1},     {100, 100},   {128, 128},   {129, 128},   {199, 128},
+        {200, 129}, {500, 132}, {12800, 255}, {12799, 254}, {30000, 255},
     };
     for (auto [t, byte] : cases) EXPECT_EQ(EncodeTimeByte(t), byte) << t;
 }
 
 TEST(RecordTest, ValueReferencesForEveryBank) {
     const std::pair<const char*, uint16_t> cases[] = {
-        {"V10", 10},      {"B5", 10005},    {"F1", 40001},   {"E2", 50002},  {"D3", 51003},
-        {"R4", 52004},    {"S15", 53015},   {"L7", 54007},   {"G54", 55054}, {"Q6", 55106},
-        {"12", 55112},    {"0", 55100},     {"V", 0},        {"", 0xFFFF},   {"X1", 0xFFFF},
-        {"S15,", 53015},  {"s3", 53003},
+        {"V10", 10},     {"B5", 10005},  {"F1", 40001}, {"E2", 50002},  {"D3", 51003},
+        {"R4", 52004},   {"S15", 53015}, {"L7", 54007}, {"G54", 55054}, {"Q6", 55106},
+        {"12", 55112},   {"0", 55100},   {"V", 0},      {"", 0xFFFF},   {"X1", 0xFFFF},
+        {"S15,", 53015}, {"s3", 53003},
     };
     for (auto [text, code] : cases) EXPECT_EQ(CompileValueRef(text), code) << text;
 }

@@ -29,10 +29,13 @@ TEST(ExpressionCompileTest, TokensForEveryOperatorAndConstantWidth) {
     };
     const Case cases[] = {
         {"V0=V0", {0x00, 0x00, 0xF5, 0x00, 0x00, 0xFF}},
-        {"v1 + 2 - 3 * 4 / 5 % 6", {0x00, 0x01, 0xEE, 0xEB, 2, 0xEF, 0xEB, 3, 0xF0, 0xEB, 4, 0xF1, 0xEB, 5, 0xF4, 0xEB, 6, 0xFF}},
-        {"1<>2>3>=4=>5<6<=7=<8", {0xEB, 1, 0xF6, 0xEB, 2, 0xF7, 0xEB, 3, 0xF8, 0xEB, 4, 0xF8, 0xEB, 5,
-                                  0xF9, 0xEB, 6, 0xFA, 0xEB, 7, 0xFA, 0xEB, 8, 0xFF}},
-        {"1&2&&3|4||5", {0xEB, 1, 0xFB, 0xEB, 2, 0xFB, 0xEB, 3, 0xFC, 0xEB, 4, 0xFC, 0xEB, 5, 0xFF}},
+        {"v1 + 2 - 3 * 4 / 5 % 6",
+         {0x00, 0x01, 0xEE, 0xEB, 2, 0xEF, 0xEB, 3, 0xF0, 0xEB, 4, 0xF1, 0xEB, 5, 0xF4, 0xEB, 6,
+          0xFF}},
+        {"1<>2>3>=4=>5<6<=7=<8", {0xEB, 1, 0xF6, 0xEB, 2, 0xF7, 0xEB, 3, 0xF8, 0xEB, 4, 0xF8,
+                                  0xEB, 5, 0xF9, 0xEB, 6, 0xFA, 0xEB, 7, 0xFA, 0xEB, 8, 0xFF}},
+        {"1&2&&3|4||5",
+         {0xEB, 1, 0xFB, 0xEB, 2, 0xFB, 0xEB, 3, 0xFC, 0xEB, 4, 0xFC, 0xEB, 5, 0xFF}},
         {"[(1)]", {0xFD, 0xEB, 1, 0xFF}},  // stops at ")"
         {"[1]", {0xFD, 0xEB, 1, 0xFE, 0xFF}},
         {"255", {0xEB, 0xFF, 0xFF}},
@@ -41,11 +44,12 @@ TEST(ExpressionCompileTest, TokensForEveryOperatorAndConstantWidth) {
         {"32768", {0xED, 0x00, 0x80, 0x00, 0x00, 0xFF}},
         {"$1F", {0xEB, 0x1F, 0xFF}},
         {"$ffffffff", {0xEC, 0xFF, 0xFF, 0xFF}},  // -1 fits in 16 bits
-        {"-5", {0xEF, 0xEB, 5, 0xFF}},           // no unary minus
+        {"-5", {0xEF, 0xEB, 5, 0xFF}},            // no unary minus
         {"B29999 F9999 E999 D1 R2 S15 L99 G54 Q1",
-         {0x9C, 0x3F, 0xC3, 0x4F, 0xC7, 0x37, 0xC7, 0x39, 0xCB, 0x22, 0xCF, 0x17, 0xD3, 0x53, 0xD7, 0x0E, 0xD7, 0x3D, 0xFF}},
+         {0x9C, 0x3F, 0xC3, 0x4F, 0xC7, 0x37, 0xC7, 0x39, 0xCB, 0x22, 0xCF, 0x17, 0xD3, 0x53, 0xD7,
+          0x0E, 0xD7, 0x3D, 0xFF}},
         {"V123456", {0x30, 0x39, 0xEB, 6, 0xFF}},  // five digits at most, the sixth is a constant
-        {"XV1", {0x00, 0x01, 0xFF}},              // other letters are skipped
+        {"XV1", {0x00, 0x01, 0xFF}},               // other letters are skipped
         {"V1 ;; V2", {0x00, 0x01, 0xFF}},
         {"V1 // V2", {0x00, 0x01, 0xFF}},
         {"", {0xFF}},
@@ -55,7 +59,11 @@ TEST(ExpressionCompileTest, TokensForEveryOperatorAndConstantWidth) {
 
 TEST(ExpressionCompileTest, StopsAtCommandExpressionAndParenthesis) {
     const std::pair<const char*, size_t> cases[] = {
-        {"V1=1 @GO X", 5}, {"V1=1!V2=3", 4}, {"V1=1)TEXT", 4}, {"V1=1", 4}, {"V1=1;;)", 4},
+        {"V1=1 @GO X", 5},
+        {"V1=1!V2=3", 4},
+        {"V1=1)TEXT", 4},
+        {"V1=1", 4},
+        {"V1=1;;)", 4},
         // The second byte of a double-byte character is never taken for "@" (0x40).
         {"\x81\x40V1", 4},
     };
@@ -85,7 +93,8 @@ TEST(ExpressionCompileTest, OutOfRangeIndexesAreReportedAndStillWritten) {
     for (const Case& c : cases) {
         std::vector<std::string> errors;
         EXPECT_EQ(Compile(c.text, &errors), c.tokens) << c.text;
-        EXPECT_EQ(errors, std::vector<std::string>{std::string(kVariableRangeCompileError) + c.error});
+        EXPECT_EQ(errors,
+                  std::vector<std::string>{std::string(kVariableRangeCompileError) + c.error});
     }
     std::vector<std::string> errors;
     Compile("Q1900 V9999 B29999", &errors);
@@ -126,8 +135,8 @@ TEST(EvaluateTest, ConditionsLeftToRight) {
         {"V1*2=4", 0, 0, 0, true},
         {"V1*2=0", 7, 0, 0, false},
         {"V1+1=2", 1, 0, 0, true},
-        {"V1 V2=5", 2, 3, 0, true},          // operands without operator keep adding
-        {"V1*V2 V3=0", 2, 3, 4, false},      // 2*3*4 = 24 compared with 0*... = 0
+        {"V1 V2=5", 2, 3, 0, true},      // operands without operator keep adding
+        {"V1*V2 V3=0", 2, 3, 4, false},  // 2*3*4 = 24 compared with 0*... = 0
         {"V1<>V2", 1, 2, 0, true},
         {"V1>V2", 2, 2, 0, false},
         {"V1>=V2", 2, 2, 0, true},
@@ -140,13 +149,13 @@ TEST(EvaluateTest, ConditionsLeftToRight) {
         {"V1=1 | V2=2", 1, 0, 0, true},
         {"V1=1 | V2=2", 0, 2, 0, true},
         {"V1=1 | V2=2", 0, 0, 0, false},
-        {"V1=1 & V2=2", 0, 2, 0, false},     // "&" decided false; the last comparison is ignored
+        {"V1=1 & V2=2", 0, 2, 0, false},  // "&" decided false; the last comparison is ignored
         {"V1=1 | V2=2 & V3=3", 1, 0, 0, false},  // the last deciding operator wins
         // "[" restarts with addition.
         {"2*3[4=10", 0, 0, 0, true},
         {"V1/0=0", 5, 0, 0, true},
         {"V1%0=0", 5, 0, 0, true},
-        {"V1%3=V2", 7, 1, 0, false},         // right side is 0 % 1
+        {"V1%3=V2", 7, 1, 0, false},  // right side is 0 % 1
         {"V1-V2=0", 5, 5, 0, true},
     };
     for (const Case& c : cases) {

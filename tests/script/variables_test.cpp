@@ -114,9 +114,9 @@ TEST(VariablesTest, SameSeedGivesSameRandomSequence) {
 TEST(VariablesTest, NewGameKeepsThePersistentState) {
     Store s;
     VariableStore& v = *s.vars;
-    for (uint16_t code : {uint16_t(kRefV + 1), uint16_t(kRefF + 1), uint16_t(kRefE + 1),
-                          uint16_t(kRefD + 1), uint16_t(kRefR + 1), uint16_t(kRefS + 1),
-                          uint16_t(kRefL + 1), uint16_t(kRefG + 1)}) {
+    for (uint16_t code :
+         {uint16_t(kRefV + 1), uint16_t(kRefF + 1), uint16_t(kRefE + 1), uint16_t(kRefD + 1),
+          uint16_t(kRefR + 1), uint16_t(kRefS + 1), uint16_t(kRefL + 1), uint16_t(kRefG + 1)}) {
         v.WriteVariable(code, 1);
     }
     v.banks().b[19999] = 1;
