@@ -157,6 +157,7 @@ int HeadlessMedia::PresentFrame() {
 
 void HeadlessMedia::AdvanceClock(int millis) {
     if (millis > 0) clock_ += millis;
+    mixer().AdvanceTo(clock_);  // the sound of the elapsed game time
 }
 
 void HeadlessMedia::RequestScreenshot(int frame, const std::string& path) {

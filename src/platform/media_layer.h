@@ -13,6 +13,8 @@
 
 namespace velt {
 
+class AudioSource;
+
 using ImageHandle = int;
 using PixelBufferHandle = int;
 using SoundHandle = int;
@@ -193,6 +195,17 @@ public:
     virtual int SetSoundVolume(SoundHandle sound, int volume) = 0;  // 0..255
     virtual int SetSoundLoopStart(SoundHandle sound, int millis) = 0;
     virtual void SetSoundCreateStretch(double factor) = 0;
+    // A handle that plays samples pulled from `source` (streamed music); -1 without a mixer.
+    virtual SoundHandle CreateSoundStream(std::shared_ptr<AudioSource> /*source*/) { return -1; }
+    // Loudness as an attenuation in hundredths of a decibel instead of a 0..255 volume.
+    virtual int SetSoundAttenuation(SoundHandle /*sound*/, int /*hundredthsDb*/) { return -1; }
+    // Pausing keeps the position; StartSound would play from the beginning.
+    virtual int SetSoundPaused(SoundHandle /*sound*/, bool /*paused*/) { return -1; }
+    // Fades the sound out as it plays and deletes it then; the handle is gone at once.
+    virtual int FadeOutSound(SoundHandle sound, int /*millis*/) {
+        StopSound(sound);
+        return DeleteSound(sound);
+    }
 
     // ---- raw samples ----
     virtual int LoadSampleData(const std::string& path) = 0;

@@ -39,8 +39,6 @@ constexpr SdlKey kSdlKeys[] = {
     {SDL_SCANCODE_APPLICATION, 221},
 };
 
-void SilenceCallback(void*, Uint8* stream, int len) { SDL_memset(stream, 0, len); }
-
 }  // namespace
 
 int SdlMedia::ScanCodeFromSdl(int sdlScancode) {
@@ -107,7 +105,7 @@ int SdlMedia::MediaInit() {
         want.format = AUDIO_S16SYS;
         want.channels = 2;
         want.samples = 1024;
-        want.callback = SilenceCallback;
+        want.callback = nullptr;  // the mixer queues its output every frame
         audioDevice_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (audioDevice_ != 0) SDL_PauseAudioDevice(audioDevice_, 0);
     }
@@ -224,6 +222,7 @@ int SdlMedia::PumpMessages() {
 
 int SdlMedia::PresentFrame() {
     if (!renderer_ || !texture_) return -1;
+    mixer().FeedDevice(audioDevice_);
     const Surface& back = BackBuffer();
     SDL_UpdateTexture(texture_, nullptr, back.pixels.data(), back.width * 4);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);

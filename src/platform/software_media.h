@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/audio_mixer.h"
 #include "platform/compositor.h"
 #include "platform/media_layer.h"
 #include "platform/surface.h"
@@ -90,16 +91,27 @@ public:
                                    PixelBufferHandle buffer) override;
     int SavePixelBufferPng(PixelBufferHandle buffer, const std::string& path) override;
 
-    // ---- sound, samples, movies: not yet implemented (every load fails) ----
-    SoundHandle LoadSound(const std::string&, int, int) override { return -1; }
-    SoundHandle LoadSoundFromMemory(const void*, size_t) override { return -1; }
-    int DeleteSound(SoundHandle) override { return -1; }
-    int StartSound(SoundHandle, int) override { return -1; }
-    int StopSound(SoundHandle) override { return -1; }
-    int IsSoundPlaying(SoundHandle) override { return 0; }
-    int SetSoundVolume(SoundHandle, int) override { return -1; }
-    int SetSoundLoopStart(SoundHandle, int) override { return -1; }
-    void SetSoundCreateStretch(double) override {}
+    // ---- sound (the mixer); samples and movies: not yet implemented (every load fails) ----
+    SoundHandle LoadSound(const std::string& path, int, int) override { return mixer_.LoadFile(path); }
+    SoundHandle LoadSoundFromMemory(const void* data, size_t size) override {
+        return mixer_.LoadMemory(data, size);
+    }
+    int DeleteSound(SoundHandle s) override { return mixer_.Delete(s); }
+    int StartSound(SoundHandle s, int mode) override { return mixer_.Start(s, mode); }
+    int StopSound(SoundHandle s) override { return mixer_.Stop(s); }
+    int IsSoundPlaying(SoundHandle s) override { return mixer_.IsPlaying(s); }
+    int SetSoundVolume(SoundHandle s, int volume) override { return mixer_.SetVolume(s, volume); }
+    int SetSoundLoopStart(SoundHandle s, int millis) override { return mixer_.SetLoopStart(s, millis); }
+    void SetSoundCreateStretch(double factor) override { mixer_.SetCreateStretch(factor); }
+    SoundHandle CreateSoundStream(std::shared_ptr<AudioSource> source) override {
+        return mixer_.AddStream(std::move(source));
+    }
+    int SetSoundAttenuation(SoundHandle s, int hundredthsDb) override {
+        return mixer_.SetAttenuation(s, hundredthsDb);
+    }
+    int SetSoundPaused(SoundHandle s, bool paused) override { return mixer_.SetPaused(s, paused); }
+    int FadeOutSound(SoundHandle s, int millis) override { return mixer_.FadeOutAndDelete(s, millis); }
+    AudioMixer& mixer() { return mixer_; }
     int LoadSampleData(const std::string&) override { return -1; }
     int GetSampleCount(int) override { return 0; }
     int GetSampleFormat(int, SampleFormat*) override { return -1; }
@@ -179,6 +191,8 @@ protected:
     void* restoreContext_ = nullptr;
 
 private:
+    AudioMixer mixer_;
+
     struct TextInput {
         int maxBytes = 0;
         bool cancellable = false;
