@@ -482,3 +482,61 @@ TEST_F(LayerTest, LetterboxBars) {
 
 }  // namespace
 }  // namespace velt::testing
+
+namespace velt::testing {
+namespace {
+
+TEST_F(LayerTest, LostDeviceRebuildsTheSceneFromNames) {
+    Add("BG", kW, kH, kBlue);
+    Add("SPR", 40, 40, kRed);
+    Add("OBJ", 20, 20, kGreen);
+    Add("FACE", 10, 10, kWhite);
+    vars.SetS(70, 160);
+    scene->SetBackground("BG", 0, false);
+    scene->SetSprites(std::vector<std::string>{"SPR"}, 0);
+    scene->SetSpriteOpacity(0, 128);
+    scene->SetObject(0, "OBJ", 10, 10);
+    scene->SetOverlay("S0008", 0);
+    scene->SetFacePicture("FACE", 0);
+    scene->hooks().drawMessageWindow = [&] { scene->DrawFacePicture(); };
+    Frame();
+    const std::vector<std::pair<int, int>> probes = {{100, 100}, {160, kH - 20}, {15, 15}, {0, kH - 5}};
+    std::vector<uint32_t> before;
+    for (auto [x, y] : probes) before.push_back(At(x, y));
+
+    // The device is lost: every image is gone and the probe draw fails.
+    int switches = 0;
+    scene->hooks().switchToWindowMode = [&] {
+        ++switches;
+        scene->RestoreAllImages(true);
+    };
+    media.DeleteAllImages();
+    Frame();
+    EXPECT_EQ(switches, 1);
+    Frame();
+    EXPECT_EQ(switches, 1);
+    for (size_t i = 0; i < probes.size(); ++i)
+        EXPECT_EQ(At(probes[i].first, probes[i].second), before[i]) << i;
+    EXPECT_EQ(vars.S(95), 128 * 256);  // script-set opacity survives
+}
+
+TEST_F(LayerTest, ResetSceneEmptiesEveryLayer) {
+    Add("SPR", 40, 40, kRed);
+    Add("OBJ", 20, 20, kGreen);
+    vars.SetS(70, 160);
+    scene->SetBackground("SF00", 0, false);
+    scene->SetSprites(std::vector<std::string>{"SPR"}, 0);
+    scene->SetObject(0, "OBJ", 10, 10);
+    scene->SetOverlay("S00F", 0);
+    Frame();
+    scene->ResetScene();
+    Frame();
+    for (auto [x, y] : {std::pair{100, 100}, std::pair{160, kH - 20}, std::pair{15, 15}})
+        EXPECT_EQ(At(x, y), 0u);
+    EXPECT_EQ(scene->backgroundName(), "");
+    EXPECT_EQ(scene->overlayName(), "");
+    EXPECT_EQ(scene->spriteCount(), 0);
+}
+
+}  // namespace
+}  // namespace velt::testing
