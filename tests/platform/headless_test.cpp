@@ -5,6 +5,7 @@
 
 #include "platform/headless_media.h"
 #include "platform/image_file.h"
+#include "temp_dir.h"
 
 namespace velt {
 namespace {
@@ -84,8 +85,8 @@ TEST(HeadlessMedia, ClockMovesOnlyWhenTold) {
 }
 
 TEST(HeadlessMedia, CapturesTheRequestedFrames) {
-    const auto dir = std::filesystem::temp_directory_path() / "velt_headless_capture";
-    std::filesystem::create_directories(dir);
+    TempDir tmp;
+    const auto& dir = tmp.path();
     HeadlessMedia m;
     m.SetScreenMode(16, 8, 32, 60);
     m.MediaInit();
@@ -105,7 +106,6 @@ TEST(HeadlessMedia, CapturesTheRequestedFrames) {
     EXPECT_EQ(shot->At(4, 4), 0xFF000000u);
     EXPECT_FALSE(std::filesystem::exists(dir / "never.png"));
     EXPECT_EQ(m.FailedScreenshots().size(), 1u);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

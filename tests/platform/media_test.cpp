@@ -8,6 +8,7 @@
 #include "base/file_io.h"
 #include "platform/headless_media.h"
 #include "platform/image_file.h"
+#include "temp_dir.h"
 
 namespace velt {
 namespace {
@@ -17,16 +18,12 @@ namespace fs = std::filesystem;
 class MediaTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velt_media_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
         ASSERT_EQ(media_.SetScreenMode(32, 24, 32, 60), 0);
         ASSERT_EQ(media_.MediaInit(), 0);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
-    fs::path dir_;
+    TempDir tmp_;
+    const fs::path& dir_ = tmp_.path();
     HeadlessMedia media_;
 };
 

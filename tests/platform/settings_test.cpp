@@ -6,6 +6,7 @@
 
 #include "platform/instance_lock.h"
 #include "platform/settings_store.h"
+#include "temp_dir.h"
 
 namespace velt {
 namespace {
@@ -14,14 +15,8 @@ namespace fs = std::filesystem;
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               (std::string("velt_settings_") +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    TempDir tmp_;
+    const fs::path dir_ = tmp_.path() / "config";  // made by the first save
 };
 
 TEST_F(SettingsTest, ValuesSurviveAReload) {

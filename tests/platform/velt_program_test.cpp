@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/image_file.h"
+#include "temp_dir.h"
 
 extern char** environ;
 
@@ -32,15 +33,8 @@ int RunVelt(std::vector<std::string> args) {
 
 class VeltProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               (std::string("velt_program_") +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    std::string Path(const char* name) const { return (dir_ / name).string(); }
-    fs::path dir_;
+    std::string Path(const char* name) const { return tmp_ / name; }
+    TempDir tmp_;
 };
 
 TEST_F(VeltProgram, HeadlessRunWritesTheRequestedFrames) {
