@@ -146,8 +146,9 @@ public:
     // bottom-right, bottom-left).
     virtual int DrawImageQuad(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
                               ImageHandle image, bool useAlpha) = 0;
-    // Draws `image` through a grey rule image: pixels whose rule value is below the threshold
-    // show; threshold 0 shows all, 255 nothing; `softness` widens the edge band.
+    // Draws `image` through a grey rule image: as the threshold rises the picture vanishes first
+    // where the rule is darkest; threshold 0 shows all, 255 nothing; `softness` is the width of
+    // the blended band between shown and gone.
     virtual int DrawImageWithRule(int x, int y, ImageHandle rule, int threshold, int softness,
                                   ImageHandle image, bool useAlpha) = 0;
     // colour is 0xAARRGGBB (alpha ignored: the blend opacity applies); filled or outline.
