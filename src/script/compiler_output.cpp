@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "base/encoding.h"
 #include "base/sjis.h"
 #include "script/expression.h"
 
@@ -72,8 +71,7 @@ void CompilerOutput::PatchU8(size_t pos, uint8_t v) {
 
 size_t CompilerOutput::CompileExpression(std::string_view text) {
     ExpressionCompileResult r = velt::CompileExpression(text, code_);
-    // Every text inside the compiler is Shift_JIS; expression messages may come worded in UTF-8.
-    for (auto& e : r.errors) Error(FromUtf8(e).value_or(e));
+    for (auto& e : r.errors) Error(e);
     return r.stop;
 }
 
