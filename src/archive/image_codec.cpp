@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "base/bytes.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velt {
 
@@ -53,6 +58,73 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
     size_t ip = 0, op = 0;
     unsigned control = 0;
     int bits = 0;
+    // Far from both ends no token can run out of input, and literal copies may overshoot a
+    // little (the following tokens overwrite it): the loop needs no bounds checks but the
+    // back-reference ones.
+    constexpr size_t kMargin = 64;
+    while (inSize - ip >= kMargin && target - op >= kMargin) {
+        if (bits == 0) {
+            control = src[ip++];
+            if (control == 0) {  // eight single literals
+                std::memcpy(dst + op, src + ip, 8);
+                op += 8;
+                ip += 8;
+                continue;
+            }
+            bits = 8;
+        }
+        bool token = control & 0x80;
+        control <<= 1;
+        --bits;
+        if (!token) {
+            dst[op++] = src[ip++];
+            continue;
+        }
+        unsigned d = src[ip++];
+        size_t len, dist;
+        if (d < 0x80) {
+            if ((d & 3) == 3) {
+                len = (d >> 2) + 9;
+                std::memcpy(dst + op, src + ip, 48);
+                op += len;
+                ip += len;
+                continue;
+            }
+            len = (d & 3) + 2;
+            dist = (d >> 2) + 1;
+            if (dist > op) return Fail(error, "back-reference before the start of the image");
+            if (dist >= 4) {
+                std::memcpy(dst + op, dst + op - dist, 4);
+            } else {
+                for (size_t i = 0; i < len; ++i) dst[op + i] = dst[op + i - dist];
+            }
+            op += len;
+            continue;
+        }
+        if (d < 0xC0) {
+            unsigned e = src[ip++];
+            len = (e & 15) + 3;
+            dist = (d & 63) * 16 + (e >> 4) + 1;
+            if (dist > op) return Fail(error, "back-reference before the start of the image");
+            if (dist >= 16) {
+                std::memcpy(dst + op, dst + op - dist, 16);
+                if (len > 16) std::memcpy(dst + op + 16, dst + op + 16 - dist, 16);
+            } else {
+                CopyMatch(dst + op, dst + target, dist, len);
+            }
+            op += len;
+            continue;
+        }
+        unsigned e = src[ip++];
+        unsigned f = src[ip++];
+        dist = (d & 63) * 256 + e + 1;
+        len = f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3;
+        if (dist > op) return Fail(error, "back-reference before the start of the image");
+        len = std::min(len, target - op);
+        CopyMatch(dst + op, dst + target, dist, len);
+        op += len;
+    }
+    // Near the ends: every read and write checked.
     while (op < target) {
         if (bits == 0) {
             if (ip >= inSize) return Fail(error, "image data ends early");
@@ -73,15 +145,9 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
             if ((d & 3) == 3) {
                 len = (d >> 2) + 9;
                 if (len > inSize - ip) return Fail(error, "image data ends early");
-                if (target - op >= 48 && inSize - ip >= 48) {
-                    // Copies a little more than needed; the next tokens overwrite it.
-                    std::memcpy(dst + op, src + ip, 48);
-                    op += len;
-                } else {
-                    size_t n = std::min(len, target - op);
-                    std::memcpy(dst + op, src + ip, n);
-                    op += n;
-                }
+                size_t n = std::min(len, target - op);
+                std::memcpy(dst + op, src + ip, n);
+                op += n;
                 ip += len;
                 continue;
             }
@@ -158,7 +224,21 @@ void DeltaDecode(std::span<uint8_t> data) {
     uint32_t sum = 0;
     uint8_t* p = data.data();
     size_t words = data.size() / 4;
-    for (size_t i = 0; i < words; ++i, p += 4) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: a prefix sum inside the vector, plus the last sum before it.
+    __m128i carry = _mm_setzero_si128();
+    for (; i + 4 <= words; i += 4, p += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 4));
+        v = _mm_add_epi8(v, _mm_slli_si128(v, 8));
+        v = _mm_add_epi8(v, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        carry = _mm_shuffle_epi32(v, 0xFF);
+    }
+    sum = static_cast<uint32_t>(_mm_cvtsi128_si32(carry));
+#endif
+    for (; i < words; ++i, p += 4) {
         uint32_t v;
         std::memcpy(&v, p, 4);
         sum = AddLanes(v, sum);
@@ -356,6 +436,21 @@ size_t TokenTake(size_t dist, size_t len) {
     return len;
 }
 
+// A back-reference as one token: its distance, the bytes it covers and the bytes it saves
+// against literals.
+struct Match {
+    size_t dist = 0;
+    size_t take = 0;
+    long gain = 0;
+};
+
+Match Evaluate(size_t dist, size_t len) {
+    size_t take = TokenTake(dist, len);
+    if (take == 0) return {};
+    size_t cost = (dist <= kMaxShortDistance && take <= 4) ? 1 : (dist <= kMaxMediumDistance && take <= 18) ? 2 : 3;
+    return {dist, take, static_cast<long>(take) - static_cast<long>(cost)};
+}
+
 class MatchFinder {
 public:
     static constexpr int kHashBits = 16;
@@ -374,42 +469,39 @@ public:
         head_[h] = static_cast<int32_t>(pos);
     }
 
-    // The longest match for `pos` within the window: (distance, length), length 0 when none.
-    std::pair<size_t, size_t> Find(size_t pos) const {
-        size_t bestLen = 0, bestDist = 0;
+    // The match for `pos` within the window that saves the most bytes; gain 0 when none.
+    Match Find(size_t pos) const {
+        Match best;
         const size_t maxLen = std::min(kMaxMatch, data_.size() - pos);
         const uint8_t* cur = data_.data() + pos;
+        auto consider = [&](size_t c) {
+            const uint8_t* ref = data_.data() + c;
+            size_t len = 0;
+            while (len < maxLen && ref[len] == cur[len]) ++len;
+            Match m = Evaluate(pos - c, len);
+            if (m.gain > best.gain) best = m;
+        };
         // Short matches close by cost one byte: the last place of the same two bytes.
         if (maxLen >= 2) {
             int32_t c = last2_[LoadU16(cur)];
-            if (c >= 0 && pos - static_cast<size_t>(c) <= kMaxShortDistance) {
-                const uint8_t* ref = data_.data() + c;
-                size_t len = 2;
-                while (len < maxLen && ref[len] == cur[len]) ++len;
-                bestLen = len;
-                bestDist = pos - static_cast<size_t>(c);
-            }
+            if (c >= 0 && pos - static_cast<size_t>(c) <= kMaxShortDistance) consider(static_cast<size_t>(c));
         }
-        if (maxLen < 3) return {bestDist, bestLen};
+        if (maxLen < 3) return best;
         int32_t cand = head_[Hash(pos)];
         for (int chain = 0; chain < kMaxChain && cand >= 0; ++chain) {
             size_t c = static_cast<size_t>(cand);
             if (c >= pos || pos - c > kWindow) break;
             const uint8_t* ref = data_.data() + c;
-            if ((bestLen >= maxLen || ref[bestLen] == cur[bestLen]) && ref[0] == cur[0]) {
-                size_t len = 0;
-                while (len < maxLen && ref[len] == cur[len]) ++len;
-                if (len > bestLen) {
-                    bestLen = len;
-                    bestDist = pos - c;
-                    if (len >= maxLen) break;
-                }
+            // Only a match longer than the best one so far can save more.
+            if (best.take < maxLen && ref[best.take] == cur[best.take] && ref[0] == cur[0]) {
+                consider(c);
+                if (best.take >= maxLen || best.take == kMaxMatch) break;
             }
             int32_t next = prev_[c & (kWindow - 1)];
             if (next >= cand) break;  // the slot was reused by a newer position
             cand = next;
         }
-        return {bestDist, bestLen};
+        return best;
     }
 
 private:
@@ -439,18 +531,28 @@ std::vector<uint8_t> LzCompress(std::span<const uint8_t> data) {
         while (literalStart < end) w.Literal(data[literalStart++]);
     };
     size_t p = 0;
+    std::optional<Match> next;  // the match already found for p, when the last step looked ahead
     while (p < n) {
-        auto [dist, len] = finder.Find(p);
-        size_t take = TokenTake(dist, len);
-        if (take == 0) {
-            finder.Insert(p);
+        Match m = next ? *next : finder.Find(p);
+        next.reset();
+        finder.Insert(p);
+        if (m.gain <= 0) {
             ++p;
             continue;
         }
+        // Lazy matching: a better match one byte later is worth a literal.
+        if (m.take < 32 && p + 1 < n) {
+            Match later = finder.Find(p + 1);
+            if (later.gain > m.gain + 1) {
+                next = later;
+                ++p;
+                continue;
+            }
+        }
         flushLiterals(p);
-        w.Match(dist, take);
-        for (size_t i = 0; i < take; ++i) finder.Insert(p + i);
-        p += take;
+        w.Match(m.dist, m.take);
+        for (size_t i = 1; i < m.take; ++i) finder.Insert(p + i);
+        p += m.take;
         literalStart = p;
     }
     flushLiterals(n);
