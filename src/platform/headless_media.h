@@ -41,6 +41,7 @@ public:
     int PumpMessages() override;
     int PresentFrame() override;
     DisplayInfo GetDisplayInfo() override { return display_; }
+    std::vector<DisplayMode> ListDisplayModes() override { return displayModes_; }
     void WaitAnyKey() override {}
     int32_t GetMillis() override { return static_cast<int32_t>(static_cast<uint32_t>(clock_)); }
     void Sleep(int millis) override { AdvanceClock(millis); }
@@ -51,6 +52,8 @@ public:
     // Milliseconds added to the clock by every PresentFrame (0 by default: the caller advances).
     void SetClockStepPerPresent(int millis) { clockStep_ = millis; }
     void SetDisplayInfo(const DisplayInfo& info) { display_ = info; }
+    // The full-screen modes on offer (by default the desktop size at 32 bits).
+    void SetDisplayModes(std::vector<DisplayMode> modes) { displayModes_ = std::move(modes); }
     void SetLocalDateTime(const LocalDateTime& dt) { dateTime_ = dt; }
 
     // ---- frames and captures ----
@@ -85,6 +88,7 @@ private:
     int64_t clock_ = 0;
     int clockStep_ = 0;
     DisplayInfo display_;
+    std::vector<DisplayMode> displayModes_{{1920, 1080, 32, 60}};
     LocalDateTime dateTime_{2000, 1, 1, 0, 0, 0};
     int framesPresented_ = 0;
     bool closed_ = false;

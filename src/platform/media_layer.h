@@ -76,6 +76,13 @@ struct DisplayInfo {
     int workAreaWidth = 1920, workAreaHeight = 1040;
 };
 
+// One full-screen display mode the display offers.
+struct DisplayMode {
+    int width = 0, height = 0;
+    int bitsPerPixel = 32;
+    int refreshRate = 0;  // Hz, 0 = unknown
+};
+
 // Sample formats for raw sample access.
 struct SampleFormat {
     int channels = 2;
@@ -116,6 +123,8 @@ public:
     // Shows the back buffer; paced to the display's refresh on screen.
     virtual int PresentFrame() = 0;
     virtual DisplayInfo GetDisplayInfo() = 0;
+    // The display modes of the display holding the window, largest first; empty when unknown.
+    virtual std::vector<DisplayMode> ListDisplayModes() { return {}; }
     virtual int GetDroppedFileCount() = 0;
     virtual std::string PopDroppedFile() = 0;  // UTF-8 path
     virtual void ClearDroppedFiles() = 0;

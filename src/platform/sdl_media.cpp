@@ -70,6 +70,7 @@ int SdlMedia::MediaInit() {
     const int x = windowX_ >= 0 ? windowX_ : static_cast<int>(SDL_WINDOWPOS_CENTERED);
     const int y = windowY_ >= 0 ? windowY_ : static_cast<int>(SDL_WINDOWPOS_CENTERED);
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    if (WindowStyle() == 2) flags |= SDL_WINDOW_BORDERLESS;
     if (resizable_) flags |= SDL_WINDOW_RESIZABLE;
     if (!windowed_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window_ = SDL_CreateWindow(WindowTitle().c_str(), x, y,
@@ -265,6 +266,28 @@ DisplayInfo SdlMedia::GetDisplayInfo() {
         info.workAreaHeight = usable.h;
     }
     return info;
+}
+
+std::vector<DisplayMode> SdlMedia::ListDisplayModes() {
+    std::vector<DisplayMode> modes;
+    if (!videoReady_) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return modes;
+        videoReady_ = true;
+    }
+    const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_)) : 0;
+    const int count = SDL_GetNumDisplayModes(display);
+    for (int i = 0; i < count; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(display, i, &m) != 0) continue;
+        modes.push_back({m.w, m.h, static_cast<int>(SDL_BITSPERPIXEL(m.format)), m.refresh_rate});
+    }
+    return modes;
+}
+
+void SdlMedia::SetWindowStyle(int style) {
+    SoftwareMedia::SetWindowStyle(style);
+    // Style 2 is a borderless window (the maximised screen mode); the others are framed.
+    if (window_) SDL_SetWindowBordered(window_, style == 2 ? SDL_FALSE : SDL_TRUE);
 }
 
 void SdlMedia::WaitAnyKey() {

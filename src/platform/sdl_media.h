@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/software_media.h"
 
@@ -26,6 +27,8 @@ public:
     int PumpMessages() override;
     int PresentFrame() override;
     DisplayInfo GetDisplayInfo() override;
+    std::vector<DisplayMode> ListDisplayModes() override;
+    void SetWindowStyle(int style) override;
     void WaitAnyKey() override;
     int32_t GetMillis() override;
     void Sleep(int millis) override;

@@ -155,6 +155,16 @@ public:
 
     // ---- for backends, tools and tests ----
     const Surface& BackBuffer() const { return backBuffer_; }
+    bool Windowed() const { return windowed_; }
+    int WindowStyle() const { return windowStyle_; }
+    bool Resizable() const { return resizable_; }
+    bool KeepsAspect() const { return keepAspect_; }
+    int WindowX() const { return windowX_; }
+    int WindowY() const { return windowY_; }
+    const std::string& WindowClassName() const { return className_; }
+    int WindowIcon() const { return iconId_; }
+    bool RunsWhileInactive() const { return runWhileInactive_; }
+    bool CursorShown() const { return cursorShown_; }
     int ScreenWidth() const { return screenWidth_; }
     int ScreenHeight() const { return screenHeight_; }
     const std::string& WindowTitle() const { return title_; }

@@ -89,6 +89,10 @@ TEST(SdlMedia, WindowEventsBecomeInputState) {
     EXPECT_EQ(media.GetTextInputState(field), 1);
 
     EXPECT_EQ(media.PresentFrame(), 0);
+    const auto modes = media.ListDisplayModes();
+    ASSERT_FALSE(modes.empty());
+    EXPECT_GT(modes[0].width, 0);
+    EXPECT_GT(media.GetDisplayInfo().desktopHeight, 0);
     e = {};
     e.type = SDL_QUIT;
     push(e);
