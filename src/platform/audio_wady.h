@@ -3,7 +3,8 @@
 // adds scale * step[byte] to it (16-bit wrap-around). The predictor is the output sample.
 //
 // Music loops from the loop end back to the loop start, where both predictors are restored from
-// the header. Files shorter than four bytes per sample-per-second play once and ignore the loop.
+// the header. Files with less data than four bytes per frame of a second (4 x the sample rate)
+// play once and ignore the loop.
 #pragma once
 
 #include <array>

@@ -325,6 +325,7 @@ int Sound::PlayVoice(std::string_view name) {
     }
     voice_ = h;
     voiceCharacter_ = character;
+    lastVoice_ = std::string(name);
     for (auto& bg : background_)
         if (bg.handle >= 0) media_.SetSoundVolume(bg.handle, 0);
     media_.SetSoundVolume(voice_, Audible(ChannelVolume(kVoice) * character / 256));
@@ -339,7 +340,13 @@ void Sound::StopVoice() {
             media_.SetSoundVolume(bg.handle, Audible(ChannelVolume(kBackground) * bg.character / 256));
 }
 
-bool Sound::IsVoicePlaying() const { return voice_ >= 0 && media_.IsSoundPlaying(voice_) != 0; }
+bool Sound::IsVoicePlaying() { return voice_ >= 0 && media_.IsSoundPlaying(voice_) != 0; }
+
+void Sound::ReplayLastVoice() {
+    if (lastVoice_.empty()) return;
+    const std::string name = lastVoice_;
+    PlayVoice(name);
+}
 
 void Sound::PlayBackgroundVoice(std::string_view text) {
     for (auto& bg : background_) FreeSound(bg.handle);
@@ -377,9 +384,9 @@ void Sound::PlayEffect(std::string_view name) {
 
 void Sound::StopEffect() { FreeSound(effect_); }
 
-bool Sound::IsEffectPlaying() const { return effect_ >= 0 && media_.IsSoundPlaying(effect_) != 0; }
+bool Sound::IsEffectPlaying() { return effect_ >= 0 && media_.IsSoundPlaying(effect_) != 0; }
 
-int Sound::LoopSlotVolume(const LoopSlot& s) const {
+int Sound::LoopSlotVolume(const LoopSlot& s) {
     int v = static_cast<int>(static_cast<int64_t>(Audible(s.volume)) * s.level / kFull);
     const int duck = vars_.S(2);
     if (duck >= 1 && duck <= 9 && IsVoicePlaying()) v = v * (10 - duck) / 10;

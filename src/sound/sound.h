@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/subsystems.h"
 #include "platform/media_layer.h"
 #include "script/variables.h"
 
@@ -51,7 +52,7 @@ struct SoundHost {
     std::function<void(std::string_view)> reportError = [](std::string_view) {};
 };
 
-class Sound {
+class Sound : public SoundSystem {
 public:
     static constexpr int kLoopSlots = 8;
     static constexpr int kMultiSounds = 8;
@@ -59,7 +60,7 @@ public:
     static constexpr int kFull = 65536;  // fade level 1.0 in 16.16
 
     Sound(MediaLayer& media, VariableStore& vars, SoundSettings settings, SoundHost host = {});
-    ~Sound();
+    ~Sound() override;
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
 
@@ -84,15 +85,19 @@ public:
     void StopMusic() { PlayMusic(0); }
     int currentTrack() const { return currentTrack_; }
     bool MusicPlaying() const;
+    // The handle the music plays on (stream or loose file), -1 when none.
+    SoundHandle musicHandle() const { return stream_ >= 0 ? stream_ : musicHandle_; }
 
     int PlayVoice(std::string_view name);  // 0 played, 1 not played, 255 missing
-    void StopVoice();
-    bool IsVoicePlaying() const;
+    void StopVoice() override;
+    bool IsVoicePlaying() override;
+    // Plays the last voice again (the message window's replay button).
+    void ReplayLastVoice() override;
     void PlayBackgroundVoice(std::string_view text);
 
     void PlayEffect(std::string_view name);
     void StopEffect();
-    bool IsEffectPlaying() const;
+    bool IsEffectPlaying() override;
 
     void PlayLoopEffect(std::string_view name, int slot);
     void FadeInLoopEffect(std::string_view name, int slot, int durationMillis);
@@ -110,7 +115,8 @@ public:
     void ApplyVolumes();
     void ApplyMuteSettings();
     void UpdateSound();
-    void StopAll();
+    void StopAll() override;
+    void Update() override { UpdateSound(); }
 
     // Finding files (handles of the media layer, -1 when missing).
     SoundHandle LoadEffectFile(std::string_view name);
@@ -129,7 +135,7 @@ private:
         int character = 256;
     };
 
-    int LoopSlotVolume(const LoopSlot& s) const;
+    int LoopSlotVolume(const LoopSlot& s);
     void FreeSound(SoundHandle& h);
     void FadeAway(SoundHandle& h);
     void StartLoopSlot(int slot, std::string_view name, int level, int step);
@@ -168,6 +174,7 @@ private:
 
     SoundHandle voice_ = -1;
     int voiceCharacter_ = 256;
+    std::string lastVoice_;
     std::array<BackgroundVoice, 2> background_{};
     SoundHandle effect_ = -1;
     std::array<LoopSlot, kLoopSlots> loops_{};

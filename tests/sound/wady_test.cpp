@@ -106,7 +106,9 @@ TEST(WadyDecoder, MalformedHeadersAreRefusedOrCut) {
     bad[0] = 'X';
     EXPECT_FALSE(d.Open(bad, &error));
     EXPECT_NE(error.find("WADY"), std::string::npos);
-    EXPECT_FALSE(d.Open(std::vector<uint8_t>(Wady({}).begin(), Wady({}).begin() + 20), &error));
+    auto header = Wady({});
+    header.resize(20);
+    EXPECT_FALSE(d.Open(header, &error));
     HeaderFields three;
     three.channels = 3;
     EXPECT_FALSE(d.Open(Wady({1, 2, 3}, three), &error));
@@ -136,10 +138,10 @@ std::vector<int16_t> SineSweep(int channels, size_t frames, uint32_t rate) {
     std::vector<int16_t> s(frames * channels);
     double phase = 0;
     for (size_t i = 0; i < frames; ++i) {
-        const double freq = 50.0 + 8000.0 * static_cast<double>(i) / frames;
+        const double freq = 50.0 + 2000.0 * static_cast<double>(i) / frames;
         phase += 2 * M_PI * freq / rate;
         for (int c = 0; c < channels; ++c)
-            s[i * channels + c] = static_cast<int16_t>(std::lround(30000 * std::sin(phase + c)));
+            s[i * channels + c] = static_cast<int16_t>(std::lround(20000 * std::sin(phase + c)));
     }
     return s;
 }
@@ -166,13 +168,13 @@ TEST(WadyEncoder, DecodesCloseToTheInputAndLoopsSeamlessly) {
             sq += double(e) * e;
         }
         EXPECT_LE(maxErr, 256) << channels;
-        EXPECT_LT(std::sqrt(sq / input.size()), 64.0) << channels;
+        EXPECT_LT(std::sqrt(sq / input.size()), 40.0) << channels;
 
         // After the loop end the decoder plays the loop-start samples exactly again.
         WadyDecoder d;
         ASSERT_TRUE(d.Open(file, nullptr));
         auto played = ReadFrames(d, frames + 100);
-        for (size_t i = 0; i < 100 * channels; ++i)
+        for (size_t i = 0; i < 100u * channels; ++i)
             ASSERT_EQ(played[frames * channels + i], once[rate * channels + i]) << i;
     }
 }
