@@ -36,14 +36,15 @@ bool Fail(std::string* error, const char* why) {
 // read a byte before it is written nor write past `end`.
 inline void CopyMatch(uint8_t* dst, const uint8_t* end, size_t dist, size_t len) {
     const uint8_t* src = dst - dist;
-    if (dist >= 16 && static_cast<size_t>(end - dst) >= len + 16) {
-        for (size_t i = 0; i < len; i += 16) std::memcpy(dst + i, src + i, 16);
-    } else if (dist >= 4 && len <= 4 && static_cast<size_t>(end - dst) >= 4) {
-        std::memcpy(dst, src, 4);
+    if (len <= 16 && dist >= 16 && static_cast<size_t>(end - dst) >= 16) {
+        std::memcpy(dst, src, 16);
     } else if (dist >= len) {
         std::memcpy(dst, src, len);
     } else if (dist == 1) {
         std::memset(dst, *src, len);
+    } else if (dist >= 8) {
+        // Each block reads only bytes written before it.
+        for (size_t i = 0; i < len; i += dist) std::memcpy(dst + i, src + i, std::min(dist, len - i));
     } else {
         for (size_t i = 0; i < len; ++i) dst[i] = src[i];
     }
