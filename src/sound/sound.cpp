@@ -166,6 +166,7 @@ SoundHandle Sound::LoadVoiceFile(std::string_view name) {
             media_.SetSoundCreateStretch(stretch);
             SoundHandle h = media_.LoadSound(extracted, 3, -1);
             media_.SetSoundCreateStretch(1.0);
+            loader_->DeleteExtractedFile();  // the sound is decoded into memory
             if (h >= 0) return h;
         }
     }
