@@ -40,6 +40,7 @@ void Engine::RunGameFrame() {
     GameState& s = state_;
     sound_->Update();
     const bool consumed = HandleSystemInput();
+    vars_.SetS(kSMouseButtons, s.mouseButtons);
 
     if (consumed) {
     } else if (s.scriptPauseMillis > 0) {
@@ -114,8 +115,13 @@ void Engine::RunScriptMode() {
 // used. Credits granted by commands buy steps beyond the budget.
 void Engine::RunStepLoop() {
     GameState& s = state_;
+    int steps = 0;
     for (;;) {
         const int answer = interpreter_->Step();
+        // On the headless virtual clock no time passes between steps, so a script that never
+        // waits (or a huge step credit) is also cut off after a fixed number of steps; on a real
+        // clock the 12 ms budget ends the loop long before.
+        if (++steps >= kMaxStepsPerFrame) break;
         if (s.stepCredit > 0) {
             s.stepCredit -= 1;
             s.stepBreak = 0;
@@ -132,6 +138,9 @@ void Engine::RunStepLoop() {
             break;
         }
         if (s.blockingPresentation != 0 || answer == kStepBlocked) break;
+        // A command that left the script mode (the end of the script, a choice, a viewer) has
+        // handed the frame over.
+        if (s.gameMode != mode::kScript) break;
         if (answer != kStepGoOn) continue;
         if (media_.GetMillis() > s.frameStartMillis + kStepBudgetMillis) break;
     }
@@ -258,7 +267,6 @@ bool Engine::HandleSystemInput() {
     const int pressed = buttons & ~s.mouseButtons;
     const int released = s.mouseButtons & ~buttons;
     s.mouseButtons = buttons;
-    vars_.SetS(kSMouseButtons, buttons);
     if (pressed && HandleMousePress(pressed)) return true;
     if (released && HandleMouseRelease(released)) return true;
 

@@ -50,6 +50,7 @@ constexpr int kStepBlocked = 1;
 
 constexpr int kGameFrameMillis = 16;
 constexpr int kStepBudgetMillis = 12;
+constexpr int kMaxStepsPerFrame = 10000;  // also ends the step loop when no time passes
 
 struct GameState {
     // ---- timing and window ----

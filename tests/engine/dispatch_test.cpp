@@ -88,6 +88,14 @@ TEST_F(Dispatch, StepLoopBudgetAndCredits) {
         EXPECT_EQ(state().stepCredit, 0) << c.name;
     }
 
+    // With no time passing (the virtual clock) a script that never waits still ends the frame.
+    interp->stepMillis = 0;
+    interp->steps = 0;
+    state().stepCredit = 1 << 30;
+    Pass();
+    EXPECT_EQ(interp->steps, kMaxStepsPerFrame);
+    state().stepCredit = 0;
+
     // A command that breaks the loop also drops the remaining credit once none is left to use.
     struct BreakingInterpreter : ScriptedInterpreter {
         using ScriptedInterpreter::ScriptedInterpreter;
@@ -97,6 +105,23 @@ TEST_F(Dispatch, StepLoopBudgetAndCredits) {
             return ScriptedInterpreter::Step();
         }
     };
+    // A step that leaves the script mode hands the frame over.
+    struct EndingInterpreter : ScriptedInterpreter {
+        using ScriptedInterpreter::ScriptedInterpreter;
+        GameState* s = nullptr;
+        int Step() override {
+            s->gameMode = mode::kStopped;
+            return ScriptedInterpreter::Step();
+        }
+    };
+    auto e = std::make_unique<EndingInterpreter>(media);
+    e->s = &state();
+    auto* ending = e.get();
+    engine->Install(std::move(e));
+    Pass();
+    EXPECT_EQ(ending->steps, 1);
+    state().gameMode = mode::kScript;
+
     auto b = std::make_unique<BreakingInterpreter>(media);
     b->s = &state();
     auto* breaking = b.get();

@@ -10,6 +10,7 @@
 
 #include "base/file_io.h"
 #include "engine/config_text.h"
+#include "engine/settings_registry.h"
 
 namespace velt {
 namespace {
@@ -174,6 +175,27 @@ defaults.right_click = 3
     EXPECT_EQ(named.engineRegistry.logErr, 1);
     std::map<int, int> d2(named.configDefaults.begin(), named.configDefaults.end());
     EXPECT_EQ(d2[57], 0);
+}
+
+TEST(InstallationSettings, RegistryValuesComeFromTheSettingsFiles) {
+    fs::path dir = fs::temp_directory_path() / ("velt_registry_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    {
+        SettingsStore game(dir, "Software\\Maker");
+        ASSERT_TRUE(game.WriteInteger("Title", "CFG_SCR", 2));
+        ASSERT_TRUE(game.WriteString("Title", "FONT_NAME", "Serif"));
+        ASSERT_TRUE(game.WriteInteger("Other", "FS_X", 99));  // another game's section
+        SettingsStore engine(dir, kEngineRegistryKey);
+        ASSERT_TRUE(engine.WriteInteger(kEngineRegistrySection, "dbg_output", 1 << 18));
+    }
+    auto s = Decode("game.maker = \"Maker\"\ngame.title = \"Title\"\n");
+    SettingsRegistry registry(dir);
+    ApplyRegistry(s, &registry);
+    EXPECT_EQ(s.gameRegistry.cfgScr, 2);
+    EXPECT_EQ(s.gameRegistry.fontName, "Serif");
+    EXPECT_EQ(s.gameRegistry.fsX, 0);
+    EXPECT_EQ(s.engineRegistry.dbgOutput, 1 << 18);
+    fs::remove_all(dir);
 }
 
 TEST(InstallationSettings, SaveLayoutDefaultsAndLimits) {
