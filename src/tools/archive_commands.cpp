@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
@@ -207,34 +208,56 @@ int Pack(const Args& args) {
 
 // ---- list / extract ----
 
+// An archive's header and index; entries are read one at a time, so large movie archives are
+// never loaded whole.
 struct OpenedArchive {
-    std::vector<uint8_t> bytes;
+    std::string path;
     ArchiveIndex index;
     char type = 0;  // '0', '1', '2', or 0 for music and movie archives
+
+    std::optional<std::vector<uint8_t>> ReadEntry(const ArchiveRecord& r) const {
+        std::ifstream in(path, std::ios::binary);
+        std::vector<uint8_t> data(static_cast<size_t>(r.size));
+        if (!in.seekg(r.offset) || !in.read(reinterpret_cast<char*>(data.data()), r.size)) return std::nullopt;
+        return data;
+    }
 };
 
 std::optional<OpenedArchive> OpenArchiveFile(const std::string& path, std::string* error) {
-    auto bytes = ReadWholeFile(path);
-    if (!bytes) {
-        *error = "cannot read " + path;
+    std::error_code ec;
+    uint64_t fileSize = fs::file_size(path, ec);
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> head(kArchiveHeaderSize);
+    if (ec || !in || !in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()))) {
+        *error = "cannot read the archive header of " + path;
         return std::nullopt;
+    }
+    size_t indexBytes = ArchiveIndex::IndexBytes(head);
+    std::vector<uint8_t> bytes = head;
+    if (indexBytes <= fileSize) {
+        bytes.resize(indexBytes);
+        in.read(reinterpret_cast<char*>(bytes.data() + head.size()), static_cast<std::streamsize>(indexBytes - head.size()));
     }
     char type = 0;
     HeaderCheck check = PlainArchiveCheck();
-    if (bytes->size() >= 4 && (*bytes)[0] == 'V' && (*bytes)[1] == 'T') {
-        switch ((*bytes)[3]) {
-            case '0': type = '0'; check = (*bytes)[2] == 'E' ? ScriptArchiveCheck() : PlainArchiveCheck(); break;
+    if (head[0] == 'V' && head[1] == 'T') {
+        switch (head[3]) {
+            case '0':
+                if (head[2] == 'E') {
+                    type = '0';
+                    check = ScriptArchiveCheck();
+                }
+                break;
             case '1': type = '1'; check = GraphicsArchiveCheck(); break;
             case '2': type = '2'; check = AppendArchiveCheck(); break;
         }
-        if (type == '0' && (*bytes)[2] != 'E') type = 0;
     }
-    auto index = ArchiveIndex::Parse(*bytes, bytes->size(), check, error);
+    auto index = ArchiveIndex::Parse(bytes, fileSize, check, error);
     if (!index) {
         *error = path + ": " + *error;
         return std::nullopt;
     }
-    return OpenedArchive{std::move(*bytes), std::move(*index), type};
+    return OpenedArchive{path, std::move(*index), type};
 }
 
 const char* KindName(int8_t kind) {
@@ -334,7 +357,12 @@ int Extract(const Args& args) {
             fail("entry runs past the end of the archive");
             continue;
         }
-        std::vector<uint8_t> data(archive->bytes.begin() + r.offset, archive->bytes.begin() + r.offset + r.size);
+        auto read = archive->ReadEntry(r);
+        if (!read) {
+            fail("cannot read the entry");
+            continue;
+        }
+        std::vector<uint8_t>& data = *read;
         if (archive->type == '0') DescrambleScript(data);
         bool image = archive->type == '1' || (archive->type == '2' && r.kind == kEntryImage);
         // Entry names are data: they must not reach outside the output folder.
