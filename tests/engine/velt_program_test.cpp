@@ -54,6 +54,12 @@ TEST_F(VeltProgram, MissingSettingsFileIsExplained) {
 
 TEST_F(VeltProgram, HeadlessRunPresentsTheGameScreen) {
     WriteConfig("screen.preset = 3\n");
+    // The smallest game: a start script that ends at once.
+    fs::create_directories(dir / "src");
+    std::ofstream(dir / "src" / "_start.S") << "\r\n";
+    const std::string compile = std::string(VELT_TOOL_PATH) + " compile " + (dir / "src").string() +
+                                " --archive " + (dir / "game" / "vt_scr.vlt").string();
+    ASSERT_EQ(std::system(compile.c_str()), 0);
     const fs::path shot = dir / "shot.png";
     EXPECT_EQ(Run("--frames 4 --screenshot 2:" + shot.string()), 0) << Stderr();
     auto png = ReadWholeFile(shot);
