@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     if (!options.gameDir.empty()) {
         return velt::RunGameFolder({options.gameDir, options.headless, options.frames,
                                     options.screenshots, options.inputFile, options.configDir,
-                                    options.saveDir});
+                                    options.saveDir, options.traceFile, options.dumpVarsFile});
     }
     return velt::RunTestScene(options);
 }

@@ -22,6 +22,7 @@ const char* VeltUsage() {
            "  --screenshot FRAME:FILE  headless: save frame FRAME (from 0) as PNG; repeatable\n"
            "  --input FILE             headless: scripted input, one event per line\n"
            "  --trace FILE             write one line per interpreter step\n"
+           "  --dump-vars FILE         at exit, write every non-zero variable (V10=5)\n"
            "  --audio-out FILE.wav     headless: write the mixed sound\n"
            "  --config-dir DIR         keep the per-user settings in DIR\n"
            "  --save-dir DIR           keep the saves in DIR\n"
@@ -55,11 +56,12 @@ bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* o, std::st
             if (!colon || !ParseNonNegative(std::string_view(v, colon - v), &frame) || !colon[1])
                 return fail(std::string("--screenshot needs FRAME:FILE.png, not \"") + v + "\"");
             o->screenshots.emplace_back(frame, colon + 1);
-        } else if (arg == "--input" || arg == "--trace" || arg == "--audio-out" ||
+        } else if (arg == "--input" || arg == "--trace" || arg == "--dump-vars" || arg == "--audio-out" ||
                    arg == "--config-dir" || arg == "--save-dir") {
             if (!value(&v) || !*v) return fail(std::string(arg) + " needs a path");
             std::string* target = arg == "--input"        ? &o->inputFile
                                   : arg == "--trace"      ? &o->traceFile
+                                  : arg == "--dump-vars"  ? &o->dumpVarsFile
                                   : arg == "--audio-out"  ? &o->audioOut
                                   : arg == "--config-dir" ? &o->configDir
                                                           : &o->saveDir;

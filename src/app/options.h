@@ -14,6 +14,7 @@ struct VeltOptions {
     std::vector<std::pair<int, std::string>> screenshots;  // frame, PNG path
     std::string inputFile;
     std::string traceFile;
+    std::string dumpVarsFile;
     std::string audioOut;
     std::string configDir;
     std::string saveDir;

@@ -3,7 +3,9 @@
 #include "engine/engine.h"
 
 #include "base/encoding.h"
+#include "base/file_io.h"
 #include "base/log.h"
+#include "engine/script_runner.h"
 
 namespace velt {
 
@@ -62,25 +64,6 @@ void Engine::SetUpWindow() {
     media_.SetRunWhileInactive(1);
     media_.SetWindowClassName(SjisToUtf8Lossy(settings_.gameName));
     systemMenu_->BuildWindowMenu();
-}
-
-bool Engine::RunStartup() {
-    const LocalDateTime now = media_.GetLocalDateTime();
-    const uint64_t seed = static_cast<uint64_t>(now.day) * 86400 + now.hour * 3600 +
-                          now.minute * 60 + now.second;
-    vars_.random().Seed(seed);
-    if (media_.MediaInit() == -1) return true;
-    UpdateRefreshRate();
-    media_.SetDrawFilter(1);
-
-    for (const auto& [index, value] : settings_.configDefaults) vars_.SetG(index, value);
-    state_.gameMode = mode::kScript;
-    ResetCharacterPositions();
-    if (!interpreter_->StartScript("_start")) {
-        LogError("the start script \"_start\" cannot be loaded");
-        state_.quitRequested = 1;
-    }
-    return false;
 }
 
 void Engine::UpdateRefreshRate() {
@@ -185,6 +168,7 @@ EngineExit RunEngine(const EngineEnvironment& env) {
     }
     auto engine = std::make_unique<Engine>(*env.media, std::move(*settings));
     if (!env.saveFolder.empty()) engine->SetSaveFolder(env.saveFolder);
+    if (!env.traceFile.empty()) engine->SetTraceFile(env.traceFile);
     if (env.onEngineCreated) env.onEngineCreated(*engine);
     engine->SetUpWindow();
     if (engine->RunStartup()) {
@@ -195,8 +179,14 @@ EngineExit RunEngine(const EngineEnvironment& env) {
     engine->UpdateRefreshRate();
     engine->RunMainLoop(env.maxPasses);
     env.media->SetImageRestoreCallback(nullptr, nullptr);
+    if (!env.dumpVarsFile.empty()) {
+        const std::string dump = DumpNonZeroVariables(engine->vars());
+        WriteFileAtomically(env.dumpVarsFile,
+                            std::span(reinterpret_cast<const uint8_t*>(dump.data()), dump.size()));
+    }
+    const bool fatal = engine->fatalError();
     release();
-    return EngineExit::kFinished;
+    return fatal ? EngineExit::kFatalError : EngineExit::kFinished;
 }
 
 }  // namespace velt

@@ -7,8 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "archive/archive_set.h"
+#include "archive/resource_loader.h"
+#include "archive/temp_folder.h"
+#include "debug/logs.h"
+#include "engine/definition_tables.h"
 #include "engine/game_state.h"
 #include "engine/installation_settings.h"
+#include "engine/system_layout.h"
 #include "engine/subsystems.h"
 #include "platform/media_layer.h"
 #include "script/variables.h"
@@ -44,6 +50,21 @@ public:
     // Where saves and the global data file live: "save" in the game folder unless moved.
     const std::filesystem::path& saveFolder() const { return saveFolder_; }
     void SetSaveFolder(std::filesystem::path folder) { saveFolder_ = std::move(folder); }
+
+    // Game data opened by the start-up sequence (startup.cpp).
+    ArchiveSet& archives() { return archives_; }
+    ResourceLoader* loader() { return loader_.get(); }  // null before the archives are open
+    LogChannels& logs() { return logs_; }
+    const StartupLog& startupLog() const { return startupLog_; }
+    const DefinitionTables& definitions() const { return definitions_; }
+    const SystemLayout& systemLayout() const { return systemLayout_; }
+    // Headless runs: one line per interpreter step goes to this file (set before RunStartup).
+    void SetTraceFile(std::filesystem::path path) { traceFile_ = std::move(path); }
+    // New-game reset of the variables and the state words derived from the settings.
+    void ResetGameState();
+    // A fatal start-up error: drawn on the screen until a key is pressed, and printed.
+    void ShowFatalMessage(const std::string& utf8Text);
+    bool fatalError() const { return fatalError_; }
 
     // Subsystems; each starts as a do-nothing default until the real one is installed.
     SoundSystem& sound() { return *sound_; }
@@ -127,6 +148,16 @@ private:
     std::filesystem::path saveFolder_;
     bool standardSizeItemShown_ = false;
 
+    ArchiveSet archives_;
+    std::unique_ptr<TempFolder> tempFolder_;
+    std::unique_ptr<ResourceLoader> loader_;
+    LogChannels logs_;
+    StartupLog startupLog_;
+    DefinitionTables definitions_;
+    SystemLayout systemLayout_;
+    std::filesystem::path traceFile_;
+    bool fatalError_ = false;
+
     std::unique_ptr<SoundSystem> sound_;
     std::unique_ptr<Interpreter> interpreter_;
     std::unique_ptr<SceneSystem> scene_;
@@ -155,13 +186,16 @@ struct EngineEnvironment {
     std::filesystem::path startFolder;
     std::filesystem::path saveFolder;  // empty: "save" in the game folder
     int maxPasses = -1;                // stop after this many passes (headless runs)
+    std::filesystem::path traceFile;     // one line per interpreter step (empty: none)
+    std::filesystem::path dumpVarsFile;  // the non-zero variables at exit (empty: none)
     // Lets the caller install subsystems before the window is set up (may be empty).
     std::function<void(Engine&)> onEngineCreated;
 };
 
 // Result of RunEngine, for the command line: a second copy and a missing settings file end at
 // once; the first silently, the second with a message on stderr.
-enum class EngineExit { kFinished, kAlreadyRunning, kNoSettingsFile, kMediaFailed };
+// A fatal start-up error (missing script archive or "_start", safe start) was shown.
+enum class EngineExit { kFinished, kAlreadyRunning, kNoSettingsFile, kMediaFailed, kFatalError };
 
 EngineExit RunEngine(const EngineEnvironment& env);
 

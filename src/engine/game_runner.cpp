@@ -52,6 +52,8 @@ int RunGameFolder(const GameRunOptions& options) {
     env.startFolder = options.gameDir;
     env.saveFolder = options.saveDir;
     env.maxPasses = options.frames;
+    env.traceFile = options.traceFile;
+    env.dumpVarsFile = options.dumpVarsFile;
 
     const EngineExit exit = RunEngine(env);
     if (exit == EngineExit::kAlreadyRunning) return 0;

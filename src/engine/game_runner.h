@@ -15,6 +15,8 @@ struct GameRunOptions {
     std::string inputFile;  // headless: scripted input
     std::string configDir;  // per-user settings (and the single-instance lock) live here
     std::string saveDir;
+    std::string traceFile;     // one line per interpreter step
+    std::string dumpVarsFile;  // the non-zero variables at exit
 };
 
 // The process exit code: 0 after a normal run and for a second copy (which exits silently); 1

@@ -124,6 +124,8 @@ void ScriptInterpreter::ClearStacks() {
 // ---- the step ----------------------------------------------------------------------------------
 
 int ScriptInterpreter::Step() {
+    // A stopped script stays put until something starts a script again.
+    if (c_.gameMode == kModeStopped) return 1;
     if (host_.ScriptHeld()) return 1;
     if (c_.waitKind != kWaitNone && c_.gameMode != kModeRoll) return 1;
     switch (vars_.S(sword::kPresentationHold)) {
@@ -176,7 +178,8 @@ int ScriptInterpreter::Stop(ScriptSlot& s, uint32_t position) {
 int ScriptInterpreter::StopScript(ScriptSlot& s, uint32_t position, std::string_view message) {
     ReportScriptError(kScriptRunTimeError, message);
     c_.gameMode = kModeStopped;
-    return Finish(s, position);
+    s.position = position;
+    return 1;
 }
 
 bool ScriptInterpreter::EvaluateCondition(const ScriptSlot& s, const Record& r, size_t at) {

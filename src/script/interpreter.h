@@ -17,6 +17,8 @@
 //  - Running off the end of the code (or into a damaged record) counts as END.
 //  - RETURN whose caller can no longer be loaded reports it and stops the script.
 //  - S12 = 1 holds the script only while a blocking presentation of kind 1 or 2 runs.
+//  - A step that stops the script (game mode 0) also ends the frame's stepping, and a stopped
+//    script runs nothing until a script is started again.
 #pragma once
 
 #include <array>

@@ -1,0 +1,65 @@
+#include "engine/script_runner.h"
+
+#include "base/encoding.h"
+#include "engine/engine.h"
+#include "script/command_table.h"
+#include "script/container.h"
+
+namespace velt {
+
+ScriptRunner::ScriptRunner(Engine& engine, const std::filesystem::path& traceFile)
+    : engine_(engine),
+      interp_(*this, engine.vars(),
+              StepControls{engine.state().gameMode, engine.state().waitKind,
+                           engine.state().blockingPresentation, engine.state().stepCredit,
+                           engine.state().stepBreak, engine.state().scriptPauseMillis,
+                           engine.state().skipMode}) {
+    if (!traceFile.empty()) trace_ = std::fopen(traceFile.c_str(), "w");
+}
+
+ScriptRunner::~ScriptRunner() {
+    if (trace_) std::fclose(trace_);
+}
+
+bool ScriptRunner::LoadScript(std::string_view name, int slot, CompiledScript& out) {
+    ResourceLoader* loader = engine_.loader();
+    if (!loader) return false;
+    CompiledScriptEntry entry;
+    if (loader->LoadCompiledScript(name, slot, &entry) != 0) return false;
+    return ReadContainer(entry.container, out).ok;
+}
+
+void ScriptRunner::LogLine(int channel, std::string_view text) { engine_.logs().LogLine(channel, text); }
+
+bool ScriptRunner::ScriptHeld() {
+    return engine_.scene().MangaInteractionActive() || engine_.systemMenu().State() == 3;
+}
+
+void ScriptRunner::TraceStep(int slot, const ScriptSlot& s, const Record& r) {
+    if (!trace_) return;
+    std::fprintf(trace_, "%d %d %s %u %s\n", engine_.state().frameCounter, slot,
+                 SjisToUtf8Lossy(s.name).c_str(), static_cast<unsigned>(r.line),
+                 RecordKindName(r.kind).c_str());
+}
+
+bool ScriptRunner::VoicePlaying() { return engine_.sound().IsVoicePlaying(); }
+bool ScriptRunner::EffectPlaying() { return engine_.sound().IsEffectPlaying(); }
+
+std::string DumpNonZeroVariables(const VariableStore& vars) {
+    const VariableBanks& b = vars.banks();
+    std::string out;
+    auto line = [&](char bank, size_t index, int64_t value) {
+        if (value != 0) out += bank + std::to_string(index) + "=" + std::to_string(value) + "\n";
+    };
+    for (size_t i = 0; i < b.v.size(); ++i) line('V', i, b.v[i]);
+    for (size_t i = 0; i < kBankFSize; ++i) line('F', i, vars.TestF(i));
+    for (size_t i = 0; i < kBankESize; ++i) line('E', i, vars.TestE(i));
+    for (size_t i = 0; i < b.d.size(); ++i) line('D', i, b.d[i]);
+    for (size_t i = 0; i < b.r.size(); ++i) line('R', i, b.r[i]);
+    for (size_t i = 0; i < b.s.size(); ++i) line('S', i, b.s[i]);
+    for (size_t i = 0; i < b.l.size(); ++i) line('L', i, b.l[i]);
+    for (size_t i = 0; i < b.g.size(); ++i) line('G', i, b.g[i]);
+    return out;
+}
+
+}  // namespace velt

@@ -1,0 +1,50 @@
+// The engine's side of the interpreter: it installs the script interpreter into the frame loop,
+// loads compiled scripts from the archives, hands the interpreter's requests to the subsystems,
+// feeds the sequence log and, in headless runs, writes one trace line per step.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/subsystems.h"
+#include "script/interpreter.h"
+
+namespace velt {
+
+class Engine;
+
+class ScriptRunner : public Interpreter, public ScriptHost {
+public:
+    // `traceFile` empty: no trace.
+    ScriptRunner(Engine& engine, const std::filesystem::path& traceFile);
+    ~ScriptRunner() override;
+    ScriptRunner(const ScriptRunner&) = delete;
+    ScriptRunner& operator=(const ScriptRunner&) = delete;
+
+    ScriptInterpreter& core() { return interp_; }
+
+    // Interpreter (the frame loop's view).
+    int Step() override { return interp_.Step(); }
+    void ClearStacks() override { interp_.ClearStacks(); }
+    bool StartScript(const std::string& sjisName) override { return interp_.StartScript(sjisName, false); }
+
+    // ScriptHost (the interpreter's view of the engine).
+    bool LoadScript(std::string_view name, int slot, CompiledScript& out) override;
+    void LogLine(int channel, std::string_view text) override;
+    bool ScriptHeld() override;
+    void TraceStep(int slot, const ScriptSlot& s, const Record& r) override;
+    bool VoicePlaying() override;
+    bool EffectPlaying() override;
+
+private:
+    Engine& engine_;
+    ScriptInterpreter interp_;
+    std::FILE* trace_ = nullptr;
+};
+
+// Every non-zero variable of the banks V, F, E, D, R, S, L and G as "V10=5", one per line, bank
+// by bank in that order and by index within a bank.
+std::string DumpNonZeroVariables(const VariableStore& vars);
+
+}  // namespace velt

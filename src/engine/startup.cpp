@@ -1,0 +1,202 @@
+// The start-up sequence (every step traced in the start-up log), the new-game reset of the
+// variables, and fatal start-up messages.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/encoding.h"
+#include "base/log.h"
+#include "engine/engine.h"
+#include "engine/script_runner.h"
+
+namespace velt {
+namespace {
+
+constexpr const char* kMissingFilesMessage = "起動に必要なファイルがみつかりません。";
+constexpr const char* kSafeStartMessage =
+    "全画面モードを解除しました。\n全画面で問題が生じる環境では最大化をご利用ください。";
+
+// Writes the error and sequence logs into the game folder at exit.
+class LogWriter : public DebugLogs {
+public:
+    LogWriter(const LogChannels& logs, std::filesystem::path folder) : logs_(logs), folder_(std::move(folder)) {}
+    void Write() override { logs_.WriteDebugLogs(folder_); }
+
+private:
+    const LogChannels& logs_;
+    std::filesystem::path folder_;
+};
+
+bool UsableFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    return std::filesystem::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) == 0;
+}
+
+// Saves go beside the game; a game folder that cannot be written to (a read-only installation)
+// keeps them under the user's data folder instead.
+std::filesystem::path FallbackSaveFolder(const std::filesystem::path& gameFolder) {
+    std::filesystem::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        base = std::filesystem::path(home) / ".local" / "share";
+    } else {
+        base = std::filesystem::temp_directory_path();
+    }
+    std::string game = gameFolder.filename().string();
+    if (game.empty()) game = gameFolder.parent_path().filename().string();
+    return base / "velt" / game / "save";
+}
+
+}  // namespace
+
+bool Engine::RunStartup() {
+    const LocalDateTime now = media_.GetLocalDateTime();
+    const uint64_t seed = static_cast<uint64_t>(now.day) * 86400 + now.hour * 3600 +
+                          now.minute * 60 + now.second;
+    vars_.random().Seed(seed);
+
+    const std::filesystem::path gameFolder = settings_.gameFolder;
+    startupLog_ = StartupLog(gameFolder, settings_.gameRegistry.initLog != 0 ||
+                                             settings_.engineRegistry.logInit != 0);
+    if (settings_.engineRegistry.logErr != 0) logs_.EnableErrorLog();
+    if (settings_.engineRegistry.logSeq != 0) logs_.EnableSequenceLog();
+    debugLogs_ = std::make_unique<LogWriter>(logs_, gameFolder);
+
+    startupLog_.LogStartupStep("初期化開始");
+    if (media_.MediaInit() == -1) return true;
+    startupLog_.LogStartupStep("DXLIB初期化成功");
+    UpdateRefreshRate();
+    media_.SetDrawFilter(1);
+
+    if (!UsableFolder(saveFolder_)) {
+        const std::filesystem::path fallback = FallbackSaveFolder(gameFolder);
+        LogWarning("the save folder " + saveFolder_.string() + " cannot be written; saves go to " +
+                   fallback.string());
+        saveFolder_ = fallback;
+        UsableFolder(saveFolder_);
+    }
+
+    startupLog_.LogStartupStep("共通データ読み込み開始");
+    for (const auto& [index, value] : settings_.configDefaults) vars_.SetG(index, value);
+
+    // Safe start: holding Shift returns the display to a window and ends this run.
+    if (media_.IsKeyDown(key::kLeftShift)) {
+        ShowFatalMessage(kSafeStartMessage);
+        return false;
+    }
+    startupLog_.LogStartupStep("スクリーンモード変更");
+
+    tempFolder_ = std::make_unique<TempFolder>();
+    startupLog_.LogStartupStep("DXサウンド初期化開始");
+
+    startupLog_.LogStartupStep("FAT読み込み開始");
+    if (archives_.OpenArchives(gameFolder) != 0) {
+        ShowFatalMessage(kMissingFilesMessage);
+        return false;
+    }
+    loader_ = std::make_unique<ResourceLoader>(archives_, media_,
+                                               tempFolder_->ok() ? tempFolder_->path()
+                                                                 : std::filesystem::temp_directory_path());
+    startupLog_.LogStartupStep("FAT読み込み終了");
+    vars_.random().Seed(seed);
+
+    startupLog_.LogStartupStep("バッファ作成開始");
+    auto runner = std::make_unique<ScriptRunner>(*this, traceFile_);
+    ScriptInterpreter& interp = runner->core();
+    interpreter_ = std::move(runner);
+
+    if (interp.LoadScriptIntoSlot("_system", kSubScriptSlot))
+        LoadSystemLayout(interp.slot(kSubScriptSlot).script.strings, settings_.groupedVolumes, vars_,
+                         systemLayout_);
+
+    startupLog_.LogStartupStep("初期スクリプト");
+    if (!interp.StartScript("_start", false)) {
+        ShowFatalMessage(kMissingFilesMessage);
+        return false;
+    }
+
+    startupLog_.LogStartupStep("フォント1");
+    startupLog_.LogStartupStep("ウィンドウ関係");
+    startupLog_.LogStartupStep("フォント2");
+    startupLog_.LogStartupStep("鑑賞データ");
+    scene_->ShowBackground("");
+    scene_->RestoreAllImages();
+    state_.gameMode = mode::kScript;
+    ResetGameState();
+    startupLog_.LogStartupStep("フォント3");
+    startupLog_.LogStartupStep("タイトル初期化");
+
+    const struct {
+        const char* log;
+        const char* script;
+        DefinitionMode mode;
+    } tables[] = {{" _SPRSET", "_sprset", DefinitionMode::kSprites},
+                  {" _BGSET", "_bgset", DefinitionMode::kBackgrounds}};
+    for (const auto& t : tables) {
+        startupLog_.LogStartupStep(t.log);
+        // A game without set tables simply has no sets.
+        if (!interp.LoadScriptIntoSlot(t.script, kSubScriptSlot)) continue;
+        definitions_.ExpandDefinitions(interp.slot(kSubScriptSlot).script.strings, t.mode);
+        definitions_.CollectSetNames(t.mode);
+    }
+    startupLog_.LogStartupStep("初期化完了");
+    return false;
+}
+
+void Engine::ResetGameState() {
+    vars_.ClearForNewGame();
+    vars_.SetS(6, settings_.gameRegistry.namesChanged ? 1 : 0);
+    vars_.SetS(40, 0);
+    for (int n = 1; n <= 9; ++n) vars_.SetS(static_cast<size_t>(40 + n), archives_.AppendPresent(n) ? 1 : 0);
+
+    // Text colours; a game that sets none gets white, grey and yellow.
+    static constexpr uint32_t kDefaultColours[8] = {0xFFFFFF, 0xC0C0C0, 0xFFFFFF, 0xFFFF00,
+                                                    0xFFFFFF, 0xFFFF00, 0xFFFFFF, 0xFFFF00};
+    const bool noColours = (settings_.textColours[0] & 0xFFFFFF) == 0;
+    for (size_t i = 0; i < 8; ++i) {
+        const uint32_t rgb = noColours ? kDefaultColours[i] : settings_.textColours[i];
+        vars_.SetS(30 + i, static_cast<int32_t>(0xFF000000u | (rgb & 0xFFFFFFu)));
+    }
+
+    vars_.SetS(7, 0);
+    ResetCharacterPositions();
+
+    const MessageWindowLayout& w = settings_.windowNormal;
+    const int words[12] = {w.charWidth,   w.lineHeight,    w.columns,      w.rows,
+                           w.windowWidth, w.windowHeight,  w.windowX,      w.windowY,
+                           w.textAreaWidth, w.textAreaHeight, w.textX,     w.textY};
+    for (size_t i = 0; i < 12; ++i) vars_.SetS(119 + i, words[i]);
+
+    for (size_t g = 0; g < settings_.optionGroupVariables.size() && g < 4; ++g) {
+        const int ref = settings_.optionGroupVariables[g];
+        if (ref != 0) vars_.WriteVariable(static_cast<uint16_t>(ref), vars_.G(86 + g));
+    }
+}
+
+void Engine::ShowFatalMessage(const std::string& utf8Text) {
+    std::fprintf(stderr, "velt: %s\n", utf8Text.c_str());
+    fatalError_ = true;
+    state_.quitRequested = 1;
+
+    // A grey box with up to five lines, until a key is pressed.
+    const std::string sjis = FromUtf8(utf8Text).value_or(utf8Text);
+    media_.SetRenderTarget(kBackBuffer);
+    media_.ClearRenderTarget();
+    const int w = state_.screenWidth, h = state_.screenHeight;
+    media_.DrawRect(w / 8, h / 2 - 80, w - w / 8, h / 2 + 80, 0xFF404040u, true);
+    size_t start = 0;
+    for (int line = 0; line < 5 && start <= sjis.size(); ++line) {
+        const size_t end = sjis.find('\n', start);
+        const std::string text = sjis.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        media_.DrawTextSimple(w / 8 + 24, h / 2 - 60 + line * 24, text, 0xFFFFFFFFu);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    media_.PresentFrame();
+    media_.WaitAnyKey();
+}
+
+}  // namespace velt
