@@ -55,7 +55,8 @@ bool ParseWadyHeader(std::span<const uint8_t> entry, WadyHeader* header, std::st
     const uint64_t available = entry.size() - kWadyHeaderSize;
     h.dataSize = static_cast<uint32_t>(std::min<uint64_t>(dataSize, available));
     h.dataSize -= h.dataSize % ch;
-    h.loopEnd = (loopEnd == 0 || loopEnd > h.dataSize) ? h.dataSize : loopEnd - loopEnd % ch;
+    h.loopEnd = std::min(loopEnd - loopEnd % ch, h.dataSize);
+    if (h.loopEnd == 0) h.loopEnd = h.dataSize;  // an empty loop would never advance
     h.loopStart = loopStart - loopStart % ch;
     if (h.loopStart >= h.loopEnd) h.loopStart = 0;
     *header = h;

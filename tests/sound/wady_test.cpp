@@ -129,6 +129,13 @@ TEST(WadyDecoder, MalformedHeadersAreRefusedOrCut) {
     EXPECT_EQ(d.header().loopStart, 0u);
     EXPECT_EQ(ReadFrames(d, 3), (std::vector<int16_t>{2, 2, 4, 4, 2, 2}));
 
+    // A loop end inside the first frame means the whole data, not an empty loop.
+    lying.dataSize = 4;
+    lying.loopEnd = 1;
+    ASSERT_TRUE(d.Open(Wady({0x01, 0x01, 0x01, 0x01}, lying), &error));
+    EXPECT_EQ(d.header().loopEnd, 4u);
+    EXPECT_EQ(ReadFrames(d, 3).size(), 6u);
+
     // No data at all plays nothing and never spins.
     ASSERT_TRUE(d.Open(Wady({}), &error));
     EXPECT_TRUE(ReadFrames(d, 4).empty());
