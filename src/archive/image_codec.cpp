@@ -50,6 +50,9 @@ inline void CopyMatch(uint8_t* dst, const uint8_t* end, size_t dist, size_t len)
     }
 }
 
+// The length byte of a long back-reference: 3 to 255, or one of three long lengths.
+inline size_t LongLength(unsigned f) { return f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3; }
+
 // The LZ77 stage: fills `out` completely from `in`.
 bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* error) {
     const uint8_t* src = in.data();
@@ -119,7 +122,7 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
         unsigned e = src[ip++];
         unsigned f = src[ip++];
         dist = (d & 63) * 256 + e + 1;
-        len = f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3;
+        len = LongLength(f);
         if (dist > op) return Fail(error, "back-reference before the start of the image");
         len = std::min(len, target - op);
         CopyMatch(dst + op, dst + target, dist, len);
@@ -164,7 +167,7 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
             unsigned e = src[ip++];
             unsigned f = src[ip++];
             dist = (d & 63) * 256 + e + 1;
-            len = f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3;
+            len = LongLength(f);
         }
         if (dist > op) return Fail(error, "back-reference before the start of the image");
         len = std::min(len, target - op);
