@@ -1,0 +1,102 @@
+// The start-up sequence in process: a game folder written by hand, run on the headless media.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "archive/archive_writer.h"
+#include "base/file_io.h"
+#include "engine/config_text.h"
+#include "engine/engine.h"
+#include "platform/headless_media.h"
+#include "script/compiler.h"
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Startup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("velt_startup_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        auto config = BuildConfigFromText("option_group.0.variable = 5\n", nullptr);
+        ASSERT_TRUE(config);
+        ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void Scripts(const std::vector<std::pair<std::string, std::vector<std::string>>>& sources) {
+        ScriptCatalogue catalogue;
+        ScriptCompiler compiler(catalogue);
+        std::vector<ArchiveEntryInput> entries;
+        for (const auto& [name, lines] : sources) {
+            ArchiveEntryInput e;
+            e.name = name;
+            e.data = WriteContainer(compiler.CompileLines(name, lines));
+            entries.push_back(std::move(e));
+        }
+        auto archive = BuildArchive(ArchiveKind::kScripts, entries);
+        ASSERT_TRUE(archive);
+        ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
+    }
+    std::unique_ptr<Engine> Start() {
+        auto settings = ReadInstallationSettings(dir);
+        EXPECT_TRUE(settings);
+        auto engine = std::make_unique<Engine>(media, std::move(*settings));
+        engine->SetSaveFolder(dir / "save");
+        EXPECT_FALSE(engine->RunStartup());
+        return engine;
+    }
+
+    fs::path dir;
+    HeadlessMedia media;
+};
+
+TEST_F(Startup, LoadsStartScriptLayoutAndSetTablesAndResetsTheGameState) {
+    Scripts({{"_START", {"!V1=1"}},
+             {"_SYSTEM", {"#RULE_ETC", "SIDE_MENU:5,0,40,720"}},
+             {"_SPRSET", {"#RULE_SPR", "PREFIX:A,", "{", "BODY:B,b", "FACE:F,f", "}", "#END"}}});
+    auto engine = Start();
+    EXPECT_FALSE(engine->fatalError());
+    EXPECT_EQ(engine->state().quitRequested, 0);
+    EXPECT_EQ(engine->state().gameMode, mode::kScript);
+    EXPECT_TRUE(engine->systemLayout().HasSideMenu());
+    EXPECT_EQ(engine->definitions().setNames(DefinitionMode::kSprites), std::vector<std::string>{"#ABF"});
+    EXPECT_TRUE(engine->definitions().setTable(DefinitionMode::kBackgrounds).empty());
+    EXPECT_TRUE(fs::is_directory(dir / "save"));
+
+    // No text colours in the settings: white, grey and yellow, opaque.
+    VariableStore& v = engine->vars();
+    EXPECT_EQ(static_cast<uint32_t>(v.S(30)), 0xFFFFFFFFu);
+    EXPECT_EQ(static_cast<uint32_t>(v.S(31)), 0xFFC0C0C0u);
+    EXPECT_EQ(static_cast<uint32_t>(v.S(33)), 0xFFFFFF00u);
+    // The option group's variable receives its configuration value at every reset.
+    v.SetG(86, 7);
+    v.WriteVariable(2, 9);
+    engine->ResetGameState();
+    EXPECT_EQ(v.ReadVariable(5), 7);
+    EXPECT_EQ(v.ReadVariable(2), 0);
+
+    engine->interpreter().Step();
+    EXPECT_EQ(v.ReadVariable(1), 1);
+}
+
+TEST_F(Startup, FatalWithoutStartScriptAndOnShiftHeld) {
+    Scripts({{"OTHER", {"!V1=1"}}});
+    auto missing = Start();
+    EXPECT_TRUE(missing->fatalError());
+    EXPECT_EQ(missing->state().quitRequested, 1);
+
+    Scripts({{"_START", {"!V1=1"}}});
+    media.InjectKey(key::kLeftShift, true);
+    auto shifted = Start();
+    EXPECT_TRUE(shifted->fatalError());
+    EXPECT_EQ(shifted->loader(), nullptr);  // it stopped before opening the archives
+}
+
+}  // namespace
+}  // namespace velt
