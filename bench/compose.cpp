@@ -36,7 +36,10 @@ velt::PixelBufferHandle MakePicture(velt::MediaLayer& media, const Picture& p, u
             px[1] = static_cast<uint8_t>(seed >> 16);
             px[2] = static_cast<uint8_t>(seed >> 8);
             const int edge = std::min(std::min(x, p.width - 1 - x), std::min(y, p.height - 1 - y));
-            px[3] = p.opaque ? 255 : edge < 60 ? 0 : edge < 76 ? static_cast<uint8_t>((edge - 60) * 16) : 255;
+            px[3] = p.opaque    ? 255
+                    : edge < 60 ? 0
+                    : edge < 76 ? static_cast<uint8_t>((edge - 60) * 16)
+                                : 255;
         }
     }
     return b;
@@ -56,17 +59,20 @@ void BM_ComposeReferenceScene(benchmark::State& state) {
     settings.screenHeight = kHeight;
     velt::SetTables tables;
     const std::map<std::string, Picture> pictures = {
-        {"BG", {kWidth, kHeight, true}},       {"BODY", {600, 720, false}},
-        {"FACE", {200, 200, false}},           {"ARM", {150, 300, false}},
+        {"BG", {kWidth, kHeight, true}},
+        {"BODY", {600, 720, false}},
+        {"FACE", {200, 200, false}},
+        {"ARM", {150, 300, false}},
     };
     tables.sprites = {"#CHR", "BODY,0,0", "FACE,200,40", "ARM,50,300"};
     uint32_t seed = 1;
-    velt::Scene scene(media, vars, game, settings,
-                      [&](std::string_view name) -> velt::PixelBufferHandle {
-                          auto it = pictures.find(std::string(name));
-                          return it == pictures.end() ? -1 : MakePicture(media, it->second, ++seed);
-                      },
-                      tables);
+    velt::Scene scene(
+        media, vars, game, settings,
+        [&](std::string_view name) -> velt::PixelBufferHandle {
+            auto it = pictures.find(std::string(name));
+            return it == pictures.end() ? -1 : MakePicture(media, it->second, ++seed);
+        },
+        tables);
     for (int i = 0; i < 5; ++i) vars.SetS(170 + i, 255);
     vars.SetS(73, 300);
     vars.SetS(74, 640);

@@ -25,23 +25,27 @@ std::span<const int> DrawOrder(int n, int p) {
     static constexpr int kThree[5][3] = {{0, 2, 1}, {2, 1, 0}, {0, 1, 2}, {2, 1, 0}, {0, 1, 2}};
     static constexpr int kFour[5][4] = {
         {0, 3, 1, 2}, {0, 3, 2, 1}, {0, 3, 1, 2}, {3, 2, 1, 0}, {0, 1, 2, 3}};
-    static constexpr int kFive[5][5] = {{0, 4, 1, 3, 2},
-                                        {0, 4, 3, 2, 1},
-                                        {0, 4, 1, 2, 3},
-                                        {4, 3, 2, 1, 0},
-                                        {0, 1, 2, 3, 4}};
+    static constexpr int kFive[5][5] = {
+        {0, 4, 1, 3, 2}, {0, 4, 3, 2, 1}, {0, 4, 1, 2, 3}, {4, 3, 2, 1, 0}, {0, 1, 2, 3, 4}};
     n = std::clamp(n, 0, 5);
     if (p < 0 || p > 4) return {kSlotOrder, static_cast<size_t>(n)};
     switch (n) {
-        case 2: return kTwo[p];
-        case 3: return kThree[p];
-        case 4: return kFour[p];
-        case 5: return kFive[p];
-        default: return {kSlotOrder, static_cast<size_t>(n)};
+        case 2:
+            return kTwo[p];
+        case 3:
+            return kThree[p];
+        case 4:
+            return kFour[p];
+        case 5:
+            return kFive[p];
+        default:
+            return {kSlotOrder, static_cast<size_t>(n)};
     }
 }
 
-int Opacity(int value) { return std::clamp(value, 0, 255); }
+int Opacity(int value) {
+    return std::clamp(value, 0, 255);
+}
 
 }  // namespace
 
@@ -122,8 +126,7 @@ void Scene::DrawBackground() {
     if (mode == 0 || mode == 1) {
         if (bg.image < 0) return;  // no background at all
         const int x = x0_ + sx_ + bx_, y = y0_ + sy_ + by_;
-        if (media_.DrawImage(x, y, bg.image, false) == -1)
-            Report("描画エラー:" + bg.name);
+        if (media_.DrawImage(x, y, bg.image, false) == -1) Report("描画エラー:" + bg.name);
         for (int i = 0; i < bg.partCount; ++i)
             cache_.backgroundParts().Draw(bg.parts[i], x + bg.partOffsets[i][0],
                                           y + bg.partOffsets[i][1]);
@@ -175,8 +178,8 @@ void Scene::DrawSprites() {
             if (s.pictureCount <= 0) continue;
             media_.SetBlendMode(0, Opacity(s.opacity));
             if (s.merged >= 0) {
-                media_.DrawImage(x0_ + sx_ + s.x + s.offsetX, y0_ + sy_ + s.y + s.offsetY,
-                                 s.merged, true);
+                media_.DrawImage(x0_ + sx_ + s.x + s.offsetX, y0_ + sy_ + s.y + s.offsetY, s.merged,
+                                 true);
             } else if (s.zoom > 0) {
                 PoolSlot* ps = bodies.slot(s.pictures[0]);
                 if (!ps) continue;
@@ -216,7 +219,8 @@ void Scene::DrawLetterbox() {
         media_.DrawRect(bw - x0_, 0, bw, bh, 0xFF000000u, true);
     }
     if (letterbox_ & 2) {
-        if (state_.overlayScreen == overlay::kNone) media_.DrawRect(0, 0, bw, y0_, 0xFF000000u, true);
+        if (state_.overlayScreen == overlay::kNone)
+            media_.DrawRect(0, 0, bw, y0_, 0xFF000000u, true);
         media_.DrawRect(0, bh - y0_, bw, bh, 0xFF000000u, true);
     }
 }
@@ -308,8 +312,10 @@ void Scene::RestoreAllImages(bool reloadScene) {
     for (int i = 0; i < 15; ++i) groupWords[i] = S(kGroupOpacity + i);
     if (S(kBgMode) != 2) {
         const std::string name = background_.name;
-        if (background_.owned < 0) SetBackground(name, -1, true);
-        else background_.image = cache_.MakeImage(background_.owned);
+        if (background_.owned < 0)
+            SetBackground(name, -1, true);
+        else
+            background_.image = cache_.MakeImage(background_.owned);
     }
     if (spriteCount_ > 0) {
         std::vector<std::string> names;
@@ -332,8 +338,10 @@ void Scene::RestoreAllImages(bool reloadScene) {
     }
     for (int i = 0; i < 15; ++i) SetS(kGroupOpacity + i, groupWords[i]);
     if (!overlay_.name.empty()) {
-        if (overlay_.colour >= 0) overlay_.image = cache_.MakeImage(overlay_.colour);
-        else SetOverlay(overlay_.name, -1);
+        if (overlay_.colour >= 0)
+            overlay_.image = cache_.MakeImage(overlay_.colour);
+        else
+            SetOverlay(overlay_.name, -1);
     }
     if (!face_.name.empty()) SetFacePicture(face_.name, -1);
 }

@@ -17,15 +17,18 @@ constexpr int kMemorySavingOption = 64;
 struct PoolRules {
     int slots;
     int ageRequested;
-    int ageDrawn;  // 0 = drawing leaves the age alone
+    int ageDrawn;    // 0 = drawing leaves the age alone
     int ageRetried;  // 0 = no redraw retry
 };
 
 PoolRules RulesOf(PoolKind kind) {
     switch (kind) {
-        case PoolKind::kBackgroundPart: return {10, 10, 0, 9};
-        case PoolKind::kSpriteBody: return {40, 10, 4, 0};
-        case PoolKind::kSpritePart: return {40, 39, 8, 9};
+        case PoolKind::kBackgroundPart:
+            return {10, 10, 0, 9};
+        case PoolKind::kSpriteBody:
+            return {40, 10, 4, 0};
+        case PoolKind::kSpritePart:
+            return {40, 39, 8, 9};
     }
     return {0, 0, 0, 0};
 }
@@ -89,7 +92,9 @@ GraphicsCache::GraphicsCache(MediaLayer& media, VariableStore& vars, ImageSource
       spriteBodies_(PoolKind::kSpriteBody, *this),
       spriteParts_(PoolKind::kSpritePart, *this) {}
 
-GraphicsCache::~GraphicsCache() { Flush(); }
+GraphicsCache::~GraphicsCache() {
+    Flush();
+}
 
 void GraphicsCache::DropEntry(Entry& entry) {
     if (entry.buffer >= 0) media_.DeletePixelBuffer(entry.buffer);
@@ -149,8 +154,7 @@ Graphic GraphicsCache::LoadGraphic(std::string_view name) {
     }
     const bool filtered = tint != 0 || (negative & 1);
     if (filtered)
-        ApplyColourFilters(pixels, static_cast<size_t>(w) * static_cast<size_t>(h), tint,
-                           negative);
+        ApplyColourFilters(pixels, static_cast<size_t>(w) * static_cast<size_t>(h), tint, negative);
 
     Entry& slot = entries_[position_];
     DropEntry(slot);
@@ -250,6 +254,16 @@ int ImagePool::Acquire(std::string_view name) {
         }
     }
     return Load(victim, upper, rules.ageRequested);
+}
+
+int ImagePool::AcquirePart(const SetLine& part) {
+    if (part.name.empty()) return -1;
+    const int index = Acquire(part.name);
+    if (PoolSlot* s = slot(index)) {
+        s->x = part.x;
+        s->y = part.y;
+    }
+    return index;
 }
 
 int ImagePool::Draw(int index, int x, int y) {

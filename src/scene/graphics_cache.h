@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/media_layer.h"
+#include "scene/scene_names.h"
 
 namespace velt {
 
@@ -52,32 +53,35 @@ struct PoolSlot {
     std::string name;
     ImageHandle image = -1;
     int width = 0, height = 0;
-    int age = 0;  // 0 = free
+    int age = 0;       // 0 = free
     int x = 0, y = 0;  // offset of a part
 };
 
 // A fixed set of named images, aged by requests and refreshed by drawing.
 class ImagePool {
-public:
+  public:
     ImagePool(PoolKind kind, GraphicsCache& cache);
 
     // The slot holding `name` (loaded when needed), or -1. The empty name frees every slot and
     // answers 0 for background parts, -1 for the sprite pools.
     int Acquire(std::string_view name);
+    // A part of a set: acquired and given the line's offset; -1 for a nameless line (which,
+    // unlike the empty name of Acquire, leaves the pool alone).
+    int AcquirePart(const SetLine& part);
     // Deletes every image and frees every slot.
     void FreeAll();
     // Forgets every slot without deleting images (after the media layer deleted them all).
     void Forget();
-    // Draws slot `index` with its top-left corner at (x, y) with transparency, refreshing its age. A failed draw of a named
-    // slot reloads the picture once ("描画リトライ:" + name) and draws it again. The result of the
-    // last draw (-1 = failure).
+    // Draws slot `index` with its top-left corner at (x, y) with transparency, refreshing its age.
+    // A failed draw of a named slot reloads the picture once ("描画リトライ:" + name) and draws it
+    // again. The result of the last draw (-1 = failure).
     int Draw(int index, int x, int y);
 
     const PoolSlot* slot(int index) const;
     PoolSlot* slot(int index);
     int size() const { return static_cast<int>(slots_.size()); }
 
-private:
+  private:
     void AgePass(int* firstFree);
     int Load(int index, std::string_view name, int age);
 
@@ -87,7 +91,7 @@ private:
 };
 
 class GraphicsCache {
-public:
+  public:
     GraphicsCache(MediaLayer& media, VariableStore& vars, ImageSource source,
                   SceneErrorSink errors);
     ~GraphicsCache();
@@ -119,7 +123,7 @@ public:
     const std::string& entryName(int index) const { return entries_.at(index).name; }
     PixelBufferHandle entryBuffer(int index) const { return entries_.at(index).buffer; }
 
-private:
+  private:
     struct Entry {
         std::string name;
         PixelBufferHandle buffer = -1;

@@ -81,7 +81,7 @@ enum class TransitionStart {
 };
 
 class Scene : public SceneSystem {
-public:
+  public:
     static constexpr int kGroupSlots = 5;
     static constexpr int kSpriteSlots = 40;
     static constexpr int kObjectSlots = 32;
@@ -168,10 +168,10 @@ public:
     // Shake offsets of the last composed frame: screen (sx, sy) and background (bx, by).
     std::array<int, 4> shakeOffsets() const { return {sx_, sy_, bx_, by_}; }
 
-private:
+  private:
     struct Background {
         std::string name;
-        PixelBufferHandle base = -1;  // cache-owned, or `owned`
+        PixelBufferHandle base = -1;   // cache-owned, or `owned`
         PixelBufferHandle owned = -1;  // a solid colour or a scroll's last screen-full
         ImageHandle image = -1;
         int width = 0, height = 0;
@@ -189,7 +189,7 @@ private:
         int workWidth = 0, workHeight = 0;
     };
     struct Sprite {
-        std::string name;     // as written
+        std::string name;      // as written
         int pictureCount = 0;  // group: 0 empty, 1 body only, up to 7
         std::array<int, kPicturesPerSprite> pictures{};
         std::array<std::array<int, 2>, kPicturesPerSprite> partOffsets{};

@@ -77,13 +77,21 @@ Scene::~Scene() {
     cache_.backgroundParts().FreeAll();
 }
 
-int Scene::W() const { return state_.screenWidth > 0 ? state_.screenWidth : settings_.screenWidth; }
+int Scene::W() const {
+    return state_.screenWidth > 0 ? state_.screenWidth : settings_.screenWidth;
+}
 int Scene::H() const {
     return state_.screenHeight > 0 ? state_.screenHeight : settings_.screenHeight;
 }
-int Scene::S(int n) const { return vars_.S(static_cast<size_t>(n)); }
-void Scene::SetS(int n, int value) { vars_.SetS(static_cast<size_t>(n), value); }
-bool Scene::FastForward() const { return state_.skipMode != 0; }
+int Scene::S(int n) const {
+    return vars_.S(static_cast<size_t>(n));
+}
+void Scene::SetS(int n, int value) {
+    vars_.SetS(static_cast<size_t>(n), value);
+}
+bool Scene::FastForward() const {
+    return state_.skipMode != 0;
+}
 void Scene::Report(std::string_view message) const {
     if (errors_) errors_(message);
 }
@@ -97,11 +105,13 @@ int Scene::RunInlineFrame() {
 
 int Scene::VerticalBase(int height) const {
     switch (settings_.spriteVerticalMode) {
-        case 1: return 0;
+        case 1:
+            return 0;
         case 2:
             return settings_.spriteVerticalPosition * H() / 100 -
                    height * settings_.spriteVerticalPercent / 100;
-        default: return H() + settings_.spriteVerticalAdjust - height;
+        default:
+            return H() + settings_.spriteVerticalAdjust - height;
     }
 }
 
@@ -198,8 +208,8 @@ void Scene::SetBackgroundPlain(const std::string& name) {
     }
     // Remake the image when the picture changed, or when filters make an equal handle unsafe.
     const bool filtered = tint != 0 || (negative & 1);
-    const bool changed = g.buffer != bg.base || bg.image < 0 || tint != baseTint_ ||
-                         negative != baseNegative_;
+    const bool changed =
+        g.buffer != bg.base || bg.image < 0 || tint != baseTint_ || negative != baseNegative_;
     if (changed || filtered) {
         if (name[0] != '#' && changed) cache_.backgroundParts().Acquire("");
         if (bg.image >= 0) media_.DeleteImage(bg.image);
@@ -213,11 +223,8 @@ void Scene::SetBackgroundPlain(const std::string& name) {
     bg.partCount = 0;
     for (size_t i = 1; i < lines.size() && bg.partCount < kBackgroundParts; ++i) {
         const SetLine part = ParseSetLine(lines[i]);
-        const int slot = cache_.backgroundParts().Acquire(part.name);
-        if (slot < 0 || part.name.empty()) continue;
-        PoolSlot* ps = cache_.backgroundParts().slot(slot);
-        ps->x = part.x;
-        ps->y = part.y;
+        const int slot = cache_.backgroundParts().AcquirePart(part);
+        if (slot < 0) continue;
         bg.parts[bg.partCount] = slot;
         bg.partOffsets[bg.partCount] = {part.x, part.y};
         ++bg.partCount;
@@ -236,9 +243,8 @@ bool Scene::SetBackgroundZoomed(const std::string& name) {
         }
         const std::string baseName = lines->empty() ? "" : UpperName((*lines)[0]);
         auto& cacheEntries = bg.zoomCache;
-        auto hit = std::find_if(cacheEntries.begin(), cacheEntries.end(), [&](const auto& e) {
-            return e.buffer >= 0 && e.name == baseName;
-        });
+        auto hit = std::find_if(cacheEntries.begin(), cacheEntries.end(),
+                                [&](const auto& e) { return e.buffer >= 0 && e.name == baseName; });
         if (hit != cacheEntries.end()) {
             std::swap(*hit, cacheEntries[0]);
         } else {
@@ -249,8 +255,7 @@ bool Scene::SetBackgroundZoomed(const std::string& name) {
             if (loaded >= 0) {
                 cacheEntries[0].name = baseName;
                 cacheEntries[0].buffer = loaded;
-                media_.GetPixelBufferSize(loaded, &cacheEntries[0].width,
-                                          &cacheEntries[0].height);
+                media_.GetPixelBufferSize(loaded, &cacheEntries[0].width, &cacheEntries[0].height);
             } else {
                 Report("GRA:" + baseName + " がない");
             }
@@ -301,7 +306,8 @@ void Scene::SetUpZoom() {
         if (!ps || ps->name.empty()) continue;
         const std::string partName = ps->name;
         const Graphic g = cache_.LoadGraphic(partName);
-        if (g.ok()) BlendOver(media_, bg.work, bg.partOffsets[i][0], bg.partOffsets[i][1], g.buffer);
+        if (g.ok())
+            BlendOver(media_, bg.work, bg.partOffsets[i][0], bg.partOffsets[i][1], g.buffer);
     }
     bg.workWidth = bg.width;
     bg.workHeight = bg.height;
@@ -437,7 +443,7 @@ void Scene::LoadSpriteSlot(int slot, const std::string& written, int n) {
             body.y = body.x;
             body.x = 0;
         }
-        const int bodySlot = bodies.Acquire(body.name);
+        const int bodySlot = body.name.empty() ? -1 : bodies.Acquire(body.name);
         if (bodySlot < 0) {
             s.pictureCount = 0;
             clearSymbol();
@@ -462,11 +468,8 @@ void Scene::LoadSpriteSlot(int slot, const std::string& written, int n) {
         s.pictureCount = 1;
         for (size_t i = 1; i < lines->size() && s.pictureCount < 7; ++i) {
             const SetLine part = ParseSetLine((*lines)[i]);
-            const int p = cache_.spriteParts().Acquire(part.name);
+            const int p = cache_.spriteParts().AcquirePart(part);
             if (p < 0) continue;
-            PoolSlot* pp = cache_.spriteParts().slot(p);
-            pp->x = part.x;
-            pp->y = part.y;
             s.pictures[s.pictureCount] = p;
             s.partOffsets[s.pictureCount] = {part.x, part.y};
             ++s.pictureCount;
@@ -630,7 +633,7 @@ void Scene::SlideSprite(int kind, int slot, int durationMillis, int x, int y) {
         const int stepX = (endX - startX) / steps, stepY = (endY - startY) / steps;
         for (int k = 0; k < steps;) {
             setOffsets(startX + k * stepX, startY + k * stepY);
-            setOpacity(kind == 0 ? (k + 1) * 255 / steps
+            setOpacity(kind == 0   ? (k + 1) * 255 / steps
                        : kind == 1 ? (steps - k) * 255 / steps
                                    : 255);
             k += 1 + std::max(0, RunInlineFrame());
@@ -783,25 +786,43 @@ TransitionStart Scene::SetFacePicture(std::string_view rawName, int effect) {
     }
     const int ax = settings_.faceAnchorX, ay = settings_.faceAnchorY;
     switch (settings_.faceAlignX) {
-        case 1: face_.x = ax + picture.x - g.width / 2; break;
-        case 2: face_.x = ax + picture.x - g.width; break;
-        default: face_.x = ax + picture.x; break;
+        case 1:
+            face_.x = ax + picture.x - g.width / 2;
+            break;
+        case 2:
+            face_.x = ax + picture.x - g.width;
+            break;
+        default:
+            face_.x = ax + picture.x;
+            break;
     }
     const int wy = S(kWindowY);
-    const int wh =
-        hooks_.messageWindowHeight ? hooks_.messageWindowHeight() : settings_.windowNormal.windowHeight;
+    const int wh = hooks_.messageWindowHeight ? hooks_.messageWindowHeight()
+                                              : settings_.windowNormal.windowHeight;
     if (isSet) {
         switch (settings_.faceAlignY) {
-            case 1: face_.y = wy + ay + picture.y - g.height / 2; break;
-            case 2: face_.y = wy + wh - ay + picture.y; break;
-            default: face_.y = wy + wh + ay + picture.y - g.height; break;
+            case 1:
+                face_.y = wy + ay + picture.y - g.height / 2;
+                break;
+            case 2:
+                face_.y = wy + wh - ay + picture.y;
+                break;
+            default:
+                face_.y = wy + wh + ay + picture.y - g.height;
+                break;
         }
     } else {
         // A single picture under alignment 2 sits as a set's picture would with no offset.
         switch (settings_.faceAlignY) {
-            case 1: face_.y = wy + wh + ay; break;
-            case 2: face_.y = wy + wh - ay; break;
-            default: face_.y = wy + wh + ay - g.height; break;
+            case 1:
+                face_.y = wy + wh + ay;
+                break;
+            case 2:
+                face_.y = wy + wh - ay;
+                break;
+            default:
+                face_.y = wy + wh + ay - g.height;
+                break;
         }
     }
     face_.shown = true;
@@ -819,7 +840,8 @@ void Scene::DrawFacePicture() {
     if (!face_.shown || face_.image < 0) return;
     media_.DrawImage(x0_ + face_.x, y0_ + face_.y, face_.image, true);
     if (face_.part >= 0)
-        media_.DrawImage(x0_ + face_.x + face_.partX, y0_ + face_.y + face_.partY, face_.part, true);
+        media_.DrawImage(x0_ + face_.x + face_.partX, y0_ + face_.y + face_.partY, face_.part,
+                         true);
 }
 
 // ---------------------------------------------------------------- scroll
@@ -836,10 +858,18 @@ void Scene::ScrollPicture(std::string_view rawName, int direction, int speed) {
     // Start and end corner of the picture on the screen.
     int x = 0, y = 0, endX = 0, endY = 0, dx = 0, dy = 0;
     switch (direction) {
-        case 0: y = h - g.height, endY = 0, dy = step; break;
-        case 1: x = w - g.width, endX = 0, dx = step; break;
-        case 2: endY = h - g.height, dy = -step; break;
-        default: endX = w - g.width, dx = -step; break;
+        case 0:
+            y = h - g.height, endY = 0, dy = step;
+            break;
+        case 1:
+            x = w - g.width, endX = 0, dx = step;
+            break;
+        case 2:
+            endY = h - g.height, dy = -step;
+            break;
+        default:
+            endX = w - g.width, dx = -step;
+            break;
     }
     // The background becomes the screen-full the scroll ends on.
     ReleaseBackgroundPictures();

@@ -6,7 +6,9 @@
 
 namespace velt {
 
-std::string UpperName(std::string_view name) { return SjisUpper(name); }
+std::string UpperName(std::string_view name) {
+    return SjisUpper(name);
+}
 
 std::optional<std::vector<std::string>> FindSet(std::span<const std::string> table,
                                                 std::string_view setName, int maxLines) {
@@ -14,8 +16,7 @@ std::optional<std::vector<std::string>> FindSet(std::span<const std::string> tab
     for (size_t i = 0; i < table.size(); ++i) {
         if (table[i] != header) continue;
         std::vector<std::string> lines;
-        for (size_t j = i + 1; j < table.size() && static_cast<int>(lines.size()) < maxLines;
-             ++j) {
+        for (size_t j = i + 1; j < table.size() && static_cast<int>(lines.size()) < maxLines; ++j) {
             const std::string& line = table[j];
             if (!line.empty() && line[0] == '#') break;
             if (line.find_first_not_of(" \t") == std::string::npos) continue;

@@ -19,7 +19,7 @@ class VariableStore;
 // The expanded definition tables the scene reads sets from (upper-cased lines), copied from the
 // engine's DefinitionTables once they are loaded at start-up.
 struct SetTables {
-    std::vector<std::string> sprites;     // "_sprset"
+    std::vector<std::string> sprites;      // "_sprset"
     std::vector<std::string> backgrounds;  // "_bgset"
     std::vector<CharacterPrefix> prefixes;
 };

@@ -20,19 +20,30 @@ constexpr int kEffectSkipOption = 62;     // G62
 // Rule pattern generated for kinds 15, 16 and 19-24 (-1: none).
 int GeneratedPatternOf(int kind) {
     switch (kind) {
-        case 15: return 0;
-        case 16: return 1;
-        case 19: return 2;
-        case 20: return 3;
-        case 21: return 5;
-        case 22: return 8;
-        case 23: return 9;
-        case 24: return 7;
-        default: return -1;
+        case 15:
+            return 0;
+        case 16:
+            return 1;
+        case 19:
+            return 2;
+        case 20:
+            return 3;
+        case 21:
+            return 5;
+        case 22:
+            return 8;
+        case 23:
+            return 9;
+        case 24:
+            return 7;
+        default:
+            return -1;
     }
 }
 
-bool UsesGeneratedRule(int kind) { return GeneratedPatternOf(kind) >= 0; }
+bool UsesGeneratedRule(int kind) {
+    return GeneratedPatternOf(kind) >= 0;
+}
 
 }  // namespace
 
@@ -127,10 +138,18 @@ void Scene::MakeRulePattern(int type) {
                 DrawRuleVLine(rule, w - 1 - i, 0, h, v);
             }
             break;
-        case 2: blocks(1); break;
-        case 3: blocks(4); break;
-        case 4: blocks(16); break;
-        case 5: blocks(64); break;
+        case 2:
+            blocks(1);
+            break;
+        case 3:
+            blocks(4);
+            break;
+        case 4:
+            blocks(16);
+            break;
+        case 5:
+            blocks(64);
+            break;
         case 6:  // every second row from the bottom per pixel, the rest per row
             for (int y = 0; y < h; ++y) {
                 if ((h - 1 - y) % 2 == 0) {
@@ -157,7 +176,8 @@ void Scene::MakeRulePattern(int type) {
                 FillRuleRect(rule, x, 0, band, h, static_cast<uint8_t>(x * 255 / w));
             break;
         }
-        default: break;
+        default:
+            break;
     }
     transition_.generated = buffer;
     transition_.generatedImage = cache_.MakeImage(buffer);
@@ -205,8 +225,8 @@ void Scene::DrawBlinds(int kind, int v) {
                 media_.DrawImageRect(x0_, y0_ + 24 * r, 0, 24 * r, w, height, old, false);
             } else {
                 const int bottom = h - 24 * r;
-                media_.DrawImageRect(x0_, y0_ + bottom - height, 0, bottom - height, w, height,
-                                     old, false);
+                media_.DrawImageRect(x0_, y0_ + bottom - height, 0, bottom - height, w, height, old,
+                                     false);
             }
         }
     }
@@ -231,13 +251,15 @@ void Scene::DrawIris(bool open, int radius) {
     if (open) {
         const int top = std::max(0, cy - radius), bottom = std::min(h, cy + radius + 1);
         if (top > 0) media_.DrawImageRect(x0_, y0_, 0, 0, w, top, old, false);
-        if (bottom < h) media_.DrawImageRect(x0_, y0_ + bottom, 0, bottom, w, h - bottom, old, false);
+        if (bottom < h)
+            media_.DrawImageRect(x0_, y0_ + bottom, 0, bottom, w, h - bottom, old, false);
         for (int line = top; line < bottom; ++line) {
             const int hw = half[static_cast<size_t>(std::abs(line - cy))];
             const int left = std::max(0, cx - hw), right = std::min(w, cx + hw);
             if (left > 0) media_.DrawImageRect(x0_, y0_ + line, 0, line, left, 1, old, false);
             if (right < w)
-                media_.DrawImageRect(x0_ + right, y0_ + line, right, line, w - right, 1, old, false);
+                media_.DrawImageRect(x0_ + right, y0_ + line, right, line, w - right, 1, old,
+                                     false);
         }
     } else {
         for (int dy = -radius; dy <= radius; ++dy) {
@@ -246,7 +268,8 @@ void Scene::DrawIris(bool open, int radius) {
             const int hw = half[static_cast<size_t>(std::abs(dy))];
             const int left = std::max(0, cx - hw), right = std::min(w, cx + hw);
             if (right > left)
-                media_.DrawImageRect(x0_ + left, y0_ + line, left, line, right - left, 1, old, false);
+                media_.DrawImageRect(x0_ + left, y0_ + line, left, line, right - left, 1, old,
+                                     false);
         }
     }
 }
@@ -268,25 +291,38 @@ void Scene::DrawTransition() {
     };
     bool last = false;
     switch (t.kind) {
-        case 1: case 2: case 3: {
+        case 1:
+        case 2:
+        case 3: {
             last = countDown((t.kind == 1 ? 32 : t.kind == 2 ? 16 : 4) * k);
             media_.SetBlendMode(0, t.progress);
             const int result = media_.DrawImage(x0_, y0_, t.oldScreen, false);
             if (result == -1 && t.kind != 2) last = true;
             break;
         }
-        case 5: case 6: case 7:
+        case 5:
+        case 6:
+        case 7:
             last = countDown((t.kind == 5 ? 16 : t.kind == 6 ? 8 : 4) * k);
             DrawRuled(t.ruleImage, 255 - t.progress, 64);
             break;
-        case 8: case 9: case 10:
+        case 8:
+        case 9:
+        case 10:
             last = countDown(t.kind == 8 ? 16 * k : t.kind == 9 ? 8 * k : 4 * k + 4 * (k - 1));
             DrawRuled(t.ruleImage, 255 - t.progress, 1);
             break;
-        case 11: case 12: case 13: case 14: {
+        case 11:
+        case 12:
+        case 13:
+        case 14: {
             t.progress += k;
             const int p = t.progress;
-            int v = speed == 1 ? 3 * p : speed == 2 ? p / 2 : speed == 3 ? p / 3 : speed == 4 ? p / 4 : p;
+            int v = speed == 1   ? 3 * p
+                    : speed == 2 ? p / 2
+                    : speed == 3 ? p / 3
+                    : speed == 4 ? p / 4
+                                 : p;
             const bool vertical = t.kind == 11 || t.kind == 13;
             const int limit = vertical ? w / 32 + 32 : H() / 24 + 24;
             if (v > limit) {
@@ -296,13 +332,21 @@ void Scene::DrawTransition() {
             DrawBlinds(t.kind, v);
             break;
         }
-        case 15: case 16: case 19: case 20: case 21: case 22: case 23: case 24: {
+        case 15:
+        case 16:
+        case 19:
+        case 20:
+        case 21:
+        case 22:
+        case 23:
+        case 24: {
             static constexpr int kStep[] = {8, 16, 4, 2, 1};
             last = countDown(kStep[std::clamp(speed, 0, 4)] * k);
             DrawRuled(t.generatedImage, 255 - t.progress, 64);
             break;
         }
-        case 17: case 18: {
+        case 17:
+        case 18: {
             static constexpr int kFactor[] = {20, 40, 10, 5, 3};
             t.progress += k;
             const int limit = 3 * w / 5;
@@ -314,7 +358,8 @@ void Scene::DrawTransition() {
             if (!last) DrawIris(t.kind == 17, t.kind == 17 ? r : limit - r);
             break;
         }
-        case 126: case 127: {
+        case 126:
+        case 127: {
             t.progress -= 17;
             last = t.progress <= 0 || t.duration <= 0;
             if (t.progress < 0) t.progress = 0;
@@ -357,8 +402,12 @@ void Scene::ComputeShake() {
     RandomSource& random = vars_.random();
     auto randomOffset = [&] { return static_cast<int>(random.Below(2 * a)) - a; };
     switch (s.kind) {
-        case 1: sx_ = a * s.left / s.total * (s.left % 2 ? -1 : 1); break;
-        case 2: sy_ = a * s.left / s.total * (s.left % 2 ? -1 : 1); break;
+        case 1:
+            sx_ = a * s.left / s.total * (s.left % 2 ? -1 : 1);
+            break;
+        case 2:
+            sy_ = a * s.left / s.total * (s.left % 2 ? -1 : 1);
+            break;
         case 3:
             sx_ = randomOffset() * s.left / s.total;
             sy_ = randomOffset() * s.left / s.total;

@@ -42,7 +42,7 @@ TEST_F(CacheTest, FilteredPicturesAreStoredUnsearchableAndReloaded) {
 TEST_F(CacheTest, ColourFilterRules) {
     struct Case {
         int32_t tint, negative;
-        uint8_t in[4];   // B G R A
+        uint8_t in[4];  // B G R A
         uint8_t out[4];
     };
     const Case cases[] = {
@@ -100,7 +100,7 @@ TEST_F(CacheTest, RingOfFiftyKeepsFortyNineSearchable) {
 }
 
 TEST_F(CacheTest, BudgetEvictsAtTheRingPosition) {
-    vars.SetG(64, 1);  // memory saving: 20000 kB
+    vars.SetG(64, 1);                     // memory saving: 20000 kB
     Add("BIG1", 2000, 1280, 0xFFFFFFFF);  // 10000 kB each
     Add("BIG2", 2000, 1280, 0xFFFFFFFF);
     Add("BIG3", 2000, 1280, 0xFFFFFFFF);

@@ -13,7 +13,9 @@ constexpr uint32_t kWhite = 0xFFFFFFFF;
 using LayerTest = SceneTest;
 
 // Expected result of the compositor's blend of one channel.
-uint32_t Mix(uint32_t src, uint32_t dst, uint32_t a) { return (src * a + dst * (255 - a) + 127) / 255; }
+uint32_t Mix(uint32_t src, uint32_t dst, uint32_t a) {
+    return (src * a + dst * (255 - a) + 127) / 255;
+}
 
 TEST_F(LayerTest, SolidColourNames) {
     struct Case {
@@ -21,8 +23,8 @@ TEST_F(LayerTest, SolidColourNames) {
         uint32_t rgb;
     };
     const Case cases[] = {
-        {"S000", 0x000000}, {"SG00", 0xFF0000}, {"SF80", 0xF08000}, {"s0f0", 0x00F000},
-        {"SFFF8", 0xF0F0F0},  // a background ignores the fourth digit
+        {"S000", 0x000000}, {"SG00", 0xFF0000},  {"SF80", 0xF08000},
+        {"s0f0", 0x00F000}, {"SFFF8", 0xF0F0F0},  // a background ignores the fourth digit
     };
     for (const Case& c : cases) {
         scene->SetBackground(c.name, 0, false);
@@ -47,7 +49,8 @@ TEST_F(LayerTest, OverlayColourWithAlphaDigit) {
 TEST_F(LayerTest, BackgroundSetDrawsPartsAtTheirOffsets) {
     Add("BASE", kW, kH, kBlue);
     Add("DOOR", 8, 8, kRed);
-    tables.backgrounds = {"#ROOM", "BASE", "", "DOOR,10,20", "#OTHER", "DOOR,0,0"};
+    // A nameless line is no part (and does not empty the part pool).
+    tables.backgrounds = {"#ROOM", "BASE", "", "DOOR,10,20", ",3,3", "#OTHER", "DOOR,0,0"};
     scene->SetBackground("#room", 0, false);
     Frame();
     EXPECT_EQ(At(9, 19), 0x0000FFu);
@@ -96,7 +99,8 @@ TEST_F(LayerTest, DrawOrderPatternOfTwoSprites) {
         int pattern;
         uint32_t top;
     };
-    for (const Case& c : {Case{0, 0x00FF00}, Case{1, 0xFF0000}, Case{3, 0xFF0000}, Case{9, 0x00FF00}}) {
+    for (const Case& c :
+         {Case{0, 0x00FF00}, Case{1, 0xFF0000}, Case{3, 0xFF0000}, Case{9, 0x00FF00}}) {
         vars.SetS(50, c.pattern);
         scene->SetSprites(names, 0);
         Frame();
@@ -209,8 +213,7 @@ TEST_F(LayerTest, OverlayDepthAgainstSpritesAndObjects) {
     const Case cases[] = {
         {1, 1, 0xFF0000, 0x00FF00},  // overlay just above the background
         {0, 1, 0x0000FF, 0x0000FF},  // above the sprites
-        {0, 2, 0x0000FF, 0x00FF00},
-        {2, 2, 0x0000FF, 0x0000FF},  // above everything of the scene
+        {0, 2, 0x0000FF, 0x00FF00}, {2, 2, 0x0000FF, 0x0000FF},  // above everything of the scene
         {2, 3, 0x0000FF, 0x0000FF},
     };
     for (const Case& c : cases) {
@@ -230,7 +233,9 @@ TEST_F(LayerTest, ObjectOfDepthThreeLiesAboveTheMessageWindow) {
         order.push_back("window");
         media.DrawRect(0, 0, 40, 40, 0xFFFFFFFF, true);
     };
-    scene->hooks().drawOverlayScreen = [&](int s) { order.push_back("screen" + std::to_string(s)); };
+    scene->hooks().drawOverlayScreen = [&](int s) {
+        order.push_back("screen" + std::to_string(s));
+    };
     scene->hooks().drawSystemLayer = [&] { order.push_back("system"); };
     vars.SetS(200 + 8 * 3, 3);
     Frame();
@@ -466,10 +471,10 @@ TEST_F(LayerTest, LetterboxBars) {
     };
     const Probe probes[] = {
         {100, 100, 0xFFFFFF, 0xFFFFFF},
-        {9, 100, 0, 0},          // left bar
-        {kW + 10, 100, 0, 0},    // right bar
-        {100, 7, 0, 0xFFFFFF},   // upper bar: only while no system screen is open
-        {100, kH + 8, 0, 0},     // lower bar
+        {9, 100, 0, 0},         // left bar
+        {kW + 10, 100, 0, 0},   // right bar
+        {100, 7, 0, 0xFFFFFF},  // upper bar: only while no system screen is open
+        {100, kH + 8, 0, 0},    // lower bar
     };
     for (int overlayScreen : {overlay::kNone, overlay::kConfig}) {
         state.overlayScreen = overlayScreen;
@@ -500,7 +505,8 @@ TEST_F(LayerTest, LostDeviceRebuildsTheSceneFromNames) {
     scene->SetFacePicture("FACE", 0);
     scene->hooks().drawMessageWindow = [&] { scene->DrawFacePicture(); };
     Frame();
-    const std::vector<std::pair<int, int>> probes = {{100, 100}, {160, kH - 20}, {15, 15}, {0, kH - 5}};
+    const std::vector<std::pair<int, int>> probes = {
+        {100, 100}, {160, kH - 20}, {15, 15}, {0, kH - 5}};
     std::vector<uint32_t> before;
     for (auto [x, y] : probes) before.push_back(At(x, y));
 

@@ -27,7 +27,7 @@ struct FakePicture {
 };
 
 class SceneTest : public ::testing::Test {
-protected:
+  protected:
     static constexpr int kW = 320, kH = 240;
 
     SceneTest() {
@@ -57,7 +57,8 @@ protected:
                                    y >= p.height - p.border;
                 const uint32_t c = clear ? 0u : p.colour;
                 uint8_t* px = d + (static_cast<size_t>(y) * p.width + x) * 4;
-                px[0] = c & 0xFF, px[1] = (c >> 8) & 0xFF, px[2] = (c >> 16) & 0xFF, px[3] = c >> 24;
+                px[0] = c & 0xFF, px[1] = (c >> 8) & 0xFF, px[2] = (c >> 16) & 0xFF,
+                px[3] = c >> 24;
             }
         }
         return b;

@@ -14,11 +14,9 @@ TEST(SceneNames, SolidColours) {
         std::optional<uint32_t> colour;
     };
     const Case cases[] = {
-        {"S000", false, 0xFF000000u},
-        {"SG00", false, 0xFFFF0000u},   // not a hex digit: 255
-        {"SFFF8", true, 0x80F0F0F0u},
-        {"SFFF8", false, 0xFFF0F0F0u},
-        {"S9A", false, std::nullopt},    // too short
+        {"S000", false, 0xFF000000u},    {"SG00", false, 0xFFFF0000u},  // not a hex digit: 255
+        {"SFFF8", true, 0x80F0F0F0u},    {"SFFF8", false, 0xFFF0F0F0u},
+        {"S9A", false, std::nullopt},     // too short
         {"S12345", false, std::nullopt},  // too long
         {"T000", false, std::nullopt},
     };
@@ -53,9 +51,9 @@ TEST(SceneNames, VariantSubstitution) {
         {"kaUNI01", 0, 0, "KAUNI01"},
         {"KAUNI01", 3, 0, "KAPJ01"},
         {"KASEI01", 1, 0, "KAUNI01"},
-        {"MIUNI_A", 3, 2, "MIDRESS_A"},   // the first prefix that occurs wins
+        {"MIUNI_A", 3, 2, "MIDRESS_A"},  // the first prefix that occurs wins
         {"KAMIUNI", 2, 2, "KAMISEI"},
-        {"KAUNI", 9, 0, "KAUNI"},         // no such variant word
+        {"KAUNI", 9, 0, "KAUNI"},  // no such variant word
         {"", 1, 1, ""},
     };
     for (const Case& c : cases) {

@@ -8,7 +8,7 @@ namespace {
 
 // Each test starts from a white screen that is being replaced by a black one.
 class TransitionTest : public SceneTest {
-protected:
+  protected:
     TransitionStart Change(int effect) {
         scene->SetBackground("SFFF", 0, false);
         Frame();
@@ -20,15 +20,18 @@ protected:
     static constexpr uint32_t kOld = 0xFFFFFF;
 };
 
-uint32_t Grey(uint32_t v) { return v << 16 | v << 8 | v; }
+uint32_t Grey(uint32_t v) {
+    return v << 16 | v << 8 | v;
+}
 
 TEST_F(TransitionTest, EffectsThatStartNothing) {
     struct Case {
         int effect;
         TransitionStart start;
     };
-    for (const Case& c : {Case{0, TransitionStart::kGoOn}, Case{4, TransitionStart::kAfterNextFrame},
-                          Case{-1, TransitionStart::kNothing}}) {
+    for (const Case& c :
+         {Case{0, TransitionStart::kGoOn}, Case{4, TransitionStart::kAfterNextFrame},
+          Case{-1, TransitionStart::kNothing}}) {
         EXPECT_EQ(scene->StartTransition(c.effect), c.start) << c.effect;
         EXPECT_EQ(scene->transitionKind(), 0);
         EXPECT_EQ(state.blockingPresentation, 0);
@@ -89,20 +92,21 @@ TEST_F(TransitionTest, BlindsAfterSomeFrames) {
         uint32_t colour;
     };
     // v = frames (speed 0) or 3 * frames (speed 1). Columns are 32 wide, rows 24 high.
-    const Case cases[] = {
-        {11, 0, 5, 26, 100, kOld},  // column 0 keeps 32 - 5 = 27 pixels from its left
-        {11, 0, 5, 27, 100, 0},
-        {11, 0, 5, 32 + 27, 100, kOld},  // column 1 keeps 28
-        {11, 0, 5, 32 + 28, 100, 0},
-        {11, 1, 5, 16, 100, kOld},  // v = 15
-        {11, 1, 5, 17, 100, 0},
-        {13, 0, 5, kW - 27, 100, kOld},  // from the right: the rightmost 27 stay
-        {13, 0, 5, kW - 28, 100, 0},
-        {12, 0, 5, 100, 18, kOld},  // row 0 keeps 24 - 5 = 19 lines from its top
-        {12, 0, 5, 100, 19, 0},
-        {14, 0, 5, 100, kH - 19, kOld},
-        {14, 0, 5, 100, kH - 20, 0},
-    };
+    const Case cases[] =
+        {
+            {11, 0, 5, 26, 100, kOld},  // column 0 keeps 32 - 5 = 27 pixels from its left
+            {11, 0, 5, 27, 100, 0},
+            {11, 0, 5, 32 + 27, 100, kOld},  // column 1 keeps 28
+            {11, 0, 5, 32 + 28, 100, 0},
+            {11, 1, 5, 16, 100, kOld},  // v = 15
+            {11, 1, 5, 17, 100, 0},
+            {13, 0, 5, kW - 27, 100, kOld},  // from the right: the rightmost 27 stay
+            {13, 0, 5, kW - 28, 100, 0},
+            {12, 0, 5, 100, 18, kOld},  // row 0 keeps 24 - 5 = 19 lines from its top
+            {12, 0, 5, 100, 19, 0},
+            {14, 0, 5, 100, kH - 19, kOld},
+            {14, 0, 5, 100, kH - 20, 0},
+        };
     for (const Case& c : cases) {
         Change(c.kind);
         vars.SetS(11, c.speed);
@@ -139,7 +143,7 @@ TEST_F(TransitionTest, Iris) {
     EXPECT_EQ(At(kW - 1, kH / 2), kOld);
     EXPECT_EQ(At(kW / 2 + 100, kH / 2 + 100), kOld);  // 141 from the centre
     EXPECT_EQ(At(kW / 2 + 140, kH / 2 + 110), 0u);    // 178 from the centre
-    EXPECT_EQ(At(0, 0), 0u);  // 200 from the centre
+    EXPECT_EQ(At(0, 0), 0u);                          // 200 from the centre
     int frames = 1;
     while (scene->transitionKind() != 0) Frame(), ++frames;
     EXPECT_EQ(frames, 3 * kW / 5 / 20 + 1);
