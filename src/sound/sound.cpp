@@ -136,6 +136,15 @@ bool Sound::EffectMuted() const {
     return Muted(kEffect);
 }
 
+// Looping effects stay off for a filtered name, G53 or a looping-effect volume of 0.
+bool Sound::LoopEffectBlocked(std::string_view name) const {
+    return FilteredOut(name) || vars_.G(53) || ChannelVolume(kLoopEffect) == 0;
+}
+
+int Sound::BackgroundVolume(const BackgroundVoice& bg) const {
+    return Audible(ChannelVolume(kBackground) * bg.character / 256);
+}
+
 bool Sound::LoopEffectMuted() const { return Muted(kLoopEffect) || ChannelVolume(kLoopEffect) == 0; }
 
 // ---- finding files ----
@@ -338,7 +347,7 @@ void Sound::StopVoice() {
     FadeAway(voice_);
     for (auto& bg : background_)
         if (bg.handle >= 0)
-            media_.SetSoundVolume(bg.handle, Audible(ChannelVolume(kBackground) * bg.character / 256));
+            media_.SetSoundVolume(bg.handle, BackgroundVolume(bg));
 }
 
 bool Sound::IsVoicePlaying() { return voice_ >= 0 && media_.IsSoundPlaying(voice_) != 0; }
@@ -363,7 +372,7 @@ void Sound::PlayBackgroundVoice(std::string_view text) {
             continue;
         }
         background_[i] = {h, CharacterVolume(names[i])};
-        const int v = IsVoicePlaying() ? 0 : Audible(ChannelVolume(kBackground) * background_[i].character / 256);
+        const int v = IsVoicePlaying() ? 0 : BackgroundVolume(background_[i]);
         media_.SetSoundVolume(h, v);
         media_.StartSound(h, 3);
     }
@@ -414,13 +423,13 @@ void Sound::StartLoopSlot(int slot, std::string_view name, int level, int step) 
 
 void Sound::PlayLoopEffect(std::string_view name, int slot) {
     if (slot < 0 || slot >= kLoopSlots) return;
-    if (FilteredOut(name) || vars_.G(53) || ChannelVolume(kLoopEffect) == 0) return;
+    if (LoopEffectBlocked(name)) return;
     StartLoopSlot(slot, name, kFull, 0);
 }
 
 void Sound::FadeInLoopEffect(std::string_view name, int slot, int durationMillis) {
     if (slot < 0 || slot >= kLoopSlots) return;
-    if (FilteredOut(name) || vars_.G(53) || ChannelVolume(kLoopEffect) == 0) return;
+    if (LoopEffectBlocked(name)) return;
     const int frames = std::max(1, (durationMillis == 0 ? 2000 : durationMillis) / 60);
     StartLoopSlot(slot, name, 0, kFull / frames);
 }
@@ -442,7 +451,7 @@ void Sound::CrossFadeLoopEffect(std::string_view name, int durationMillis) {
     const int from = crossFadeSlot_, to = 1 - crossFadeSlot_;
     LoopSlot& old = loops_[from];
     if (old.handle >= 0) old.step = -std::max(1, old.level / frames);
-    if (FilteredOut(name) || vars_.G(53) || ChannelVolume(kLoopEffect) == 0) return;
+    if (LoopEffectBlocked(name)) return;
     StartLoopSlot(to, name, 0, kFull / frames);
     crossFadeSlot_ = to;
 }
@@ -610,7 +619,7 @@ void Sound::UpdateSound() {
     for (auto& bg : background_)
         if (bg.handle >= 0)
             media_.SetSoundVolume(
-                bg.handle, voice ? 0 : Audible(ChannelVolume(kBackground) * bg.character / 256));
+                bg.handle, voice ? 0 : BackgroundVolume(bg));
 
     for (auto& s : loops_) {
         if (s.handle < 0 || s.step == 0) continue;

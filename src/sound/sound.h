@@ -145,6 +145,8 @@ private:
     bool VoiceMuted() const;
     bool EffectMuted() const;
     bool LoopEffectMuted() const;
+    bool LoopEffectBlocked(std::string_view name) const;
+    int BackgroundVolume(const BackgroundVoice& bg) const;
     bool SoundEnabled() const;
     std::optional<std::filesystem::path> GameFile(const std::string& sjisPath) const;
     void MoveUsedVoiceSource(int folder, std::string_view name) const;
