@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "archive/archive_set.h"
+#include "archive/archive_writer.h"
+#include "archive/resource_loader.h"
 #include "base/file_io.h"
 #include "platform/audio_mixer.h"
 #include "platform/audio_wady.h"
@@ -227,6 +229,50 @@ TEST_F(SoundFixture, HeadlessOutputShowsTheVoiceAtItsFrame) {
     EXPECT_EQ(first / 2, size_t{44100 * 160 / 1000});  // ten frames of 16 ms
     // Full volumes: 255 x 255 / 256 = 254 after the master volume.
     EXPECT_EQ(out.samples[first], (1000 * AudioMixer::VolumeGain(254)) >> 16);
+}
+
+TEST_F(SoundFixture, StreamedMusicPlaysFadesAndHonoursThePlayOnceFlag) {
+    // Track 1: a looping WADY entry of five seconds at 8 kHz with a constant level; track 2 is not
+    // music at all.
+    std::vector<int16_t> level(8000 * 5, 4096);
+    WadyEncodeOptions o;
+    o.channels = 1;
+    o.sampleRate = 8000;
+    o.loopEndFrame = 8000;
+    auto archive = BuildArchive(ArchiveKind::kMusic,
+                                {{"M01", EncodeWady(level, o)}, {"M02", {'O', 'g', 'g', 'S'}}});
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(WriteFileAtomically(dir_ / "vt_bgm.vlt", *archive));
+    archives_.OpenArchives(dir_);
+    ASSERT_TRUE(archives_.MusicArchivePresent());
+    ResourceLoader loader(archives_, media_, dir_);
+    auto s = Make();
+    s->SetGameData(&archives_, &loader, dir_);
+
+    s->PlayMusic(2);
+    EXPECT_EQ(s->musicHandle(), -1);
+    EXPECT_EQ(s->currentTrack(), 2);
+
+    const fs::path wav = dir_ / "music.wav";
+    ASSERT_TRUE(media_.mixer().OpenWavSink(wav.string()));
+    vars_.SetS(17, 1);  // play once: silence after the loop point
+    s->PlayMusic(1);
+    ASSERT_GE(s->musicHandle(), 0);
+    Frames(*s, 125);  // two seconds
+    media_.mixer().CloseWavSink();
+    PcmAudio out;
+    auto bytes = ReadWholeFile(wav);
+    ASSERT_TRUE(bytes && ParseWav(*bytes, &out, nullptr));
+    auto at = [&](double seconds) { return out.samples[2 * size_t(seconds * 44100)]; };
+    EXPECT_GT(at(0.5), 3000);  // full volumes: 54.2 dB - 255 x 255 / 12 = 0.02 dB
+    EXPECT_EQ(at(1.5), 0);
+
+    s->FadeOutMusic(100);  // 100, 200, ... past 1000 after ten frames
+    EXPECT_EQ(s->currentTrack(), 0);
+    Frames(*s, 9);
+    EXPECT_GE(s->musicHandle(), 0);
+    Frames(*s, 2);
+    EXPECT_EQ(s->musicHandle(), -1);
 }
 
 TEST(AudioMixer, VolumeCurveLoopsAndStreams) {
