@@ -18,7 +18,8 @@ std::vector<int16_t> Music(int seconds) {
     std::vector<int16_t> s(size_t(kRate) * seconds * 2);
     for (size_t i = 0; i < s.size() / 2; ++i) {
         const double t = double(i) / kRate;
-        s[2 * i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 220 * t) + 6000 * std::sin(2 * M_PI * 1760 * t));
+        s[2 * i] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 220 * t) +
+                                        6000 * std::sin(2 * M_PI * 1760 * t));
         s[2 * i + 1] = static_cast<int16_t>(12000 * std::sin(2 * M_PI * 330 * t + 1));
     }
     return s;
@@ -46,13 +47,13 @@ void BM_WadyDecodeStereo44k(benchmark::State& state) {
 BENCHMARK(BM_WadyDecodeStereo44k);
 
 class WadySource : public AudioSource {
-public:
+  public:
     explicit WadySource(std::vector<uint8_t> file) { d_.Open(std::move(file), nullptr); }
     int channels() const override { return 2; }
     int sampleRate() const override { return kRate; }
     size_t Read(int16_t* out, size_t frames) override { return d_.Read(out, frames); }
 
-private:
+  private:
     WadyDecoder d_;
 };
 

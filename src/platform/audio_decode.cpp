@@ -28,15 +28,18 @@ size_t OggRead(void* ptr, size_t size, size_t count, void* source) {
 
 int OggSeek(void* source, ogg_int64_t offset, int whence) {
     auto* f = static_cast<MemoryFile*>(source);
-    int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<int64_t>(f->pos)
-                                                               : static_cast<int64_t>(f->bytes.size());
+    int64_t base = whence == SEEK_SET   ? 0
+                   : whence == SEEK_CUR ? static_cast<int64_t>(f->pos)
+                                        : static_cast<int64_t>(f->bytes.size());
     int64_t to = base + offset;
     if (to < 0 || to > static_cast<int64_t>(f->bytes.size())) return -1;
     f->pos = static_cast<size_t>(to);
     return 0;
 }
 
-long OggTell(void* source) { return static_cast<long>(static_cast<MemoryFile*>(source)->pos); }
+long OggTell(void* source) {
+    return static_cast<long>(static_cast<MemoryFile*>(source)->pos);
+}
 
 bool DecodeOgg(std::span<const uint8_t> bytes, PcmAudio* out, std::string* error) {
     MemoryFile file{bytes, 0};
@@ -83,8 +86,8 @@ bool DecodeMp3(std::span<const uint8_t> bytes, PcmAudio* out, std::string* error
     mpg123_format_none(h);
     for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
         mpg123_format(h, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    bool ok = mpg123_open_feed(h) == MPG123_OK &&
-              mpg123_feed(h, bytes.data(), bytes.size()) == MPG123_OK;
+    bool ok =
+        mpg123_open_feed(h) == MPG123_OK && mpg123_feed(h, bytes.data(), bytes.size()) == MPG123_OK;
     out->samples.clear();
     long rate = 0;
     int channels = 0, encoding = 0;
@@ -174,9 +177,9 @@ PcmAudio ConvertPcm(const PcmAudio& in, int channels, uint32_t rate, double stre
         out.samples = in.samples;
         return out;
     }
-    SDL_AudioStream* s = SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(in.channels), srcRate,
-                                            AUDIO_S16SYS, static_cast<Uint8>(channels),
-                                            static_cast<int>(rate));
+    SDL_AudioStream* s =
+        SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(in.channels), srcRate, AUDIO_S16SYS,
+                           static_cast<Uint8>(channels), static_cast<int>(rate));
     if (!s) return out;
     SDL_AudioStreamPut(s, in.samples.data(), static_cast<int>(in.samples.size() * 2));
     SDL_AudioStreamFlush(s);

@@ -15,15 +15,20 @@ namespace velt {
 
 namespace {
 
-int16_t Clamp16(int32_t v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); }
+int16_t Clamp16(int32_t v) {
+    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
+}
 
 }  // namespace
 
-AudioMixer::~AudioMixer() { DeleteAll(); }
+AudioMixer::~AudioMixer() {
+    DeleteAll();
+}
 
 int32_t AudioMixer::VolumeGain(int volume) {
     const int v = std::clamp(volume, 0, 255);
-    return static_cast<int32_t>((static_cast<int64_t>(v) * v * 65536 + 255 * 255 / 2) / (255 * 255));
+    return static_cast<int32_t>((static_cast<int64_t>(v) * v * 65536 + 255 * 255 / 2) /
+                                (255 * 255));
 }
 
 int32_t AudioMixer::AttenuationGain(int hundredthsDb) {
@@ -239,7 +244,9 @@ void AudioMixer::AdvanceTo(int64_t millis) {
     }
 }
 
-bool AudioMixer::OpenWavSink(const std::string& path) { return sink_.Open(path, kChannels, kRate); }
+bool AudioMixer::OpenWavSink(const std::string& path) {
+    return sink_.Open(path, kChannels, kRate);
+}
 
 void AudioMixer::FeedDevice(uint32_t device, int aheadMillis) {
     if (device == 0) return;

@@ -23,7 +23,7 @@ struct _SDL_AudioStream;  // SDL_AudioStream
 namespace velt {
 
 class AudioMixer {
-public:
+  public:
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
 
@@ -54,7 +54,7 @@ public:
     void SetCreateStretch(double factor) { stretch_ = factor; }
     int Count() const { return static_cast<int>(sounds_.size()); }
 
-    static int32_t VolumeGain(int volume);        // Q16
+    static int32_t VolumeGain(int volume);             // Q16
     static int32_t AttenuationGain(int hundredthsDb);  // Q16
 
     // ---- output ----
@@ -68,7 +68,7 @@ public:
     void FeedDevice(uint32_t device, int aheadMillis = 80);
     int64_t framesMixed() const { return framesMixed_; }
 
-private:
+  private:
     struct Sound {
         std::shared_ptr<const std::vector<int16_t>> pcm;  // output format
         std::shared_ptr<AudioSource> source;

@@ -7,7 +7,7 @@
 namespace velt {
 
 class AudioSource {
-public:
+  public:
     virtual ~AudioSource() = default;
     virtual int channels() const = 0;    // 1 or 2
     virtual int sampleRate() const = 0;  // frames per second

@@ -19,8 +19,12 @@ constexpr std::array<int16_t, 64> kSteps = {
 
 constexpr uint32_t kMaxSampleRate = 384000;
 
-int16_t Wrap16(int32_t v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-int16_t ResetValue(uint8_t b) { return Wrap16(b * 512); }
+int16_t Wrap16(int32_t v) {
+    return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+int16_t ResetValue(uint8_t b) {
+    return Wrap16(b * 512);
+}
 
 }  // namespace
 
@@ -177,8 +181,9 @@ struct ChannelEncoder {
 
 // Encodes the data bytes with one step scale; returns the squared error and the predictors as
 // they stand before the loop-start frame.
-uint64_t EncodeData(std::span<const int16_t> samples, int channels, int scale, size_t loopStartFrame,
-                    std::vector<uint8_t>* data, std::array<int16_t, 2>* loopPredictors) {
+uint64_t EncodeData(std::span<const int16_t> samples, int channels, int scale,
+                    size_t loopStartFrame, std::vector<uint8_t>* data,
+                    std::array<int16_t, 2>* loopPredictors) {
     ChannelEncoder enc(scale);
     std::array<int16_t, 2> p{0, 0};
     data->resize(samples.size());
@@ -202,7 +207,8 @@ std::vector<uint8_t> EncodeWady(std::span<const int16_t> samples, const WadyEnco
     const int ch = o.channels == 1 ? 1 : 2;
     samples = samples.first(samples.size() - samples.size() % ch);
     const size_t frames = samples.size() / ch;
-    const size_t loopEnd = (o.loopEndFrame == 0 || o.loopEndFrame > frames) ? frames : o.loopEndFrame;
+    const size_t loopEnd =
+        (o.loopEndFrame == 0 || o.loopEndFrame > frames) ? frames : o.loopEndFrame;
     const size_t loopStart = o.loopStartFrame < loopEnd ? o.loopStartFrame : 0;
 
     std::vector<uint8_t> data;

@@ -38,7 +38,7 @@ struct WadyHeader {
 bool ParseWadyHeader(std::span<const uint8_t> entry, WadyHeader* header, std::string* error);
 
 class WadyDecoder {
-public:
+  public:
     // Takes the whole entry. false (with `error`) when it is not playable music.
     bool Open(std::vector<uint8_t> entry, std::string* error);
 
@@ -56,7 +56,7 @@ public:
     // Back to the start of the data with fresh predictors.
     void Rewind();
 
-private:
+  private:
     template <int kChannels>
     void DecodeRun(const uint8_t* src, size_t frames, int16_t* out, bool silent);
 

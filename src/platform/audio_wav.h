@@ -21,7 +21,7 @@ bool ParseWav(std::span<const uint8_t> bytes, PcmAudio* out, std::string* error)
 std::vector<uint8_t> WavBytes(const PcmAudio& audio);
 
 class WavFileSink {
-public:
+  public:
     WavFileSink() = default;
     ~WavFileSink() { Close(); }
     WavFileSink(const WavFileSink&) = delete;
@@ -33,7 +33,7 @@ public:
     void Close();
     bool isOpen() const { return file_ != nullptr; }
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     uint64_t dataBytes_ = 0;
 };

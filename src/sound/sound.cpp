@@ -15,14 +15,14 @@ namespace velt {
 
 // Streamed music: the decoder behind a mixer handle.
 class WadyStreamSource : public AudioSource {
-public:
+  public:
     explicit WadyStreamSource(WadyDecoder decoder) : decoder_(std::move(decoder)) {}
     int channels() const override { return decoder_.header().channels; }
     int sampleRate() const override { return static_cast<int>(decoder_.header().sampleRate); }
     size_t Read(int16_t* out, size_t frames) override { return decoder_.Read(out, frames); }
     void SetPlayOnceFlag(bool on) { decoder_.SetPlayOnceFlag(on); }
 
-private:
+  private:
     WadyDecoder decoder_;
 };
 
@@ -41,7 +41,9 @@ bool Contains(std::string_view name, std::string_view part) {
 Sound::Sound(MediaLayer& media, VariableStore& vars, SoundSettings settings, SoundHost host)
     : media_(media), vars_(vars), settings_(std::move(settings)), host_(std::move(host)) {}
 
-Sound::~Sound() { StopAll(); }
+Sound::~Sound() {
+    StopAll();
+}
 
 void Sound::SetGameData(const ArchiveSet* archives, ResourceLoader* loader,
                         std::filesystem::path gameDir) {
@@ -63,13 +65,20 @@ int Sound::ChannelVolume(int type) const {
     if (settings_.groupedVolumes) return vars_.G(71 + settings_.volumeRows[type]);
     const bool share = settings_.loopEffectsShareVolume;
     switch (type) {
-        case kMaster: return vars_.G(90);
-        case kMusic: return vars_.G(91);
-        case kVoice: return vars_.G(92);
-        case kEffect: return vars_.G(93);
-        case kLoopEffect: return share ? vars_.G(93) : vars_.G(94);
-        case kSystem: return share ? vars_.G(94) : vars_.G(93);
-        default: return vars_.G(94);
+        case kMaster:
+            return vars_.G(90);
+        case kMusic:
+            return vars_.G(91);
+        case kVoice:
+            return vars_.G(92);
+        case kEffect:
+            return vars_.G(93);
+        case kLoopEffect:
+            return share ? vars_.G(93) : vars_.G(94);
+        case kSystem:
+            return share ? vars_.G(94) : vars_.G(93);
+        default:
+            return vars_.G(94);
     }
 }
 
@@ -83,17 +92,25 @@ bool Sound::Muted(int type) const {
     if (vars_.G(53)) return true;
     const bool share = settings_.loopEffectsShareVolume;
     switch (type) {
-        case kMusic: return vars_.G(95) != 0;
+        case kMusic:
+            return vars_.G(95) != 0;
         case kVoice:
-        case kBackground: return vars_.G(96) != 0;
-        case kEffect: return vars_.G(97) != 0;
-        case kLoopEffect: return (share ? vars_.G(97) : vars_.G(98)) != 0;
-        case kSystem: return vars_.G(98) != 0;
-        default: return false;
+        case kBackground:
+            return vars_.G(96) != 0;
+        case kEffect:
+            return vars_.G(97) != 0;
+        case kLoopEffect:
+            return (share ? vars_.G(97) : vars_.G(98)) != 0;
+        case kSystem:
+            return vars_.G(98) != 0;
+        default:
+            return false;
     }
 }
 
-bool Sound::SoundEnabled() const { return enabled_; }
+bool Sound::SoundEnabled() const {
+    return enabled_;
+}
 
 int Sound::Audible(int volume) const {
     if (!enabled_ || host_.coverPictureShown()) return 0;
@@ -145,7 +162,9 @@ int Sound::BackgroundVolume(const BackgroundVoice& bg) const {
     return Audible(ChannelVolume(kBackground) * bg.character / 256);
 }
 
-bool Sound::LoopEffectMuted() const { return Muted(kLoopEffect) || ChannelVolume(kLoopEffect) == 0; }
+bool Sound::LoopEffectMuted() const {
+    return Muted(kLoopEffect) || ChannelVolume(kLoopEffect) == 0;
+}
 
 // ---- finding files ----
 
@@ -346,11 +365,12 @@ int Sound::PlayVoice(std::string_view name) {
 void Sound::StopVoice() {
     FadeAway(voice_);
     for (auto& bg : background_)
-        if (bg.handle >= 0)
-            media_.SetSoundVolume(bg.handle, BackgroundVolume(bg));
+        if (bg.handle >= 0) media_.SetSoundVolume(bg.handle, BackgroundVolume(bg));
 }
 
-bool Sound::IsVoicePlaying() { return voice_ >= 0 && media_.IsSoundPlaying(voice_) != 0; }
+bool Sound::IsVoicePlaying() {
+    return voice_ >= 0 && media_.IsSoundPlaying(voice_) != 0;
+}
 
 void Sound::ReplayLastVoice() {
     if (lastVoice_.empty()) return;
@@ -362,8 +382,9 @@ void Sound::PlayBackgroundVoice(std::string_view text) {
     for (auto& bg : background_) FreeSound(bg.handle);
     if (text.empty() || text == "OFF" || Muted(kBackground)) return;
     const size_t dot = text.find('.');
-    std::string_view names[2] = {text.substr(0, dot),
-                                 dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1)};
+    std::string_view names[2] = {text.substr(0, dot), dot == std::string_view::npos
+                                                          ? std::string_view{}
+                                                          : text.substr(dot + 1)};
     for (int i = 0; i < 2; ++i) {
         if (names[i].empty() || FilteredOut(names[i])) continue;
         SoundHandle h = LoadVoiceFile(names[i]);
@@ -392,9 +413,13 @@ void Sound::PlayEffect(std::string_view name) {
     media_.StartSound(effect_, 1);
 }
 
-void Sound::StopEffect() { FreeSound(effect_); }
+void Sound::StopEffect() {
+    FreeSound(effect_);
+}
 
-bool Sound::IsEffectPlaying() { return effect_ >= 0 && media_.IsSoundPlaying(effect_) != 0; }
+bool Sound::IsEffectPlaying() {
+    return effect_ >= 0 && media_.IsSoundPlaying(effect_) != 0;
+}
 
 int Sound::LoopSlotVolume(const LoopSlot& s) {
     int v = static_cast<int>(static_cast<int64_t>(Audible(s.volume)) * s.level / kFull);
@@ -617,9 +642,7 @@ void Sound::UpdateSound() {
 
     const bool voice = IsVoicePlaying();
     for (auto& bg : background_)
-        if (bg.handle >= 0)
-            media_.SetSoundVolume(
-                bg.handle, voice ? 0 : BackgroundVolume(bg));
+        if (bg.handle >= 0) media_.SetSoundVolume(bg.handle, voice ? 0 : BackgroundVolume(bg));
 
     for (auto& s : loops_) {
         if (s.handle < 0 || s.step == 0) continue;

@@ -33,11 +33,11 @@ class WadyStreamSource;
 struct SoundSettings {
     bool groupedVolumes = false;
     bool loopEffectsShareVolume = false;
-    std::array<int, 7> volumeRows{};  // by volume type: the layout's row (grouped mode)
-    std::array<std::string, 16> voicePrefixes;  // upper-cased, "" = unused
-    std::array<int, 16> voiceBaseVolumes{};     // 0 means 256
-    std::array<std::string, 32> filters;        // voice filter texts, "" = undefined
-    bool filterMatchPrefix = false;             // filters match at the start of a voice name
+    std::array<int, 7> volumeRows{};             // by volume type: the layout's row (grouped mode)
+    std::array<std::string, 16> voicePrefixes;   // upper-cased, "" = unused
+    std::array<int, 16> voiceBaseVolumes{};      // 0 means 256
+    std::array<std::string, 32> filters;         // voice filter texts, "" = undefined
+    bool filterMatchPrefix = false;              // filters match at the start of a voice name
     std::array<int, 32> musicLoopStartMillis{};  // tracks 1..32 from loose files
     int debugOutputBits = 0;                     // voice folders whose played sources move to USED
 };
@@ -53,7 +53,7 @@ struct SoundHost {
 };
 
 class Sound : public SoundSystem {
-public:
+  public:
     static constexpr int kLoopSlots = 8;
     static constexpr int kMultiSounds = 8;
     static constexpr int kSystemSounds = 4;
@@ -122,7 +122,7 @@ public:
     SoundHandle LoadEffectFile(std::string_view name);
     SoundHandle LoadVoiceFile(std::string_view name);
 
-private:
+  private:
     struct LoopSlot {
         SoundHandle handle = -1;
         std::string name;
@@ -167,7 +167,7 @@ private:
     int currentTrack_ = 0;
     int playingTrack_ = 0;
     SoundHandle musicHandle_ = -1;  // loose-file music
-    int handleFade_ = 0;           // 3000 .. 0 while a handle fade runs
+    int handleFade_ = 0;            // 3000 .. 0 while a handle fade runs
     int handleFadeSpeed_ = 0;
     SoundHandle stream_ = -1;
     std::shared_ptr<WadyStreamSource> streamSource_;

@@ -29,7 +29,7 @@ PcmAudio Tone(size_t frames, int16_t value, int channels = 2) {
 // A game folder with a voice folder (marked) and an effect folder; sound files hold WAV data
 // under the names the engine looks for.
 class SoundFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() /
                ("velt_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -291,8 +291,8 @@ TEST(AudioMixer, VolumeCurveLoopsAndStreams) {
     m.Start(h, 3);
     std::vector<int16_t> out(2 * 7);
     m.Mix(out.data(), 7);
-    EXPECT_EQ(out, (std::vector<int16_t>{100, 100, 200, 200, 300, 300, 400, 400, 100, 100, 200,
-                                         200, 300, 300}));
+    EXPECT_EQ(out, (std::vector<int16_t>{100, 100, 200, 200, 300, 300, 400, 400, 100, 100, 200, 200,
+                                         300, 300}));
     m.Start(h, 1);
     m.Mix(out.data(), 7);
     EXPECT_EQ(out[6], 400);

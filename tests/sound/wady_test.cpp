@@ -76,8 +76,7 @@ TEST(WadyDecoder, LoopRestoresPredictorsAndInterleavesChannels) {
     WadyDecoder d;
     ASSERT_TRUE(d.Open(Wady({0x01, 0x02, 0x01, 0x02, 0x01, 0x02, 0xFF, 0xFF}, f), nullptr));
     EXPECT_FALSE(d.playsOnce());
-    EXPECT_EQ(ReadFrames(d, 5),
-              (std::vector<int16_t>{2, 4, 4, 8, 6, 12, 102, -96, 104, -92}));
+    EXPECT_EQ(ReadFrames(d, 5), (std::vector<int16_t>{2, 4, 4, 8, 6, 12, 102, -96, 104, -92}));
     EXPECT_TRUE(d.loopPassed());
 
     // The script's play-once flag turns everything after the loop point into silence.
