@@ -187,11 +187,15 @@ SoundHandle Sound::LoadEffectFile(std::string_view name) {
 }
 
 SoundHandle Sound::LoadVoiceFile(std::string_view name) {
-    const double stretch = vars_.G(43) != 0 ? (255 - vars_.G(43) / 2) / 255.0 : 1.0;
+    const double factor = (255 - vars_.G(43) / 2) / 255.0;
+    const double stretch = vars_.G(43) != 0 ? factor : 1.0;
     if (loader_) {
         const std::string extracted = loader_->ExtractAppendMedia(name, 0);
         if (!extracted.empty()) {
-            media_.SetSoundCreateStretch(stretch);
+            // Append voices whose names begin with "H" take G44 as their stretch switch.
+            const bool marked = !name.empty() && (name[0] == 'H' || name[0] == 'h');
+            const bool stretched = (marked ? vars_.G(44) : vars_.G(43)) != 0;
+            media_.SetSoundCreateStretch(stretched ? factor : 1.0);
             SoundHandle h = media_.LoadSound(extracted, 3, -1);
             media_.SetSoundCreateStretch(1.0);
             loader_->DeleteExtractedFile();  // the sound is decoded into memory
