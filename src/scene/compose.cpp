@@ -132,9 +132,13 @@ void Scene::DrawBackground() {
                                           y + bg.partOffsets[i][1]);
     } else if (mode == 2 || mode == 3) {
         if (S(kBgSteps) > 0) {
-            SetS(kBgCentreX, S(kBgCentreX) + S(kBgDeltaX));
-            SetS(kBgCentreY, S(kBgCentreY) + S(kBgDeltaY));
-            SetS(kBgZoom, S(kBgZoom) + S(kBgDeltaZoom));
+            auto add = [&](int word, int delta) {
+                SetS(word, static_cast<int32_t>(static_cast<uint32_t>(S(word)) +
+                                                static_cast<uint32_t>(S(delta))));
+            };
+            add(kBgCentreX, kBgDeltaX);
+            add(kBgCentreY, kBgDeltaY);
+            add(kBgZoom, kBgDeltaZoom);
             SetS(kBgSteps, S(kBgSteps) - 1);
             if (S(kBgSteps) == 0) {
                 SetS(kBgCentreX, S(kBgTargetX));
@@ -144,10 +148,10 @@ void Scene::DrawBackground() {
         if (bg.workImage < 0) return;
         const int64_t cx = S(kBgCentreX) / 256, cy = S(kBgCentreY) / 256, z = S(kBgZoom) / 256;
         const int64_t w = W(), h = H();
-        const auto x1 = static_cast<int>(-cx * z / 1000 + w / 2);
-        const auto y1 = static_cast<int>(-cy * z / 1000 + h / 2);
-        const auto x2 = static_cast<int>((bg.workWidth - cx) * z / 1000 + w / 2);
-        const auto y2 = static_cast<int>((bg.workHeight - cy) * z / 1000 + h / 2);
+        const int x1 = Coord(-cx * z / 1000 + w / 2);
+        const int y1 = Coord(-cy * z / 1000 + h / 2);
+        const int x2 = Coord((bg.workWidth - cx) * z / 1000 + w / 2);
+        const int y2 = Coord((bg.workHeight - cy) * z / 1000 + h / 2);
         media_.DrawImageStretched(x1 + x0_ + sx_, y1 + y0_ + sy_, x2 + x0_ + sx_, y2 + y0_ + sy_,
                                   bg.workImage, false);
     } else if (hooks_.drawBackgroundAnimation) {
@@ -201,7 +205,8 @@ void Scene::DrawObjects(int depth) {
         const int base = kObjectWords + 8 * i;
         if (S(base) != depth || objects_[i].image < 0) continue;
         media_.SetBlendMode(0, Opacity(S(base + 3)));
-        media_.DrawImage(x0_ + sx_ + S(base + 1), y0_ + sy_ + S(base + 2), objects_[i].image, true);
+        media_.DrawImage(x0_ + sx_ + Coord(S(base + 1)), y0_ + sy_ + Coord(S(base + 2)),
+                         objects_[i].image, true);
     }
     media_.SetBlendMode(0, 255);
 }

@@ -12,6 +12,7 @@
 // through SceneHooks at their place in the depth order; every hook may be left empty.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -230,6 +231,14 @@ class Scene : public SceneSystem {
     struct ShakeState {
         int kind = 0, amplitude = 0, left = 0, total = 0, tick = 0;
     };
+
+    // Script words can hold any 32-bit value: positions are kept within a range no drawing
+    // arithmetic can overflow, and fixed-point words wrap as 32-bit words do.
+    static int Coord(int64_t v) {
+        return static_cast<int>(std::clamp<int64_t>(v, -kCoordLimit, kCoordLimit));
+    }
+    static int32_t Fixed(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v * 256)); }
+    static constexpr int64_t kCoordLimit = int64_t{1} << 24;
 
     int W() const;
     int H() const;

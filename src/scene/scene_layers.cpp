@@ -325,15 +325,15 @@ void Scene::ZoomBackground(int zoom, int durationMillis, int x, int y) {
         return;
     }
     if (durationMillis == 0 && mode != 2) {
-        SetS(kBgCentreX, x * 256);
-        SetS(kBgCentreY, y * 256);
-        SetS(kBgTargetX, x * 256);
-        SetS(kBgTargetY, y * 256);
-        SetS(kBgZoom, zoom * 256);
+        SetS(kBgCentreX, Fixed(x));
+        SetS(kBgCentreY, Fixed(y));
+        SetS(kBgTargetX, Fixed(x));
+        SetS(kBgTargetY, Fixed(y));
+        SetS(kBgZoom, Fixed(zoom));
         SetS(kBgMode, 1);
         return;
     }
-    int targetX = x * 256, targetY = y * 256;
+    int32_t targetX = Fixed(x), targetY = Fixed(y);
     if (S(kBgSteps) > 0) {  // an unfinished change first jumps to its target
         SetS(kBgCentreX, S(kBgTargetX));
         SetS(kBgCentreY, S(kBgTargetY));
@@ -348,14 +348,14 @@ void Scene::ZoomBackground(int zoom, int durationMillis, int x, int y) {
     if (FastForward() || durationMillis < 32) {
         SetS(kBgCentreX, targetX);
         SetS(kBgCentreY, targetY);
-        SetS(kBgZoom, zoom * 256);
+        SetS(kBgZoom, Fixed(zoom));
         SetS(kBgSteps, 0);
         return;
     }
     const int steps = durationMillis / 16;
-    SetS(kBgDeltaX, (targetX - S(kBgCentreX)) / steps);
-    SetS(kBgDeltaY, (targetY - S(kBgCentreY)) / steps);
-    SetS(kBgDeltaZoom, (zoom * 256 - S(kBgZoom)) / steps);
+    SetS(kBgDeltaX, static_cast<int32_t>((int64_t{targetX} - S(kBgCentreX)) / steps));
+    SetS(kBgDeltaY, static_cast<int32_t>((int64_t{targetY} - S(kBgCentreY)) / steps));
+    SetS(kBgDeltaZoom, static_cast<int32_t>((int64_t{Fixed(zoom)} - S(kBgZoom)) / steps));
     SetS(kBgSteps, steps);
 }
 
@@ -408,8 +408,8 @@ TransitionStart Scene::SetSprites(std::span<const std::string> names, int effect
 
 void Scene::LoadSpriteSlot(int slot, const std::string& written, int n) {
     Sprite& s = sprites_[slot];
-    const int layoutX = S(kLayoutX + slot + LayoutBase(n));
-    const int layoutY = S(kLayoutY + slot + LayoutBase(n));
+    const int layoutX = Coord(S(kLayoutX + slot + LayoutBase(n)));
+    const int layoutY = Coord(S(kLayoutY + slot + LayoutBase(n)));
     auto clearSymbol = [&] {
         if (hooks_.attachMangaSymbol) hooks_.attachMangaSymbol(slot, "");
     };
@@ -420,7 +420,7 @@ void Scene::LoadSpriteSlot(int slot, const std::string& written, int n) {
     s.opacity = 255;
     s.zoom = 0;
     s.offsetX = s.offsetY = 0;
-    SetS(kGroupOpacity + slot, S(kDefaultOpacity + slot) * 256);
+    SetS(kGroupOpacity + slot, Fixed(S(kDefaultOpacity + slot)));
     SetS(kOffsetX + slot, 0);
     SetS(kOffsetY + slot, 0);
 
@@ -506,6 +506,8 @@ TransitionStart Scene::ClearSprites(int effect) {
 
 void Scene::PlaceFreeSprite(int slot, std::string_view name, int x, int y) {
     if (slot < 0 || slot >= kSpriteSlots) return;
+    x = Coord(x);
+    y = Coord(y);
     const int body = cache_.spriteBodies().Acquire(name);
     if (body < 0) return;
     const PoolSlot* ps = cache_.spriteBodies().slot(body);
@@ -545,6 +547,8 @@ void Scene::RemoveFreeSprite(int slot) {
 void Scene::MoveSprite(int slot, int x, int y) {
     if (slot < 0 || slot >= kSpriteSlots) return;
     Sprite& s = sprites_[slot];
+    x = Coord(x);
+    y = Coord(y);
     s.x = x - s.halfWidth;
     s.y = y + s.baseY;
     s.centreX = x;
@@ -554,12 +558,12 @@ void Scene::MoveSprite(int slot, int x, int y) {
 void Scene::SetSpriteOpacity(int slot, int opacity) {
     if (slot < 0 || slot >= kSpriteSlots) return;
     sprites_[slot].opacity = opacity;
-    if (spriteCount_ >= 0 && slot < kGroupSlots) SetS(kGroupOpacity + slot, opacity * 256);
+    if (spriteCount_ >= 0 && slot < kGroupSlots) SetS(kGroupOpacity + slot, Fixed(opacity));
 }
 
 void Scene::SetSpriteZoom(int slot, int percent) {
     if (slot < 0 || slot >= kSpriteSlots) return;
-    sprites_[slot].zoom = percent;
+    sprites_[slot].zoom = std::clamp(percent, 0, 100000);
 }
 
 void Scene::SetLayoutValues(int table, int count, std::span<const int> values) {
@@ -605,12 +609,14 @@ ImageHandle Scene::MergeSprite(int slot) {
 
 void Scene::SlideSprite(int kind, int slot, int durationMillis, int x, int y) {
     if (slot < 0 || slot >= kSpriteSlots || kind < 0 || kind > 2) return;
+    x = Coord(x);
+    y = Coord(y);
     Sprite& s = sprites_[slot];
     const bool group = spriteCount_ >= 0 && slot < kGroupSlots;
     auto setOffsets = [&](int ox, int oy) {
         if (group) {
-            SetS(kOffsetX + slot, ox * 256);
-            SetS(kOffsetY + slot, oy * 256);
+            SetS(kOffsetX + slot, Fixed(ox));
+            SetS(kOffsetY + slot, Fixed(oy));
         } else {
             s.offsetX = ox;
             s.offsetY = oy;
@@ -618,7 +624,7 @@ void Scene::SlideSprite(int kind, int slot, int durationMillis, int x, int y) {
     };
     auto setOpacity = [&](int opacity) {
         if (group)
-            SetS(kGroupOpacity + slot, opacity * 256);
+            SetS(kGroupOpacity + slot, Fixed(opacity));
         else
             s.opacity = opacity;
     };
@@ -689,8 +695,11 @@ void Scene::SetObjectFields(int slot, std::span<const int> values) {
 void Scene::AnimateObject(int kind, int slot, int durationMillis, int x, int y) {
     if (slot < 0 || slot >= kObjectSlots || kind < 0 || kind > 2) return;
     const int base = kObjectWords + 8 * slot;
-    const int startX = kind == 0 ? x : S(base + 1), startY = kind == 0 ? y : S(base + 2);
-    const int endX = kind == 0 ? S(base + 1) : x, endY = kind == 0 ? S(base + 2) : y;
+    x = Coord(x);
+    y = Coord(y);
+    const int atX = Coord(S(base + 1)), atY = Coord(S(base + 2));
+    const int startX = kind == 0 ? x : atX, startY = kind == 0 ? y : atY;
+    const int endX = kind == 0 ? atX : x, endY = kind == 0 ? atY : y;
     const bool quick = FastForward() || vars_.G(kEffectSkipOption) != 0;
     const int steps = durationMillis / (quick ? 64 : 16);
     if (steps > 0) {
@@ -796,7 +805,7 @@ TransitionStart Scene::SetFacePicture(std::string_view rawName, int effect) {
             face_.x = ax + picture.x;
             break;
     }
-    const int wy = S(kWindowY);
+    const int wy = Coord(S(kWindowY));
     const int wh = hooks_.messageWindowHeight ? hooks_.messageWindowHeight()
                                               : settings_.windowNormal.windowHeight;
     if (isSet) {

@@ -1,5 +1,7 @@
 #include "scene/scene_names.h"
 
+#include <algorithm>
+
 #include "base/fields.h"
 #include "base/sjis.h"
 #include "script/variables.h"
@@ -28,7 +30,10 @@ std::optional<std::vector<std::string>> FindSet(std::span<const std::string> tab
 }
 
 SetLine ParseSetLine(std::string_view line) {
-    return {Field(line, 0), IntField(line, 1), IntField(line, 2)};
+    // Offsets stay within what picture positions can use.
+    constexpr int kLimit = 1 << 24;
+    return {Field(line, 0), std::clamp(IntField(line, 1), -kLimit, kLimit),
+            std::clamp(IntField(line, 2), -kLimit, kLimit)};
 }
 
 std::optional<uint32_t> SolidColour(std::string_view name, bool useAlphaDigit) {

@@ -93,7 +93,7 @@ void Scene::MaskFade(int durationMillis, std::string_view name) {
     if (transition_.oldScreen >= 0) media_.DeleteImage(transition_.oldScreen);
     transition_.oldScreen = CaptureGameScreen();
     transition_.kind = 126;
-    transition_.progress = transition_.duration = durationMillis;
+    transition_.progress = transition_.duration = std::max(durationMillis, 0);
     SetS(kCutShort, 0);
     state_.blockingPresentation = 2 - S(kEffectsInFastForward);
 }
@@ -363,7 +363,8 @@ void Scene::DrawTransition() {
             t.progress -= 17;
             last = t.progress <= 0 || t.duration <= 0;
             if (t.progress < 0) t.progress = 0;
-            const int level = t.duration > 0 ? t.progress * 255 / t.duration : 0;
+            const int level =
+                t.duration > 0 ? static_cast<int>(int64_t{t.progress} * 255 / t.duration) : 0;
             if (t.kind == 126) {
                 DrawRuled(t.ruleImage, 255 - level, 64);
             } else {

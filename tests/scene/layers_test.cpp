@@ -1,3 +1,5 @@
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -542,6 +544,38 @@ TEST_F(LayerTest, ResetSceneEmptiesEveryLayer) {
     EXPECT_EQ(scene->backgroundName(), "");
     EXPECT_EQ(scene->overlayName(), "");
     EXPECT_EQ(scene->spriteCount(), 0);
+}
+
+}  // namespace
+}  // namespace velt::testing
+
+namespace velt::testing {
+namespace {
+
+// Scripts may write any value into the scene words; nothing may overflow (checked under UBSan).
+TEST_F(LayerTest, ExtremeScriptWordsAreHarmless) {
+    Add("A", 20, 20, kRed);
+    Add("BIG", 160, 120, kRed);
+    tables.sprites = {"#S", "A,99999999999,-99999999999", "A,2147483647,2147483647"};
+    for (int32_t v : {INT32_MAX, INT32_MIN}) {
+        for (int i = 0; i < 200; ++i) vars.SetS(55 + i, v);
+        scene->SetSprites(std::vector<std::string>{"A", "#S"}, 0);
+        scene->SetSpriteZoom(1, v);
+        scene->SlideSprite(2, 0, 32, v, v);
+        scene->PlaceFreeSprite(3, "A", v, v);
+        scene->MoveSprite(3, v, v);
+        scene->SetObject(0, "A", v, v);
+        scene->AnimateObject(2, 0, 32, v, -v - 1);
+        scene->ZoomBackground(v, 0, v, v);
+        scene->SetBackground("BIG", 0, false);
+        scene->ZoomBackground(v, 160, v, v);
+        vars.SetS(185, v);
+        scene->SetFacePicture("A", 0);
+        scene->MaskFade(v, "A");
+        Frames(2);
+        scene->ZoomBackground(0, 0, 0, 0);
+        scene->SetBackground("S000", 0, false);
+    }
 }
 
 }  // namespace
