@@ -1,0 +1,431 @@
+#include "screens/save_files.h"
+
+#include <cstdio>
+#include <system_error>
+
+#include "base/bytes.h"
+#include "base/crc32.h"
+#include "base/file_io.h"
+
+namespace velt {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kSeenFirstPart = 2048;
+constexpr size_t kBankKeptBytes = kBankBSize - kBankBKeptFrom;
+constexpr size_t kSCopyInLBlock = 500;  // S0-S499 repeated after bank L
+
+uint32_t GlobalChecksum(std::span<const uint8_t> file) {
+    return Crc32Update(file.data(), kGlobalChecksumOffset, 0);
+}
+
+bool GlobalFileSound(std::span<const uint8_t> file) {
+    if (file.size() < kGlobalFileSize) return false;
+    ByteReader r(file);
+    r.Seek(kGlobalChecksumOffset);
+    return r.U32() == GlobalChecksum(file);
+}
+
+void Put32(std::span<uint8_t> out, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Copies `flags` into `out` at `at`, OR-ed with what is there when merging.
+void StoreFlags(std::span<uint8_t> out, size_t at, std::span<const uint8_t> flags, bool merge) {
+    for (size_t i = 0; i < flags.size(); ++i) out[at + i] = merge ? out[at + i] | flags[i] : flags[i];
+}
+
+void OrInto(std::span<uint8_t> dest, std::span<const uint8_t> src) {
+    for (size_t i = 0; i < dest.size(); ++i) dest[i] |= src[i];
+}
+
+template <typename T, size_t N>
+void WriteBank(ByteWriter& w, const std::array<T, N>& bank) {
+    for (T v : bank) {
+        if constexpr (sizeof(T) == 1) w.U8(static_cast<uint8_t>(v));
+        else if constexpr (sizeof(T) == 2) w.I16(static_cast<int16_t>(v));
+        else w.I32(static_cast<int32_t>(v));
+    }
+}
+
+template <typename T, size_t N>
+void ReadBank(ByteReader& r, std::array<T, N>& bank) {
+    for (T& v : bank) {
+        if constexpr (sizeof(T) == 1) v = static_cast<T>(r.U8());
+        else if constexpr (sizeof(T) == 2) v = static_cast<T>(r.I16());
+        else v = static_cast<T>(r.I32());
+    }
+}
+
+void PutString(ByteWriter& w, std::string_view s) {
+    // A NUL inside a string would end it early and shift every string after it.
+    w.Bytes(s.substr(0, s.find('\0')));
+    w.U8(0);
+}
+
+template <size_t N>
+void PutStrings(ByteWriter& w, const std::array<std::string, N>& list) {
+    for (const std::string& s : list) PutString(w, s);
+}
+
+template <size_t N>
+void GetStrings(ByteReader& r, std::array<std::string, N>& list) {
+    for (std::string& s : list) s = r.CString();
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) out += '\n';
+        out += lines[i];
+    }
+    return out;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string_view::npos; start = nl + 1)
+        lines.emplace_back(text.substr(start, nl - start));
+    if (start < text.size()) lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+std::string JoinLoopSounds(const std::array<std::string, 8>& sounds) {
+    std::string out;
+    for (const std::string& s : sounds) out += s + '.';
+    return out;
+}
+
+// The list is split at "."; a list without any "." names the sound of channel 0.
+std::array<std::string, 8> SplitLoopSounds(std::string_view list) {
+    std::array<std::string, 8> sounds;
+    size_t start = 0;
+    for (size_t ch = 0; ch < sounds.size() && start <= list.size(); ++ch) {
+        size_t dot = list.find('.', start);
+        if (dot == std::string_view::npos) {
+            if (ch == 0) sounds[0] = std::string(list);
+            break;
+        }
+        sounds[ch] = std::string(list.substr(start, dot - start));
+        start = dot + 1;
+    }
+    return sounds;
+}
+
+std::optional<std::vector<uint8_t>> EncodeHeader(const SaveHeader& h, std::string* error) {
+    ByteWriter w;
+    w.U16(0);  // backlog count, filled in below
+    PutString(w, h.description);
+    PutString(w, h.script);
+    PutStrings(w, h.call_scripts);
+    PutString(w, h.background);
+    PutString(w, h.overlay);
+    PutString(w, h.mask);
+    PutStrings(w, h.characters);
+    PutString(w, h.name_plate);
+    PutString(w, h.last_voice);
+    PutString(w, h.thumbnail_name);
+    PutString(w, JoinLines(h.message_lines));
+    PutStrings(w, h.names);
+    PutString(w, JoinLoopSounds(h.loop_sounds));
+    PutStrings(w, h.objects);
+    for (const std::string* s : {&h.face, &h.font, &h.speaker, &h.voices, &h.anim_background,
+                                 &h.background_voice})
+        PutString(w, *s);
+    PutStrings(w, h.symbol_first);
+    PutStrings(w, h.symbol_second);
+    if (w.size() > kSlotHeaderSize - 1) {
+        // Cut here the state strings would not read back; refuse rather than write such a save.
+        if (error) *error = "save header too long";
+        return std::nullopt;
+    }
+    uint16_t count = 0;
+    for (const BacklogRecord& e : h.backlog) {
+        PutString(w, e.characters);
+        PutString(w, e.background);
+        PutString(w, e.speaker_voices);
+        PutString(w, e.text);
+        if (w.size() > kSlotHeaderSize - 1) break;
+        ++count;
+    }
+    std::vector<uint8_t> block = w.Take();
+    block.resize(kSlotHeaderSize, 0);
+    block[0] = static_cast<uint8_t>(count);
+    block[1] = static_cast<uint8_t>(count >> 8);
+    return block;
+}
+
+bool DecodeHeader(std::span<const uint8_t> block, SaveHeader& h) {
+    ByteReader r(block);
+    uint16_t count = r.U16();
+    h.description = r.CString();
+    h.script = r.CString();
+    GetStrings(r, h.call_scripts);
+    h.background = r.CString();
+    h.overlay = r.CString();
+    h.mask = r.CString();
+    GetStrings(r, h.characters);
+    h.name_plate = r.CString();
+    h.last_voice = r.CString();
+    h.thumbnail_name = r.CString();
+    h.message_lines = SplitLines(r.CString());
+    GetStrings(r, h.names);
+    h.loop_sounds = SplitLoopSounds(r.CString());
+    GetStrings(r, h.objects);
+    for (std::string* s : {&h.face, &h.font, &h.speaker, &h.voices, &h.anim_background,
+                           &h.background_voice})
+        *s = r.CString();
+    GetStrings(r, h.symbol_first);
+    GetStrings(r, h.symbol_second);
+    if (!r.ok()) return false;
+    // Entries are read while they lie wholly inside the block; a count larger than what is there
+    // (or an entry cut off by the block's end) ends the list.
+    h.backlog.clear();
+    for (uint16_t i = 0; i < count && r.pos() < kSlotHeaderSize; ++i) {
+        BacklogRecord e;
+        e.characters = r.CString();
+        e.background = r.CString();
+        e.speaker_voices = r.CString();
+        e.text = r.CString();
+        if (!r.ok()) break;
+        h.backlog.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool SetError(std::string* error, std::string message) {
+    if (error) *error = std::move(message);
+    return false;
+}
+
+}  // namespace
+
+fs::path SlotPath(const fs::path& folder, int slot) {
+    char name[32];
+    std::snprintf(name, sizeof name, "save%02d.sav", slot);
+    return folder / name;
+}
+
+std::vector<uint8_t> BuildGlobalFile(const VariableStore& store, std::span<const uint8_t> existing,
+                                     bool merge) {
+    std::vector<uint8_t> file(kGlobalFileSize, 0);
+    if (existing.size() >= kGlobalFileSize) {
+        std::copy(existing.begin(), existing.begin() + 4, file.begin());
+        if (merge && GlobalFileSound(existing))
+            std::copy(existing.begin(), existing.begin() + kGlobalFileSize, file.begin());
+    }
+    std::span<uint8_t> out(file);
+    StoreFlags(out, kGlobalReadOffset, store.read_table(), merge);
+    StoreFlags(out, kGlobalSeenOffset, store.seen_table(), merge);
+    StoreFlags(out, kGlobalEOffset, store.banks().e, merge);
+    for (size_t i = 0; i < kBankGSize; ++i)
+        Put32(out, kGlobalGOffset + 4 * i, static_cast<uint32_t>(store.banks().g[i]));
+    std::copy(store.banks().b.begin() + kBankBKeptFrom, store.banks().b.end(),
+              file.begin() + kGlobalBOffset);
+    Put32(out, kGlobalChecksumOffset, GlobalChecksum(file));
+    return file;
+}
+
+bool WriteGlobalData(const fs::path& folder, const VariableStore& store, bool merge,
+                     std::string* error) {
+    fs::path path = folder / kGlobalFileName;
+    std::vector<uint8_t> existing = ReadWholeFile(path).value_or(std::vector<uint8_t>{});
+    return WriteFileAtomically(path, BuildGlobalFile(store, existing, merge), error);
+}
+
+GlobalLoad ApplyGlobalFile(VariableStore& store, const std::optional<std::vector<uint8_t>>& file,
+                           const std::array<int32_t, kBankGSize>& g_defaults) {
+    VariableBanks& banks = store.banks();
+    if (file && GlobalFileSound(*file)) {
+        std::span<const uint8_t> in(*file);
+        OrInto(store.read_table(), in.subspan(kGlobalReadOffset, kReadTableBytes));
+        OrInto(store.seen_table(), in.subspan(kGlobalSeenOffset, kSeenTableBytes));
+        OrInto(banks.e, in.subspan(kGlobalEOffset, banks.e.size()));
+        ByteReader r(in);
+        r.Seek(kGlobalGOffset);
+        ReadBank(r, banks.g);
+        std::copy_n(in.begin() + kGlobalBOffset, kBankKeptBytes, banks.b.begin() + kBankBKeptFrom);
+        return GlobalLoad::kLoaded;
+    }
+    std::fill(store.read_table().begin(), store.read_table().end(), 0);
+    std::fill(store.seen_table().begin(), store.seen_table().end(), 0);
+    banks.e.fill(0);
+    banks.g.fill(0);
+    if (file) {
+        std::fill(banks.b.begin() + kBankBKeptFrom, banks.b.end(), 0);
+        return GlobalLoad::kDamaged;
+    }
+    for (size_t g : kConfigDefaultG) banks.g[g] = g_defaults[g];
+    return GlobalLoad::kMissing;
+}
+
+GlobalLoad ReadGlobalData(const fs::path& folder, VariableStore& store,
+                          const std::array<int32_t, kBankGSize>& g_defaults) {
+    fs::path path = folder / kGlobalFileName;
+    std::error_code ec;
+    std::optional<std::vector<uint8_t>> file;
+    // A file that exists but cannot be read counts as damaged, not as a first run.
+    if (fs::exists(path, ec)) file = ReadWholeFile(path).value_or(std::vector<uint8_t>{});
+    return ApplyGlobalFile(store, file, g_defaults);
+}
+
+std::string FormatDescription(const SaveTime& t, std::string_view title) {
+    std::string shown = title.empty() || title == "0" ? "(null)" : std::string(title);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%d/%02d/%02d %02d:%02d:%02d\n", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
+    return stamp + shown;
+}
+
+std::optional<std::vector<uint8_t>> EncodeSaveFile(const SaveFile& save, std::string* error) {
+    if (save.width < 0 || save.height < 0 ||
+        save.thumbnail.size() != 4 * static_cast<size_t>(save.width) * static_cast<size_t>(save.height)) {
+        SetError(error, "thumbnail does not match its size");
+        return std::nullopt;
+    }
+    std::optional<std::vector<uint8_t>> header = EncodeHeader(save.header, error);
+    if (!header) return std::nullopt;
+    ByteWriter w;
+    w.Bytes(*header);
+    w.Bytes(save.thumbnail);
+    const VariableBanks& b = save.banks;
+    WriteBank(w, b.v);
+    WriteBank(w, b.b);
+    WriteBank(w, b.f);
+    WriteBank(w, b.d);
+    WriteBank(w, b.r);
+    WriteBank(w, b.l);
+    for (size_t i = 0; i < kSCopyInLBlock; ++i) w.I32(b.s[i]);
+    WriteBank(w, b.s);
+    return w.Take();
+}
+
+std::optional<SaveFile> DecodeSaveFile(std::span<const uint8_t> bytes, int width, int height,
+                                       std::string* error) {
+    if (width < 0 || height < 0 || bytes.size() != SlotFileSize(width, height)) {
+        SetError(error, "save file has the wrong length");
+        return std::nullopt;
+    }
+    SaveFile save;
+    if (!DecodeHeader(bytes.first(kSlotHeaderSize), save.header)) {
+        SetError(error, "save header cannot be read");
+        return std::nullopt;
+    }
+    save.width = width;
+    save.height = height;
+    size_t thumb = 4 * static_cast<size_t>(width) * static_cast<size_t>(height);
+    auto pixels = bytes.subspan(kSlotHeaderSize, thumb);
+    save.thumbnail.assign(pixels.begin(), pixels.end());
+    ByteReader r(bytes.subspan(kSlotHeaderSize + thumb));
+    VariableBanks& b = save.banks;
+    ReadBank(r, b.v);
+    ReadBank(r, b.b);
+    ReadBank(r, b.f);
+    ReadBank(r, b.d);
+    ReadBank(r, b.r);
+    ReadBank(r, b.l);
+    r.Skip(kSCopyInLBlock * 4);  // the S values are taken from the S block
+    ReadBank(r, b.s);
+    if (!r.ok()) {
+        SetError(error, "save banks cannot be read");
+        return std::nullopt;
+    }
+    return save;
+}
+
+bool WriteSaveFile(const fs::path& folder, int slot, const SaveFile& save, std::string* error) {
+    if (slot < 1 || slot > kMaxSlot) return SetError(error, "no such save slot");
+    std::optional<std::vector<uint8_t>> bytes = EncodeSaveFile(save, error);
+    return bytes && WriteFileAtomically(SlotPath(folder, slot), *bytes, error);
+}
+
+SlotRead ReadSaveFile(const fs::path& folder, int slot, int width, int height, SaveFile& out,
+                      std::string* error) {
+    if (slot < 1 || slot > kMaxSlot) return SlotRead::kMissing;
+    fs::path path = SlotPath(folder, slot);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return SlotRead::kMissing;
+    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(path);
+    if (!bytes) {
+        SetError(error, "save file cannot be read");
+        return SlotRead::kRefused;
+    }
+    std::optional<SaveFile> save = DecodeSaveFile(*bytes, width, height, error);
+    if (!save) return SlotRead::kRefused;
+    out = std::move(*save);
+    return SlotRead::kLoaded;
+}
+
+void ApplySlotBanks(const SaveFile& save, VariableStore& store) {
+    VariableBanks& b = store.banks();
+    const VariableBanks& in = save.banks;
+    int32_t kept_s = b.s[kKeptSIndex];
+    b.v = in.v;
+    std::copy_n(in.b.begin(), kBankBKeptFrom, b.b.begin());
+    b.f = in.f;
+    b.d = in.d;
+    b.r = in.r;
+    b.l = in.l;
+    b.s = in.s;
+    b.s[kKeptSIndex] = kept_s;
+}
+
+std::vector<uint8_t> ScaleThumbnail(std::span<const uint8_t> source, int source_width,
+                                    int source_height, int width, int height, int fraction_bits) {
+    size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+    size_t h = height > 0 ? static_cast<size_t>(height) : 0;
+    std::vector<uint8_t> out(4 * w * h, 0);
+    if (source_width <= 0 || source_height <= 0 || w == 0 || h == 0) return out;
+    size_t sw = static_cast<size_t>(source_width), sh = static_cast<size_t>(source_height);
+    if (source.size() / 4 / sw < sh) return out;
+    uint64_t step_x = (static_cast<uint64_t>(sw) << fraction_bits) / w;
+    uint64_t step_y = (static_cast<uint64_t>(sh) << fraction_bits) / h;
+    for (size_t y = 0; y < h; ++y) {
+        size_t sy = static_cast<size_t>((y * step_y) >> fraction_bits);
+        for (size_t x = 0; x < w; ++x) {
+            size_t sx = static_cast<size_t>((x * step_x) >> fraction_bits);
+            std::copy_n(source.begin() + 4 * (sy * sw + sx), 4, out.begin() + 4 * (y * w + x));
+        }
+    }
+    return out;
+}
+
+int SlotsPerPage(int columns, int rows) {
+    return (columns > 0 ? columns : 2) * (rows > 0 ? rows : 5);
+}
+
+int RotationBase(int page, int slots_per_page) {
+    return page > 0 ? (page - 1) * slots_per_page + 1 : 0;
+}
+
+bool RotateSlots(const fs::path& folder, int base, std::string* error, const RenameFile& rename) {
+    if (base < 1 || base + 9 > kMaxSlot) return SetError(error, "no such save slot");
+    std::error_code ec;
+    int gap = base + 9;  // all ten taken: the oldest is replaced by the one below it
+    for (int slot = base; slot <= base + 9; ++slot) {
+        if (!fs::exists(SlotPath(folder, slot), ec)) {
+            gap = slot;
+            break;
+        }
+    }
+    // Move from the gap downwards, so every rename lands on a free (or the oldest) slot and a
+    // failure leaves each save under some slot number.
+    for (int slot = gap; slot > base; --slot) {
+        fs::path from = SlotPath(folder, slot - 1), to = SlotPath(folder, slot);
+        bool moved = rename ? rename(from, to) : (fs::rename(from, to, ec), !ec);
+        if (!moved) return SetError(error, "cannot move " + from.filename().string());
+    }
+    return true;
+}
+
+bool AnySlotExists(const fs::path& folder) {
+    std::error_code ec;
+    for (int slot = 1; slot <= kMaxSlot; ++slot)
+        if (fs::exists(SlotPath(folder, slot), ec)) return true;
+    return false;
+}
+
+}  // namespace velt

@@ -1,0 +1,168 @@
+// The save folder's files: the global data file "save00.sav" (read-text and seen-graphics flags,
+// the persistent banks) and the slot files "saveNN.sav" (header strings, thumbnail, banks), as
+// exact byte formats; and the ten-slot rotation of quick and automatic saves.
+//
+// Every file is written to a temporary name in the save folder and renamed into place, so a crash
+// or a full disk never leaves a half-written save. A slot file is validated completely before
+// anything is handed back: one of the wrong length or with unreadable header strings is refused.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/variables.h"
+
+namespace velt {
+
+inline constexpr std::string_view kGlobalFileName = "save00.sav";
+inline constexpr int kMaxSlot = 200;
+
+// Global file layout.
+inline constexpr size_t kGlobalFileSize = 78629;
+inline constexpr size_t kGlobalReadOffset = 4;
+inline constexpr size_t kGlobalSeenOffset = 65540;  // 2048 bytes, then 512 more at 67588
+inline constexpr size_t kGlobalEOffset = 68100;
+inline constexpr size_t kGlobalGOffset = 68225;
+inline constexpr size_t kGlobalChecksumOffset = 68625;  // checksum of every byte before it
+inline constexpr size_t kGlobalBOffset = 68629;         // B20000-B29999
+
+// Slot file layout: header block, thumbnail (4 bytes a pixel, B G R A), banks.
+inline constexpr size_t kSlotHeaderSize = 32768;
+inline constexpr size_t kSlotBanksSize = 67250;
+inline constexpr size_t kSlotBankV = 0;
+inline constexpr size_t kSlotBankB = 20000;
+inline constexpr size_t kSlotBankF = 50000;
+inline constexpr size_t kSlotBankD = 51250;
+inline constexpr size_t kSlotBankR = 55250;
+inline constexpr size_t kSlotBankL = 59250;  // L (2000 bytes), then S0-S499 again (2000 bytes)
+inline constexpr size_t kSlotBankS = 63250;
+// The S index that survives loading a slot (a player-entered name differs from its default).
+inline constexpr size_t kKeptSIndex = 6;
+
+// G values that take their defaults from the installation settings on a first run.
+inline constexpr std::array<size_t, 13> kConfigDefaultG = {46, 47, 48, 54, 55, 56, 57,
+                                                           58, 63, 65, 66, 67, 69};
+
+inline constexpr size_t SlotFileSize(int width, int height) {
+    return kSlotHeaderSize + 4 * static_cast<size_t>(width) * static_cast<size_t>(height) +
+           kSlotBanksSize;
+}
+
+// "save%02d.sav" inside the save folder; slots above 99 get three digits.
+std::filesystem::path SlotPath(const std::filesystem::path& folder, int slot);
+
+// ---- Global file ----
+
+// The 78629 bytes to write. `existing` is the file on disk (empty when there is none); its
+// reserved first four bytes are kept, and with `merge` its flag blocks and bank E are OR-ed with
+// the store's (only when its checksum holds: damaged flags are not carried forward).
+std::vector<uint8_t> BuildGlobalFile(const VariableStore& store,
+                                     std::span<const uint8_t> existing, bool merge);
+
+// Reads the existing global file, builds the new one and writes it atomically.
+bool WriteGlobalData(const std::filesystem::path& folder, const VariableStore& store, bool merge,
+                     std::string* error = nullptr);
+
+enum class GlobalLoad { kLoaded, kDamaged, kMissing };
+
+// Start-up reading. A sound file's flags and bank E are OR-ed into the store, G and
+// B20000-B29999 copied. A damaged one (bad checksum or short) clears the flags, E, G and
+// B20000-B29999. A missing one clears the same except B20000-B29999 and gives the configuration
+// values of kConfigDefaultG their values from `g_defaults` (every other G is 0).
+GlobalLoad ApplyGlobalFile(VariableStore& store, const std::optional<std::vector<uint8_t>>& file,
+                           const std::array<int32_t, kBankGSize>& g_defaults);
+GlobalLoad ReadGlobalData(const std::filesystem::path& folder, VariableStore& store,
+                          const std::array<int32_t, kBankGSize>& g_defaults);
+
+// ---- Slot files ----
+
+struct BacklogRecord {
+    std::string characters;      // the characters-shown field
+    std::string background;      // the background field
+    std::string speaker_voices;  // speaker and voices
+    std::string text;
+    bool operator==(const BacklogRecord&) const = default;
+};
+
+// The header block's strings, in the order they are stored.
+struct SaveHeader {
+    std::string description;  // "Y/MM/DD hh:mm:ss\n<title>", see FormatDescription
+    std::string script;       // script of script slot 0, upper case
+    std::array<std::string, 10> call_scripts;
+    std::string background, overlay, mask;
+    std::array<std::string, 40> characters;
+    std::string name_plate, last_voice, thumbnail_name;
+    std::vector<std::string> message_lines;
+    std::array<std::string, 6> names;  // name-table entries 4-9 (9 is the save title)
+    std::array<std::string, 8> loop_sounds;
+    std::array<std::string, 32> objects;
+    std::string face, font, speaker, voices, anim_background, background_voice;
+    std::array<std::string, 5> symbol_first, symbol_second;
+    std::vector<BacklogRecord> backlog;  // newest first
+    bool operator==(const SaveHeader&) const = default;
+};
+
+struct SaveFile {
+    SaveHeader header;
+    int width = 0, height = 0;
+    std::vector<uint8_t> thumbnail;  // width * height * 4 bytes, B G R A
+    VariableBanks banks;             // E and G are not part of a slot file and stay zero
+};
+
+struct SaveTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+// The description line; an empty title or one of "0" is written as "(null)".
+std::string FormatDescription(const SaveTime& time, std::string_view title);
+
+// The whole slot file; nullopt (with a reason) when the thumbnail does not match the size or the
+// header strings before the backlog do not fit the block. Backlog entries are stored newest
+// first while they end by offset 32767; the first that does not is cut off by the block.
+std::optional<std::vector<uint8_t>> EncodeSaveFile(const SaveFile& save, std::string* error = nullptr);
+// Validates and decodes a slot file for a W x H thumbnail; nothing is returned unless it all reads.
+std::optional<SaveFile> DecodeSaveFile(std::span<const uint8_t> bytes, int width, int height,
+                                       std::string* error = nullptr);
+
+bool WriteSaveFile(const std::filesystem::path& folder, int slot, const SaveFile& save,
+                   std::string* error = nullptr);
+enum class SlotRead { kLoaded, kMissing, kRefused };
+SlotRead ReadSaveFile(const std::filesystem::path& folder, int slot, int width, int height,
+                      SaveFile& out, std::string* error = nullptr);
+
+// Copies a loaded slot's banks into the store, keeping B20000-B29999, S6, E and G as they were.
+void ApplySlotBanks(const SaveFile& save, VariableStore& store);
+
+// Nearest-neighbour scaling with `fraction_bits` of fixed point (8 for pictures, 4 for the screen
+// capture): step = source size << bits / target size, source = (x * step) >> bits. BGRA in and
+// out; a source smaller than its stated size gives black.
+std::vector<uint8_t> ScaleThumbnail(std::span<const uint8_t> source, int source_width,
+                                    int source_height, int width, int height, int fraction_bits);
+
+// ---- Slot numbering and rotation ----
+
+// Slots per page from the installation settings (2 columns and 5 rows when a setting is 0).
+int SlotsPerPage(int columns, int rows);
+// First slot of a 1-based quick or automatic page; 0 for page 0 (none).
+int RotationBase(int page, int slots_per_page);
+
+using RenameFile = std::function<bool(const std::filesystem::path& from,
+                                      const std::filesystem::path& to)>;
+// Makes room for a new save at `base`: the first missing slot of base..base+9 is the gap (base+9,
+// whose file is then replaced, when all ten exist) and every slot below it moves up by one. A
+// failed rename stops the shift and returns false with every save still on disk; the caller must
+// then not write `base`, which still holds a save.
+bool RotateSlots(const std::filesystem::path& folder, int base, std::string* error = nullptr,
+                 const RenameFile& rename = {});
+
+// True when any of slots 1-200 exists (S24 is its negation).
+bool AnySlotExists(const std::filesystem::path& folder);
+
+}  // namespace velt
