@@ -1,0 +1,193 @@
+#include "text/font_face.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+
+#include "base/encoding.h"
+
+namespace velt {
+
+namespace {
+
+// The Windows faces games name, mapped to the IPA fonts (installed with the engine). Both the
+// English and the Japanese family names are used by games.
+constexpr const char kAliasRules[] = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <alias binding="same"><family>MS Gothic</family><prefer><family>IPAGothic</family></prefer></alias>
+  <alias binding="same"><family>ＭＳ ゴシック</family><prefer><family>IPAGothic</family></prefer></alias>
+  <alias binding="same"><family>MS Mincho</family><prefer><family>IPAMincho</family></prefer></alias>
+  <alias binding="same"><family>ＭＳ 明朝</family><prefer><family>IPAMincho</family></prefer></alias>
+  <alias binding="same"><family>Meiryo</family><prefer><family>IPAPGothic</family></prefer></alias>
+  <alias binding="same"><family>メイリオ</family><prefer><family>IPAPGothic</family></prefer></alias>
+</fontconfig>
+)";
+
+constexpr char32_t kHiraganaA = 0x3042;
+
+// Decodes the first UTF-8 character; 0 for anything malformed.
+char32_t FirstCodePoint(const std::string& s) {
+    if (s.empty()) return 0;
+    auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
+    uint8_t c = b(0);
+    if (c < 0x80) return c;
+    size_t n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    if (n == 0 || s.size() < n + 1) return 0;
+    char32_t cp = c & (0x3F >> n);
+    for (size_t i = 1; i <= n; ++i) {
+        if ((b(i) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i) & 0x3F);
+    }
+    return cp;
+}
+
+}  // namespace
+
+char32_t SjisCodeToUnicode(uint16_t code) {
+    std::string bytes;
+    if (code < 0x100) {
+        bytes.push_back(static_cast<char>(code));
+    } else {
+        bytes.push_back(static_cast<char>(code >> 8));
+        bytes.push_back(static_cast<char>(code & 0xFF));
+    }
+    if (code == 0) return 0;
+    auto utf8 = ToUtf8(bytes, Charset::kCp932);
+    if (!utf8) return 0;
+    return FirstCodePoint(*utf8);
+}
+
+struct FontResolver::Impl {
+    FcConfig* config = nullptr;
+};
+
+FontResolver::FontResolver() : impl_(std::make_unique<Impl>()) {
+    impl_->config = FcInitLoadConfigAndFonts();
+    if (impl_->config) {
+        FcConfigParseAndLoadFromMemory(impl_->config,
+                                       reinterpret_cast<const FcChar8*>(kAliasRules), FcTrue);
+    }
+}
+
+FontResolver::~FontResolver() {
+    if (impl_->config) FcConfigDestroy(impl_->config);
+}
+
+std::optional<std::string> FontResolver::Resolve(const std::string& sjisFaceName) const {
+    if (!impl_->config) return std::nullopt;
+    auto family = ToUtf8(sjisFaceName, Charset::kCp932);
+    if (!family) return std::nullopt;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family->c_str()));
+    FcCharSet* kana = FcCharSetCreate();
+    FcCharSetAddChar(kana, kHiraganaA);
+    FcPatternAddCharSet(pattern, FC_CHARSET, kana);
+    FcCharSetDestroy(kana);
+    FcConfigSubstitute(impl_->config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(impl_->config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return std::nullopt;
+    std::optional<std::string> path;
+    FcCharSet* charset = nullptr;
+    FcChar8* file = nullptr;
+    if (FcPatternGetCharSet(match, FC_CHARSET, 0, &charset) == FcResultMatch &&
+        FcCharSetHasChar(charset, kHiraganaA) &&
+        FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        path = reinterpret_cast<const char*>(file);
+    }
+    FcPatternDestroy(match);
+    return path;
+}
+
+bool FontResolver::HasFamily(const std::string& sjisFaceName) const {
+    if (!impl_->config) return false;
+    auto family = ToUtf8(sjisFaceName, Charset::kCp932);
+    if (!family || family->empty()) return false;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family->c_str()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(impl_->config, pattern, objects);
+    bool found = fonts && fonts->nfont > 0;
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+struct FontFace::Impl {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+};
+
+std::unique_ptr<FontFace> FontFace::Open(const std::string& path, std::string* error) {
+    std::unique_ptr<FontFace> font(new FontFace());
+    font->impl_ = std::make_unique<Impl>();
+    if (FT_Init_FreeType(&font->impl_->library) != 0) {
+        if (error) *error = "cannot start FreeType";
+        return nullptr;
+    }
+    if (FT_New_Face(font->impl_->library, path.c_str(), 0, &font->impl_->face) != 0) {
+        if (error) *error = "cannot open font " + path;
+        return nullptr;
+    }
+    return font;
+}
+
+FontFace::~FontFace() {
+    if (!impl_) return;
+    if (impl_->face) FT_Done_Face(impl_->face);
+    if (impl_->library) FT_Done_FreeType(impl_->library);
+}
+
+bool FontFace::SetPixelSize(int pixels) {
+    if (pixels <= 0 || pixels > 1000) return false;
+    if (FT_Set_Pixel_Sizes(impl_->face, 0, static_cast<FT_UInt>(pixels)) != 0) return false;
+    pixelSize_ = pixels;
+    return true;
+}
+
+int FontFace::Ascent() const {
+    return static_cast<int>((impl_->face->size->metrics.ascender + 32) >> 6);
+}
+
+GreyGlyph FontFace::RenderGrey(char32_t codePoint) const { return Render(codePoint, false); }
+GreyGlyph FontFace::RenderMono(char32_t codePoint) const { return Render(codePoint, true); }
+
+GreyGlyph FontFace::Render(char32_t codePoint, bool mono) const {
+    GreyGlyph out;
+    FT_Face face = impl_->face;
+    FT_UInt index = FT_Get_Char_Index(face, codePoint);
+    if (index == 0) return out;
+    FT_Int32 flags = FT_LOAD_DEFAULT | (mono ? FT_LOAD_TARGET_MONO : 0);
+    if (FT_Load_Glyph(face, index, flags) != 0) return out;
+    FT_GlyphSlot slot = face->glyph;
+    if (bold_ && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Outline_Embolden(&slot->outline, face->size->metrics.x_ppem * 4);  // 1/16 em
+    }
+    if (FT_Render_Glyph(slot, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return out;
+    const FT_Bitmap& bm = slot->bitmap;
+    out.width = static_cast<int>(bm.width);
+    out.height = static_cast<int>(bm.rows);
+    out.originX = slot->bitmap_left;
+    out.originY = slot->bitmap_top;
+    out.levels.assign(static_cast<size_t>(out.width) * out.height, 0);
+    for (int y = 0; y < out.height; ++y) {
+        const uint8_t* row = bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch;
+        for (int x = 0; x < out.width; ++x) {
+            uint8_t v;
+            if (bm.pixel_mode == FT_PIXEL_MODE_MONO) {
+                v = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+            } else {
+                v = mono ? (row[x] ? 255 : 0) : QuantiseCoverage(row[x]);
+            }
+            out.levels[static_cast<size_t>(y) * out.width + x] = v;
+        }
+    }
+    return out;
+}
+
+}  // namespace velt
