@@ -1,5 +1,6 @@
 #include "screens/save_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
@@ -99,17 +100,15 @@ std::string JoinLoopSounds(const std::array<std::string, 8>& sounds) {
     return out;
 }
 
-// The list is split at "."; a list without any "." names the sound of channel 0.
+// The list is split at "." and piece i names the sound of channel i, so a list without any "."
+// names the sound of channel 0.
 std::array<std::string, 8> SplitLoopSounds(std::string_view list) {
     std::array<std::string, 8> sounds;
     size_t start = 0;
-    for (size_t ch = 0; ch < sounds.size() && start <= list.size(); ++ch) {
-        size_t dot = list.find('.', start);
-        if (dot == std::string_view::npos) {
-            if (ch == 0) sounds[0] = std::string(list);
-            break;
-        }
-        sounds[ch] = std::string(list.substr(start, dot - start));
+    for (std::string& sound : sounds) {
+        size_t dot = std::min(list.find('.', start), list.size());
+        sound = std::string(list.substr(start, dot - start));
+        if (dot == list.size()) break;
         start = dot + 1;
     }
     return sounds;

@@ -199,23 +199,28 @@ TEST(SlotFile, SValuesComeFromTheSBlockNotTheCopyInTheLBlock) {
     EXPECT_EQ(out->banks.s[0], 11);
 }
 
-TEST(SlotFile, LoopListWithoutDotsNamesChannelZero) {
+// Another writer may leave out the final "." or write no "." at all.
+TEST(SlotFile, LoopListPiecesNameChannelsInOrder) {
+    struct Case {
+        std::string list;
+        std::array<std::string, 8> sounds;
+    } cases[] = {{"RAIN", {"RAIN"}}, {"A..B", {"A", "", "B"}}, {"........", {}}, {"", {}}};
     SaveFile in = SampleSave(0, 0);
     auto bytes = EncodeSaveFile(in);
     ASSERT_TRUE(bytes);
-    // Replace "RAIN..WIND......" (16 bytes) by "RAIN" and shift nothing: pad with NULs would break
-    // the string order, so rebuild the header with a hand-made list instead.
-    std::string text(bytes->begin(), bytes->end());
+    std::string text(bytes->begin(), bytes->begin() + kSlotHeaderSize);
     size_t at = text.find("RAIN..WIND......");
     ASSERT_NE(at, std::string::npos);
-    std::vector<uint8_t> patched(bytes->begin(), bytes->begin() + at);
-    for (char c : std::string("RAIN")) patched.push_back(static_cast<uint8_t>(c));
-    patched.insert(patched.end(), bytes->begin() + at + 16, bytes->begin() + kSlotHeaderSize);
-    patched.resize(kSlotHeaderSize, 0);
-    patched.insert(patched.end(), bytes->begin() + kSlotHeaderSize, bytes->end());
-    auto out = DecodeSaveFile(patched, 0, 0);
-    ASSERT_TRUE(out);
-    EXPECT_EQ(out->header.loop_sounds, (std::array<std::string, 8>{"RAIN", "", "", "", "", "", "", ""}));
+    for (const Case& c : cases) {
+        std::string header = text.substr(0, at) + c.list + text.substr(at + 16);
+        header.resize(kSlotHeaderSize, '\0');
+        std::vector<uint8_t> patched(header.begin(), header.end());
+        patched.insert(patched.end(), bytes->begin() + kSlotHeaderSize, bytes->end());
+        auto out = DecodeSaveFile(patched, 0, 0);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->header.loop_sounds, c.sounds) << c.list;
+        EXPECT_EQ(out->header.objects[0], "OB0");
+    }
 }
 
 // With every header string empty the fixed part ends at offset 124 (113 empty strings and the
