@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
+#include <type_traits>
 
 #include "base/bytes.h"
 #include "base/crc32.h"
@@ -35,7 +36,8 @@ void Put32(std::span<uint8_t> out, size_t at, uint32_t v) {
 
 // Copies `flags` into `out` at `at`, OR-ed with what is there when merging.
 void StoreFlags(std::span<uint8_t> out, size_t at, std::span<const uint8_t> flags, bool merge) {
-    for (size_t i = 0; i < flags.size(); ++i) out[at + i] = merge ? out[at + i] | flags[i] : flags[i];
+    for (size_t i = 0; i < flags.size(); ++i)
+        out[at + i] = merge ? out[at + i] | flags[i] : flags[i];
 }
 
 void OrInto(std::span<uint8_t> dest, std::span<const uint8_t> src) {
@@ -45,18 +47,24 @@ void OrInto(std::span<uint8_t> dest, std::span<const uint8_t> src) {
 template <typename T, size_t N>
 void WriteBank(ByteWriter& w, const std::array<T, N>& bank) {
     for (T v : bank) {
-        if constexpr (sizeof(T) == 1) w.U8(static_cast<uint8_t>(v));
-        else if constexpr (sizeof(T) == 2) w.I16(static_cast<int16_t>(v));
-        else w.I32(static_cast<int32_t>(v));
+        if constexpr (sizeof(T) == 1)
+            w.U8(static_cast<uint8_t>(v));
+        else if constexpr (sizeof(T) == 2)
+            w.I16(static_cast<int16_t>(v));
+        else
+            w.I32(static_cast<int32_t>(v));
     }
 }
 
 template <typename T, size_t N>
 void ReadBank(ByteReader& r, std::array<T, N>& bank) {
     for (T& v : bank) {
-        if constexpr (sizeof(T) == 1) v = static_cast<T>(r.U8());
-        else if constexpr (sizeof(T) == 2) v = static_cast<T>(r.I16());
-        else v = static_cast<T>(r.I32());
+        if constexpr (sizeof(T) == 1)
+            v = static_cast<T>(r.U8());
+        else if constexpr (sizeof(T) == 2)
+            v = static_cast<T>(r.I16());
+        else
+            v = static_cast<T>(r.I32());
     }
 }
 
@@ -64,16 +72,6 @@ void PutString(ByteWriter& w, std::string_view s) {
     // A NUL inside a string would end it early and shift every string after it.
     w.Bytes(s.substr(0, s.find('\0')));
     w.U8(0);
-}
-
-template <size_t N>
-void PutStrings(ByteWriter& w, const std::array<std::string, N>& list) {
-    for (const std::string& s : list) PutString(w, s);
-}
-
-template <size_t N>
-void GetStrings(ByteReader& r, std::array<std::string, N>& list) {
-    for (std::string& s : list) s = r.CString();
 }
 
 std::string JoinLines(const std::vector<std::string>& lines) {
@@ -114,28 +112,53 @@ std::array<std::string, 8> SplitLoopSounds(std::string_view list) {
     return sounds;
 }
 
-std::optional<std::vector<uint8_t>> EncodeHeader(const SaveHeader& h, std::string* error) {
+// Wrappers for the two header entries that store a list as one joined string.
+struct MessageLines {
+    std::vector<std::string>& lines;
+};
+struct LoopList {
+    std::array<std::string, 8>& sounds;
+};
+
+// Hands every header string before the backlog to `visit`, in stored order, so the writer and
+// the reader cannot disagree about it.
+template <typename Visit>
+void VisitHeaderStrings(SaveHeader& h, Visit&& visit) {
+    auto each = [&](auto& list) {
+        for (std::string& s : list) visit(s);
+    };
+    visit(h.description);
+    visit(h.script);
+    each(h.call_scripts);
+    for (std::string* s : {&h.background, &h.overlay, &h.mask}) visit(*s);
+    each(h.characters);
+    for (std::string* s : {&h.name_plate, &h.last_voice, &h.thumbnail_name}) visit(*s);
+    MessageLines lines{h.message_lines};
+    visit(lines);
+    each(h.names);
+    LoopList loops{h.loop_sounds};
+    visit(loops);
+    each(h.objects);
+    for (std::string* s :
+         {&h.face, &h.font, &h.speaker, &h.voices, &h.anim_background, &h.background_voice})
+        visit(*s);
+    each(h.symbol_first);
+    each(h.symbol_second);
+}
+
+std::optional<std::vector<uint8_t>> EncodeHeader(const SaveHeader& header, std::string* error) {
     ByteWriter w;
     w.U16(0);  // backlog count, filled in below
-    PutString(w, h.description);
-    PutString(w, h.script);
-    PutStrings(w, h.call_scripts);
-    PutString(w, h.background);
-    PutString(w, h.overlay);
-    PutString(w, h.mask);
-    PutStrings(w, h.characters);
-    PutString(w, h.name_plate);
-    PutString(w, h.last_voice);
-    PutString(w, h.thumbnail_name);
-    PutString(w, JoinLines(h.message_lines));
-    PutStrings(w, h.names);
-    PutString(w, JoinLoopSounds(h.loop_sounds));
-    PutStrings(w, h.objects);
-    for (const std::string* s : {&h.face, &h.font, &h.speaker, &h.voices, &h.anim_background,
-                                 &h.background_voice})
-        PutString(w, *s);
-    PutStrings(w, h.symbol_first);
-    PutStrings(w, h.symbol_second);
+    SaveHeader h = header;
+    VisitHeaderStrings(h, [&](auto& field) {
+        using T = std::decay_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, MessageLines>)
+            PutString(w, JoinLines(field.lines));
+        else if constexpr (std::is_same_v<T, LoopList>)
+            PutString(w, JoinLoopSounds(field.sounds));
+        else
+            PutString(w, field);
+    });
     if (w.size() > kSlotHeaderSize - 1) {
         // Cut here the state strings would not read back; refuse rather than write such a save.
         if (error) *error = "save header too long";
@@ -160,25 +183,15 @@ std::optional<std::vector<uint8_t>> EncodeHeader(const SaveHeader& h, std::strin
 bool DecodeHeader(std::span<const uint8_t> block, SaveHeader& h) {
     ByteReader r(block);
     uint16_t count = r.U16();
-    h.description = r.CString();
-    h.script = r.CString();
-    GetStrings(r, h.call_scripts);
-    h.background = r.CString();
-    h.overlay = r.CString();
-    h.mask = r.CString();
-    GetStrings(r, h.characters);
-    h.name_plate = r.CString();
-    h.last_voice = r.CString();
-    h.thumbnail_name = r.CString();
-    h.message_lines = SplitLines(r.CString());
-    GetStrings(r, h.names);
-    h.loop_sounds = SplitLoopSounds(r.CString());
-    GetStrings(r, h.objects);
-    for (std::string* s : {&h.face, &h.font, &h.speaker, &h.voices, &h.anim_background,
-                           &h.background_voice})
-        *s = r.CString();
-    GetStrings(r, h.symbol_first);
-    GetStrings(r, h.symbol_second);
+    VisitHeaderStrings(h, [&](auto& field) {
+        using T = std::decay_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, MessageLines>)
+            field.lines = SplitLines(r.CString());
+        else if constexpr (std::is_same_v<T, LoopList>)
+            field.sounds = SplitLoopSounds(r.CString());
+        else
+            field = r.CString();
+    });
     if (!r.ok()) return false;
     // Entries are read while they lie wholly inside the block; a count larger than what is there
     // (or an entry cut off by the block's end) ends the list.
@@ -281,7 +294,8 @@ std::string FormatDescription(const SaveTime& t, std::string_view title) {
 
 std::optional<std::vector<uint8_t>> EncodeSaveFile(const SaveFile& save, std::string* error) {
     if (save.width < 0 || save.height < 0 ||
-        save.thumbnail.size() != 4 * static_cast<size_t>(save.width) * static_cast<size_t>(save.height)) {
+        save.thumbnail.size() !=
+            4 * static_cast<size_t>(save.width) * static_cast<size_t>(save.height)) {
         SetError(error, "thumbnail does not match its size");
         return std::nullopt;
     }

@@ -64,8 +64,8 @@ std::filesystem::path SlotPath(const std::filesystem::path& folder, int slot);
 // The 78629 bytes to write. `existing` is the file on disk (empty when there is none); its
 // reserved first four bytes are kept, and with `merge` its flag blocks and bank E are OR-ed with
 // the store's (only when its checksum holds: damaged flags are not carried forward).
-std::vector<uint8_t> BuildGlobalFile(const VariableStore& store,
-                                     std::span<const uint8_t> existing, bool merge);
+std::vector<uint8_t> BuildGlobalFile(const VariableStore& store, std::span<const uint8_t> existing,
+                                     bool merge);
 
 // Reads the existing global file, builds the new one and writes it atomically.
 bool WriteGlobalData(const std::filesystem::path& folder, const VariableStore& store, bool merge,
@@ -126,7 +126,8 @@ std::string FormatDescription(const SaveTime& time, std::string_view title);
 // The whole slot file; nullopt (with a reason) when the thumbnail does not match the size or the
 // header strings before the backlog do not fit the block. Backlog entries are stored newest
 // first while they end by offset 32767; the first that does not is cut off by the block.
-std::optional<std::vector<uint8_t>> EncodeSaveFile(const SaveFile& save, std::string* error = nullptr);
+std::optional<std::vector<uint8_t>> EncodeSaveFile(const SaveFile& save,
+                                                   std::string* error = nullptr);
 // Validates and decodes a slot file for a W x H thumbnail; nothing is returned unless it all reads.
 std::optional<SaveFile> DecodeSaveFile(std::span<const uint8_t> bytes, int width, int height,
                                        std::string* error = nullptr);
@@ -153,8 +154,8 @@ int SlotsPerPage(int columns, int rows);
 // First slot of a 1-based quick or automatic page; 0 for page 0 (none).
 int RotationBase(int page, int slots_per_page);
 
-using RenameFile = std::function<bool(const std::filesystem::path& from,
-                                      const std::filesystem::path& to)>;
+using RenameFile =
+    std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
 // Makes room for a new save at `base`: the first missing slot of base..base+9 is the gap (base+9,
 // whose file is then replaced, when all ten exist) and every slot below it moves up by one. A
 // failed rename stops the shift and returns false with every save still on disk; the caller must

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> global(kGlobalFileSize, 0);
     std::copy_n(data, std::min(size, kGlobalFileSize), global.begin());
     uint32_t crc = Crc32Update(global.data(), kGlobalChecksumOffset, 0);
-    for (int i = 0; i < 4; ++i) global[kGlobalChecksumOffset + i] = static_cast<uint8_t>(crc >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        global[kGlobalChecksumOffset + i] = static_cast<uint8_t>(crc >> (8 * i));
     if (ApplyGlobalFile(store, global, defaults) != GlobalLoad::kLoaded) __builtin_trap();
     if (BuildGlobalFile(store, global, true).size() != kGlobalFileSize) __builtin_trap();
     return 0;

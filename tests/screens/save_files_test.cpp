@@ -35,7 +35,8 @@ class SaveFolder : public ::testing::Test {
     }
     // Files other than the expected ones (leftover temporaries).
     size_t FileCount() {
-        return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+        return static_cast<size_t>(
+            std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
     fs::path dir_;
@@ -124,7 +125,8 @@ TEST(SaveDescription, EmptyOrZeroTitleIsWrittenAsNull) {
                  {"0", "2024/03/07 09:05:01\n(null)"},
                  {"Chapter", "2024/03/07 09:05:01\nChapter"},
                  {"00", "2024/03/07 09:05:01\n00"}};
-    for (const Case& c : cases) EXPECT_EQ(FormatDescription({2024, 3, 7, 9, 5, 1}, c.title), c.expected);
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatDescription({2024, 3, 7, 9, 5, 1}, c.title), c.expected);
 }
 
 TEST(SlotFile, LayoutOfHeaderThumbnailAndBanks) {
@@ -146,7 +148,8 @@ TEST(SlotFile, LayoutOfHeaderThumbnailAndBanks) {
     for (const char* s : {"FACE", "FONT", "SPK", "V1,V2", "ANIM", "BGCV"}) expected.push_back(s);
     for (int i = 0; i < 5; ++i) expected.push_back("SF" + std::to_string(i));
     for (int i = 0; i < 5; ++i) expected.push_back("SS" + std::to_string(i));
-    for (const char* s : {"3", "BGA", "Taro,V9", "newest", "-1", "BGB", "", "older"}) expected.push_back(s);
+    for (const char* s : {"3", "BGA", "Taro,V9", "newest", "-1", "BGB", "", "older"})
+        expected.push_back(s);
     EXPECT_EQ(SplitAtNul(f, 2, expected.size()), expected);
 
     EXPECT_EQ(f[32768], 1);  // thumbnail follows the header block
@@ -157,18 +160,19 @@ TEST(SlotFile, LayoutOfHeaderThumbnailAndBanks) {
         uint32_t value;
         int bytes;
     } fields[] = {
-        {banks + 0, 0xFFFE, 2},             {banks + 19998, 0x1234, 2},      // V
-        {banks + 20000, 7, 1},              {banks + 49999, 0xEE, 1},        // B, all 30000
-        {banks + 50000, 0x81, 1},           {banks + 51249, 0x40, 1},        // F
-        {banks + 51250, 0xFFFFFFFB, 4},     {banks + 59246, 0x01020304, 4},  // D, R999
-        {banks + 59250, 0xFFFD, 2},         {banks + 61248, 99, 2},          // L
-        {banks + 61250, 11, 4},             {banks + 63246, 0x0A0B0C0D, 4},  // S0-S499 again
-        {banks + 63250, 11, 4},             {banks + 63250 + 4 * 500, 77, 4},
+        {banks + 0, 0xFFFE, 2},         {banks + 19998, 0x1234, 2},      // V
+        {banks + 20000, 7, 1},          {banks + 49999, 0xEE, 1},        // B, all 30000
+        {banks + 50000, 0x81, 1},       {banks + 51249, 0x40, 1},        // F
+        {banks + 51250, 0xFFFFFFFB, 4}, {banks + 59246, 0x01020304, 4},  // D, R999
+        {banks + 59250, 0xFFFD, 2},     {banks + 61248, 99, 2},          // L
+        {banks + 61250, 11, 4},         {banks + 63246, 0x0A0B0C0D, 4},  // S0-S499 again
+        {banks + 63250, 11, 4},         {banks + 63250 + 4 * 500, 77, 4},
         {banks + 67246, 0xFFFFFFF7, 4},  // S999 ends the file
     };
     for (const Field& fd : fields) {
-        uint32_t got = fd.bytes == 1 ? f[fd.offset] : fd.bytes == 2 ? (f[fd.offset] | f[fd.offset + 1] << 8)
-                                                                    : Le32(f, fd.offset);
+        uint32_t got = fd.bytes == 1   ? f[fd.offset]
+                       : fd.bytes == 2 ? (f[fd.offset] | f[fd.offset + 1] << 8)
+                                       : Le32(f, fd.offset);
         EXPECT_EQ(got, fd.value) << "at " << fd.offset;
     }
 }
@@ -230,24 +234,36 @@ TEST(SlotFile, BacklogKeepsNewestEntriesThatEndBy32767) {
         std::vector<size_t> text_sizes;  // newest first
         uint16_t stored;
     } cases[] = {
-        {std::vector<size_t>(40, 996), 32},                    // the 33rd would end at 33124
-        {[] { auto v = std::vector<size_t>(32, 996); v.push_back(639); v.push_back(0); return v; }(),
-         33},                                                  // the 33rd ends exactly at 32767
-        {[] { auto v = std::vector<size_t>(32, 996); v.push_back(640); v.push_back(0); return v; }(),
-         32},                                                  // one byte more: cut, nothing after
+        {std::vector<size_t>(40, 996), 32},  // the 33rd would end at 33124
+        {[] {
+             auto v = std::vector<size_t>(32, 996);
+             v.push_back(639);
+             v.push_back(0);
+             return v;
+         }(),
+         33},  // the 33rd ends exactly at 32767
+        {[] {
+             auto v = std::vector<size_t>(32, 996);
+             v.push_back(640);
+             v.push_back(0);
+             return v;
+         }(),
+         32},  // one byte more: cut, nothing after
         {{40000}, 0},
     };
     for (const Case& c : cases) {
         SaveFile s;
         for (size_t i = 0; i < c.text_sizes.size(); ++i)
-            s.header.backlog.push_back({"", "", "", std::string(c.text_sizes[i], static_cast<char>('a' + i % 26))});
+            s.header.backlog.push_back(
+                {"", "", "", std::string(c.text_sizes[i], static_cast<char>('a' + i % 26))});
         auto bytes = EncodeSaveFile(s);
         ASSERT_TRUE(bytes);
         ASSERT_EQ(bytes->size(), 100018u);
         EXPECT_EQ((*bytes)[0] | (*bytes)[1] << 8, c.stored);
         auto out = DecodeSaveFile(*bytes, 0, 0);
         ASSERT_TRUE(out);
-        std::vector<BacklogRecord> expected(s.header.backlog.begin(), s.header.backlog.begin() + c.stored);
+        std::vector<BacklogRecord> expected(s.header.backlog.begin(),
+                                            s.header.backlog.begin() + c.stored);
         EXPECT_EQ(out->header.backlog, expected);
     }
 }
@@ -267,7 +283,11 @@ TEST_F(SaveFolder, WrongLengthOrUnreadableSlotIsRefusedAndNothingHandedBack) {
     struct Case {
         std::vector<uint8_t> bytes;
     } cases[] = {{std::vector<uint8_t>(good.begin(), good.end() - 1)},
-                 {[&] { auto v = good; v.push_back(0); return v; }()},
+                 {[&] {
+                     auto v = good;
+                     v.push_back(0);
+                     return v;
+                 }()},
                  {*EncodeSaveFile(SampleSave(3, 2))},  // made for another thumbnail size
                  {no_terminator},
                  {{}}};
@@ -323,7 +343,9 @@ TEST(Thumbnail, FixedPointNearestNeighbour) {
         row[4 * i] = static_cast<uint8_t>(i);
         row[4 * i + 1] = static_cast<uint8_t>(i >> 8);
     }
-    auto source_at = [](const std::vector<uint8_t>& out, size_t x) { return out[4 * x] | out[4 * x + 1] << 8; };
+    auto source_at = [](const std::vector<uint8_t>& out, size_t x) {
+        return out[4 * x] | out[4 * x + 1] << 8;
+    };
     // Steps of 1000 * 256 / 300 = 853 and 1000 * 16 / 300 = 53 land on different pixels.
     auto fine = ScaleThumbnail(row, 1000, 1, 300, 1, 8);
     auto coarse = ScaleThumbnail(row, 1000, 1, 300, 1, 4);
@@ -359,11 +381,11 @@ TEST(GlobalFile, LayoutAndChecksum) {
     auto f = BuildGlobalFile(GlobalSample(), {}, true);
     ASSERT_EQ(f.size(), 78629u);
     EXPECT_EQ(Le32(f, 0), 0u);
-    EXPECT_EQ(f[4], 0x01);                // read flag 0
-    EXPECT_EQ(f[4 + 65535], 0x80);        // read flag 524287
-    EXPECT_EQ(f[65540], 0x08);            // seen 3
-    EXPECT_EQ(f[67588], 0x01);            // seen 16384, second block
-    EXPECT_EQ(f[68100 + 124], 0x80);      // E999
+    EXPECT_EQ(f[4], 0x01);            // read flag 0
+    EXPECT_EQ(f[4 + 65535], 0x80);    // read flag 524287
+    EXPECT_EQ(f[65540], 0x08);        // seen 3
+    EXPECT_EQ(f[67588], 0x01);        // seen 16384, second block
+    EXPECT_EQ(f[68100 + 124], 0x80);  // E999
     EXPECT_EQ(Le32(f, 68225), 0xFFFFFFFFu);
     EXPECT_EQ(Le32(f, 68225 + 396), 0x11223344u);
     EXPECT_EQ(Le32(f, 68625), ReferenceCrc(f.data(), 68625));
@@ -384,10 +406,10 @@ TEST(GlobalFile, MergeOrsFlagsAndKeepsReservedBytes) {
     VariableStore now = GlobalSample();
     auto merged = BuildGlobalFile(now, existing, true);
     EXPECT_EQ(merged[0], 0x5A);
-    EXPECT_EQ(merged[4 + 1], 0x02);                 // read 9 from disk
-    EXPECT_EQ(merged[4], 0x01);                     // read 0 from memory
-    EXPECT_EQ(merged[67588 + 511], 0x80);           // seen 20479 from disk
-    EXPECT_EQ(merged[68100], 0x02);                 // E1 from disk
+    EXPECT_EQ(merged[4 + 1], 0x02);        // read 9 from disk
+    EXPECT_EQ(merged[4], 0x01);            // read 0 from memory
+    EXPECT_EQ(merged[67588 + 511], 0x80);  // seen 20479 from disk
+    EXPECT_EQ(merged[68100], 0x02);        // E1 from disk
     EXPECT_EQ(Le32(merged, 68625), ReferenceCrc(merged.data(), 68625));
 
     auto replaced = BuildGlobalFile(now, existing, false);
@@ -417,7 +439,8 @@ TEST(GlobalFile, StartUpRulesForSoundDamagedAndMissingFiles) {
     } cases[] = {
         {good, GlobalLoad::kLoaded, true, true, true, -1, 0, 0, 0xAB},
         {damaged, GlobalLoad::kDamaged, false, false, false, 0, 0, 0, 0},
-        {std::vector<uint8_t>(good.begin(), good.end() - 1), GlobalLoad::kDamaged, false, false, false, 0, 0, 0, 0},
+        {std::vector<uint8_t>(good.begin(), good.end() - 1), GlobalLoad::kDamaged, false, false,
+         false, 0, 0, 0, 0},
         {std::nullopt, GlobalLoad::kMissing, false, false, false, 0, 7, 7, 0x33},
     };
     for (const Case& c : cases) {
@@ -501,10 +524,12 @@ TEST_F(SaveFolder, ElevenSavesKeepTheTenNewestNewestFirst) {
         EXPECT_FALSE(fs::exists(SlotPath(dir_, base)));
         Put(SlotPath(dir_, base), "save " + std::to_string(k));
         if (k == 10) {
-            for (int i = 0; i < 10; ++i) EXPECT_EQ(Get(SlotPath(dir_, base + i)), "save " + std::to_string(10 - i));
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(Get(SlotPath(dir_, base + i)), "save " + std::to_string(10 - i));
         }
     }
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(Get(SlotPath(dir_, base + i)), "save " + std::to_string(11 - i));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(Get(SlotPath(dir_, base + i)), "save " + std::to_string(11 - i));
     EXPECT_EQ(Get(SlotPath(dir_, base + 10)), "neighbour");
     EXPECT_EQ(FileCount(), 11u);
 }
