@@ -59,6 +59,22 @@ char32_t SjisCodeToUnicode(uint16_t code) {
     return FirstCodePoint(*utf8);
 }
 
+namespace {
+// Shift_JIS spellings of the default faces.
+const std::string kMincho = "\x82\x6C\x82\x72 \x96\xBE\x92\xA9";                    // ＭＳ 明朝
+const std::string kGothic = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E";  // ＭＳ ゴシック
+const std::string kMeiryo = "\x83\x81\x83\x43\x83\x8A\x83\x49";                     // メイリオ
+}  // namespace
+
+std::string ChooseFaceName(const std::string& configuredName, int fontKind, bool preferMeiryo,
+                           const FontResolver& resolver) {
+    if (!configuredName.empty()) return configuredName;
+    if (preferMeiryo && resolver.HasFamily(kMeiryo)) return kMeiryo;
+    return fontKind == 1 ? kGothic : kMincho;
+}
+
+bool FaceSitsHigher(const std::string& sjisFaceName) { return sjisFaceName == kMeiryo; }
+
 struct FontResolver::Impl {
     FcConfig* config = nullptr;
 };

@@ -30,6 +30,14 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The face to render with: the configured name, or by the installation's font kind "ＭＳ 明朝"
+// (0) or "ＭＳ ゴシック" (1), or "メイリオ" when the installation prefers it and it is installed.
+// Names are Shift_JIS.
+std::string ChooseFaceName(const std::string& configuredName, int fontKind, bool preferMeiryo,
+                           const FontResolver& resolver);
+// Whether glyphs of this face sit a third of the size higher.
+bool FaceSitsHigher(const std::string& sjisFaceName);
+
 // A glyph in 65 grey levels (0..64), rows packed (no padding), with its placement relative to the
 // pen position on the baseline: originX right of the pen, originY above the baseline.
 struct GreyGlyph {

@@ -58,6 +58,7 @@ void GlyphRenderer::Render(uint16_t code, int size, std::span<uint8_t> cell) {
     int boxW = 0, boxH = 0, left = 0, top = 0;
     std::vector<uint8_t> box;
     const GreyPicture* picture = pictures_ ? pictures_(code) : nullptr;
+    if (code == kHeartCode && !settings_.heartFromPicture) picture = nullptr;
     if (picture && code == kHeartCode && settings_.heartFromPicture) {
         // The heart picture's top-left 64 × 64 pixels resampled into the box the font gives ◆,
         // positions in tenths of a pixel.

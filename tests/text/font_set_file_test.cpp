@@ -181,3 +181,24 @@ TEST(FontResolver, WindowsFacesResolveToJapaneseFonts) {
 
 }  // namespace
 }  // namespace velt
+
+namespace velt {
+namespace {
+
+TEST(ChooseFaceName, SettingThenInstallationDefaults) {
+    FontResolver resolver;
+    const std::string mincho = *FromUtf8("ＭＳ 明朝"), gothic = *FromUtf8("ＭＳ ゴシック");
+    const std::string meiryo = *FromUtf8("メイリオ");
+    EXPECT_EQ(ChooseFaceName("Custom", 1, true, resolver), "Custom");
+    EXPECT_EQ(ChooseFaceName("", 0, false, resolver), mincho);
+    EXPECT_EQ(ChooseFaceName("", 1, false, resolver), gothic);
+    // The alias for the Windows face does not count as having it installed.
+    if (!resolver.HasFamily(meiryo)) {
+        EXPECT_EQ(ChooseFaceName("", 1, true, resolver), gothic);
+    }
+    EXPECT_TRUE(FaceSitsHigher(meiryo));
+    EXPECT_FALSE(FaceSitsHigher(gothic));
+}
+
+}  // namespace
+}  // namespace velt

@@ -185,6 +185,35 @@ TEST(GlyphRenderer, GaijiPictureIsScaledIntoTheCellAndSaturates) {
     EXPECT_EQ(at(27, 40), 0);
 }
 
+TEST(GlyphRenderer, HeartIsResampledFromItsPictureOnlyWhenEnabled) {
+    auto font = OpenGothic();
+    if (!font) GTEST_SKIP() << "IPA Gothic not installed";
+    GreyPicture heart{64, 64, std::vector<uint8_t>(64 * 64, 40)};
+    const CellSize cs = AtlasCellSize(24);
+    auto render = [&](bool enabled) {
+        GlyphSettings settings;
+        settings.baseSize = 24;
+        settings.heartFromPicture = enabled;
+        GlyphRenderer renderer(*font, settings);
+        renderer.SetPictureHook([&](uint16_t code) { return code == kHeartCode ? &heart : nullptr; });
+        std::vector<uint8_t> cell(cs.CellBytes());
+        renderer.Render(kHeartCode, 0, cell);
+        cell.resize(cs.PlaneBytes());
+        return cell;
+    };
+    font->SetPixelSize(24);
+    GreyGlyph diamond = font->RenderGrey(0x25C6);
+    ASSERT_GT(diamond.width, 2);
+    auto drawn = render(true);
+    // Inside the picture every sample is 40, four times brighter in the value plane.
+    EXPECT_EQ(drawn[4 * cs.width + diamond.originX], 160);
+    EXPECT_EQ(drawn[3 * cs.width + diamond.originX], 0);
+    EXPECT_EQ(drawn[(4 + diamond.height) * cs.width + diamond.originX], 0);
+    auto font_drawn = render(false);
+    EXPECT_NE(font_drawn, drawn);
+    EXPECT_EQ(*std::max_element(font_drawn.begin(), font_drawn.end()), 255);
+}
+
 TEST(GlyphRenderer, SizedGlyphUsesItsOwnCellAndUnknownCodesStayEmpty) {
     auto font = OpenGothic();
     if (!font) GTEST_SKIP() << "IPA Gothic not installed";
