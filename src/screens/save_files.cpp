@@ -208,6 +208,12 @@ bool DecodeHeader(std::span<const uint8_t> block, SaveHeader& h) {
     return true;
 }
 
+// Thumbnail sizes come from the installation settings; anything past a screen's size is refused
+// before it can ask for gigabytes.
+bool ThumbnailSizeValid(int width, int height) {
+    return width >= 0 && height >= 0 && width <= kMaxThumbnailSide && height <= kMaxThumbnailSide;
+}
+
 bool SetError(std::string* error, std::string message) {
     if (error) *error = std::move(message);
     return false;
@@ -293,7 +299,7 @@ std::string FormatDescription(const SaveTime& t, std::string_view title) {
 }
 
 std::optional<std::vector<uint8_t>> EncodeSaveFile(const SaveFile& save, std::string* error) {
-    if (save.width < 0 || save.height < 0 ||
+    if (!ThumbnailSizeValid(save.width, save.height) ||
         save.thumbnail.size() !=
             4 * static_cast<size_t>(save.width) * static_cast<size_t>(save.height)) {
         SetError(error, "thumbnail does not match its size");
@@ -318,7 +324,7 @@ std::optional<std::vector<uint8_t>> EncodeSaveFile(const SaveFile& save, std::st
 
 std::optional<SaveFile> DecodeSaveFile(std::span<const uint8_t> bytes, int width, int height,
                                        std::string* error) {
-    if (width < 0 || height < 0 || bytes.size() != SlotFileSize(width, height)) {
+    if (!ThumbnailSizeValid(width, height) || bytes.size() != SlotFileSize(width, height)) {
         SetError(error, "save file has the wrong length");
         return std::nullopt;
     }
@@ -388,8 +394,8 @@ void ApplySlotBanks(const SaveFile& save, VariableStore& store) {
 
 std::vector<uint8_t> ScaleThumbnail(std::span<const uint8_t> source, int source_width,
                                     int source_height, int width, int height, int fraction_bits) {
-    size_t w = width > 0 ? static_cast<size_t>(width) : 0;
-    size_t h = height > 0 ? static_cast<size_t>(height) : 0;
+    if (!ThumbnailSizeValid(width, height)) return {};
+    size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
     std::vector<uint8_t> out(4 * w * h, 0);
     if (source_width <= 0 || source_height <= 0 || w == 0 || h == 0) return out;
     size_t sw = static_cast<size_t>(source_width), sh = static_cast<size_t>(source_height);

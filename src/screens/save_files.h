@@ -51,6 +51,9 @@ inline constexpr size_t kKeptSIndex = 6;
 inline constexpr std::array<size_t, 13> kConfigDefaultG = {46, 47, 48, 54, 55, 56, 57,
                                                            58, 63, 65, 66, 67, 69};
 
+// Largest thumbnail width or height accepted; larger settings are refused.
+inline constexpr int kMaxThumbnailSide = 4096;
+
 inline constexpr size_t SlotFileSize(int width, int height) {
     return kSlotHeaderSize + 4 * static_cast<size_t>(width) * static_cast<size_t>(height) +
            kSlotBanksSize;
@@ -143,7 +146,7 @@ void ApplySlotBanks(const SaveFile& save, VariableStore& store);
 
 // Nearest-neighbour scaling with `fraction_bits` of fixed point (8 for pictures, 4 for the screen
 // capture): step = source size << bits / target size, source = (x * step) >> bits. BGRA in and
-// out; a source smaller than its stated size gives black.
+// out; a source smaller than its stated size gives black, a target size out of range nothing.
 std::vector<uint8_t> ScaleThumbnail(std::span<const uint8_t> source, int source_width,
                                     int source_height, int width, int height, int fraction_bits);
 

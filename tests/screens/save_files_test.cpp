@@ -360,6 +360,7 @@ TEST(Thumbnail, FixedPointNearestNeighbour) {
 
     auto short_source = ScaleThumbnail(std::vector<uint8_t>(10, 0xFF), 5, 3, 2, 2, 8);
     EXPECT_EQ(short_source, std::vector<uint8_t>(16, 0));
+    EXPECT_TRUE(ScaleThumbnail(row, 1000, 1, 1 << 30, 1 << 30, 8).empty());
 }
 
 VariableStore GlobalSample() {
