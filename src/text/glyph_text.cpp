@@ -87,26 +87,29 @@ void GlyphWriter::DrawSizedGlyph(uint16_t code, uint32_t colour, int x, int y, i
     DrawCellIntoBuffer(scratch_, cs, colour, x, y, buffer);
 }
 
-void GlyphWriter::DrawText(std::string_view sjis, int x, int y, int cellWidth,
-                           PixelView buffer) const {
+// Calls draw(code, x) for each character of a line that fits the buffer's width.
+template <typename Draw>
+void ForEachFittingGlyph(std::string_view sjis, int x, int cellWidth, int bufferWidth, Draw draw) {
     for (size_t i = 0; i < sjis.size();) {
         uint16_t code = NextCode(sjis, i);
         int advance = code > 0xFF ? cellWidth : cellWidth / 2;
-        if (x + advance > buffer.width) break;
-        DrawGlyph(code, 0xFFFFFF, x, y, buffer);
+        if (x + advance > bufferWidth) break;
+        draw(code, x);
         x += advance;
     }
 }
 
+void GlyphWriter::DrawText(std::string_view sjis, int x, int y, int cellWidth,
+                           PixelView buffer) const {
+    ForEachFittingGlyph(sjis, x, cellWidth, buffer.width,
+                        [&](uint16_t code, int at) { DrawGlyph(code, 0xFFFFFF, at, y, buffer); });
+}
+
 void GlyphWriter::DrawSizedText(std::string_view sjis, int x, int y, int cellWidth,
                                 PixelView buffer, int size) {
-    for (size_t i = 0; i < sjis.size();) {
-        uint16_t code = NextCode(sjis, i);
-        int advance = code > 0xFF ? cellWidth : cellWidth / 2;
-        if (x + advance > buffer.width) break;
-        DrawSizedGlyph(code, 0xFFFFFF, x, y, size, buffer);
-        x += advance;
-    }
+    ForEachFittingGlyph(sjis, x, cellWidth, buffer.width, [&](uint16_t code, int at) {
+        DrawSizedGlyph(code, 0xFFFFFF, at, y, size, buffer);
+    });
 }
 
 void GlyphWriter::DrawCentredText(std::string_view sjis, int y, int cellWidth, PixelView buffer,

@@ -12,10 +12,20 @@ namespace {
 
 constexpr const char kGothicPath[] = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 
-std::unique_ptr<FontFace> OpenGothic() {
-    if (!std::filesystem::exists(kGothicPath)) return nullptr;
-    return FontFace::Open(kGothicPath);
-}
+// Renders with IPA Gothic loaded by path, so the glyphs do not depend on fontconfig's answers.
+class GlyphRendererTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::filesystem::exists(kGothicPath)) font_ = FontFace::Open(kGothicPath);
+        if (!font_) GTEST_SKIP() << "IPA Gothic not installed";
+    }
+    static GlyphSettings Size24() {
+        GlyphSettings settings;
+        settings.baseSize = 24;
+        return settings;
+    }
+    std::unique_ptr<FontFace> font_;
+};
 
 TEST(AtlasCellIndex, SingleAndDoubleByteRanges) {
     struct Case {
@@ -100,12 +110,9 @@ std::pair<int, int> InkRows(std::span<const uint8_t> plane, int width) {
     return {first, last};
 }
 
-TEST(GlyphRenderer, OutlineGlyphIsWhiteWithASofterWiderAlpha) {
-    auto font = OpenGothic();
-    if (!font) GTEST_SKIP() << "IPA Gothic not installed";
-    GlyphSettings settings;
-    settings.baseSize = 24;
-    GlyphRenderer renderer(*font, settings);
+TEST_F(GlyphRendererTest, OutlineGlyphIsWhiteWithASofterWiderAlpha) {
+    GlyphSettings settings = Size24();
+    GlyphRenderer renderer(*font_, settings);
     auto atlas = GlyphAtlas::Allocate(AtlasCellSize(24));
     renderer.Render(0xB1, 0, atlas->MutableCell(0xB1));  // ｱ
     const CellSize cs = atlas->cellSize();
@@ -125,18 +132,15 @@ TEST(GlyphRenderer, OutlineGlyphIsWhiteWithASofterWiderAlpha) {
     for (uint8_t v : value) EXPECT_TRUE(v == 255 || v % 4 == 0) << int(v);
 }
 
-TEST(GlyphRenderer, PlacementAdjustmentsMoveTheGlyphUp) {
-    auto font = OpenGothic();
-    if (!font) GTEST_SKIP() << "IPA Gothic not installed";
+TEST_F(GlyphRendererTest, PlacementAdjustmentsMoveTheGlyphUp) {
     const CellSize cs = AtlasCellSize(24);
     auto topRow = [&](GlyphSettings settings) {
-        GlyphRenderer renderer(*font, settings);
+        GlyphRenderer renderer(*font_, settings);
         std::vector<uint8_t> cell(cs.CellBytes());
         renderer.Render(0x8142, 0, cell);  // 。 sits low, so no adjustment is clamped at row 0
         return InkRows(std::span<const uint8_t>(cell).subspan(0, cs.PlaneBytes()), cs.width).first;
     };
-    GlyphSettings plain;
-    plain.baseSize = 24;
+    GlyphSettings plain = Size24();
     const int base = topRow(plain);
     ASSERT_GT(base, 10);
     GlyphSettings raised = plain;
@@ -147,13 +151,10 @@ TEST(GlyphRenderer, PlacementAdjustmentsMoveTheGlyphUp) {
     EXPECT_EQ(topRow(adjusted), base - 3);
 }
 
-TEST(GlyphRenderer, PlainModeHasHardEdgesAndNoOutline) {
-    auto font = OpenGothic();
-    if (!font) GTEST_SKIP() << "IPA Gothic not installed";
-    GlyphSettings settings;
-    settings.baseSize = 24;
+TEST_F(GlyphRendererTest, PlainModeHasHardEdgesAndNoOutline) {
+    GlyphSettings settings = Size24();
     settings.plain = true;
-    GlyphRenderer renderer(*font, settings);
+    GlyphRenderer renderer(*font_, settings);
     const CellSize cs = AtlasCellSize(24);
     std::vector<uint8_t> cell(cs.CellBytes());
     renderer.Render(0x82A0, 0, cell);  // あ
@@ -164,12 +165,9 @@ TEST(GlyphRenderer, PlainModeHasHardEdgesAndNoOutline) {
     EXPECT_GE(InkRows(value, cs.width).first, 4);
 }
 
-TEST(GlyphRenderer, GaijiPictureIsScaledIntoTheCellAndSaturates) {
-    auto font = OpenGothic();
-    if (!font) GTEST_SKIP() << "IPA Gothic not installed";
-    GlyphSettings settings;
-    settings.baseSize = 24;
-    GlyphRenderer renderer(*font, settings);
+TEST_F(GlyphRendererTest, GaijiPictureIsScaledIntoTheCellAndSaturates) {
+    GlyphSettings settings = Size24();
+    GlyphRenderer renderer(*font_, settings);
     GreyPicture picture{2, 2, {255, 0, 0, 10}};
     renderer.SetPictureHook([&](uint16_t code) { return code == 0xF040 ? &picture : nullptr; });
     const CellSize cs = AtlasCellSize(24);  // 36 x 46: the picture fills 28 x 36 from (0, 4)
@@ -185,24 +183,21 @@ TEST(GlyphRenderer, GaijiPictureIsScaledIntoTheCellAndSaturates) {
     EXPECT_EQ(at(27, 40), 0);
 }
 
-TEST(GlyphRenderer, HeartIsResampledFromItsPictureOnlyWhenEnabled) {
-    auto font = OpenGothic();
-    if (!font) GTEST_SKIP() << "IPA Gothic not installed";
+TEST_F(GlyphRendererTest, HeartIsResampledFromItsPictureOnlyWhenEnabled) {
     GreyPicture heart{64, 64, std::vector<uint8_t>(64 * 64, 40)};
     const CellSize cs = AtlasCellSize(24);
     auto render = [&](bool enabled) {
-        GlyphSettings settings;
-        settings.baseSize = 24;
+        GlyphSettings settings = Size24();
         settings.heartFromPicture = enabled;
-        GlyphRenderer renderer(*font, settings);
+        GlyphRenderer renderer(*font_, settings);
         renderer.SetPictureHook([&](uint16_t code) { return code == kHeartCode ? &heart : nullptr; });
         std::vector<uint8_t> cell(cs.CellBytes());
         renderer.Render(kHeartCode, 0, cell);
         cell.resize(cs.PlaneBytes());
         return cell;
     };
-    font->SetPixelSize(24);
-    GreyGlyph diamond = font->RenderGrey(0x25C6);
+    font_->SetPixelSize(24);
+    GreyGlyph diamond = font_->RenderGrey(0x25C6);
     ASSERT_GT(diamond.width, 2);
     auto drawn = render(true);
     // Inside the picture every sample is 40, four times brighter in the value plane.
@@ -214,12 +209,9 @@ TEST(GlyphRenderer, HeartIsResampledFromItsPictureOnlyWhenEnabled) {
     EXPECT_EQ(*std::max_element(font_drawn.begin(), font_drawn.end()), 255);
 }
 
-TEST(GlyphRenderer, SizedGlyphUsesItsOwnCellAndUnknownCodesStayEmpty) {
-    auto font = OpenGothic();
-    if (!font) GTEST_SKIP() << "IPA Gothic not installed";
-    GlyphSettings settings;
-    settings.baseSize = 24;
-    GlyphRenderer renderer(*font, settings);
+TEST_F(GlyphRendererTest, SizedGlyphUsesItsOwnCellAndUnknownCodesStayEmpty) {
+    GlyphSettings settings = Size24();
+    GlyphRenderer renderer(*font_, settings);
     const CellSize sized = SizedCellSize(40);
     std::vector<uint8_t> cell(sized.CellBytes(), 9);
     renderer.Render(0x82A0, 40, cell);
