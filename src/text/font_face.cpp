@@ -61,9 +61,9 @@ char32_t SjisCodeToUnicode(uint16_t code) {
 
 namespace {
 // Shift_JIS spellings of the default faces.
-const std::string kMincho = "\x82\x6C\x82\x72 \x96\xBE\x92\xA9";                    // ＭＳ 明朝
+const std::string kMincho = "\x82\x6C\x82\x72 \x96\xBE\x92\xA9";                  // ＭＳ 明朝
 const std::string kGothic = "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E";  // ＭＳ ゴシック
-const std::string kMeiryo = "\x83\x81\x83\x43\x83\x8A\x83\x49";                     // メイリオ
+const std::string kMeiryo = "\x83\x81\x83\x43\x83\x8A\x83\x49";                   // メイリオ
 }  // namespace
 
 std::string ChooseFaceName(const std::string& configuredName, int fontKind, bool preferMeiryo,
@@ -73,7 +73,9 @@ std::string ChooseFaceName(const std::string& configuredName, int fontKind, bool
     return fontKind == 1 ? kGothic : kMincho;
 }
 
-bool FaceSitsHigher(const std::string& sjisFaceName) { return sjisFaceName == kMeiryo; }
+bool FaceSitsHigher(const std::string& sjisFaceName) {
+    return sjisFaceName == kMeiryo;
+}
 
 struct FontResolver::Impl {
     FcConfig* config = nullptr;
@@ -82,8 +84,8 @@ struct FontResolver::Impl {
 FontResolver::FontResolver() : impl_(std::make_unique<Impl>()) {
     impl_->config = FcInitLoadConfigAndFonts();
     if (impl_->config) {
-        FcConfigParseAndLoadFromMemory(impl_->config,
-                                       reinterpret_cast<const FcChar8*>(kAliasRules), FcTrue);
+        FcConfigParseAndLoadFromMemory(impl_->config, reinterpret_cast<const FcChar8*>(kAliasRules),
+                                       FcTrue);
     }
 }
 
@@ -170,8 +172,12 @@ int FontFace::Ascent() const {
     return static_cast<int>((impl_->face->size->metrics.ascender + 32) >> 6);
 }
 
-GreyGlyph FontFace::RenderGrey(char32_t codePoint) const { return Render(codePoint, false); }
-GreyGlyph FontFace::RenderMono(char32_t codePoint) const { return Render(codePoint, true); }
+GreyGlyph FontFace::RenderGrey(char32_t codePoint) const {
+    return Render(codePoint, false);
+}
+GreyGlyph FontFace::RenderMono(char32_t codePoint) const {
+    return Render(codePoint, true);
+}
 
 GreyGlyph FontFace::Render(char32_t codePoint, bool mono) const {
     GreyGlyph out;

@@ -14,7 +14,7 @@ namespace velt {
 // the games ask for are mapped to installed Japanese fonts by alias rules loaded into a private
 // fontconfig configuration; a match is accepted only when it has kana.
 class FontResolver {
-public:
+  public:
     FontResolver();
     ~FontResolver();
     FontResolver(const FontResolver&) = delete;
@@ -25,7 +25,7 @@ public:
     // Whether a font family of that name itself (not a fallback) is installed.
     bool HasFamily(const std::string& sjisFaceName) const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -49,7 +49,7 @@ struct GreyGlyph {
 };
 
 class FontFace {
-public:
+  public:
     // Opens a font file; nullptr when FreeType cannot read it.
     static std::unique_ptr<FontFace> Open(const std::string& path, std::string* error = nullptr);
     ~FontFace();
@@ -66,7 +66,7 @@ public:
     // Plain bitmap text: 1-bit coverage as 0 or 255 (hard edges), same placement as above.
     GreyGlyph RenderMono(char32_t codePoint) const;
 
-private:
+  private:
     FontFace() = default;
     GreyGlyph Render(char32_t codePoint, bool mono) const;
     struct Impl;

@@ -72,9 +72,10 @@ void GlyphRenderer::Render(uint16_t code, int size, std::span<uint8_t> cell) {
             for (int j = 0; j < boxW; ++j) {
                 int o = j * 640 / boxW, e = i * 640 / boxH;
                 int fx = o % 10, fy = e % 10;
-                int v = ((20 - fx - fy) * picture->At(o / 10, e / 10) +
-                         fx * picture->At(o / 10 + 1, e / 10) + fy * picture->At(o / 10, e / 10 + 1)) /
-                        20;
+                int v =
+                    ((20 - fx - fy) * picture->At(o / 10, e / 10) +
+                     fx * picture->At(o / 10 + 1, e / 10) + fy * picture->At(o / 10, e / 10 + 1)) /
+                    20;
                 box[static_cast<size_t>(i) * boxW + j] = static_cast<uint8_t>(v);
             }
         }

@@ -28,8 +28,12 @@ struct CellSize {
     size_t CellBytes() const { return PlaneBytes() * 2; }
 };
 // Atlas cells for base size s: (s + 12) × (s + 22). Sized glyphs use (n + 12) × (n + 20).
-inline CellSize AtlasCellSize(int s) { return {s + 12, s + 22}; }
-inline CellSize SizedCellSize(int n) { return {n + 12, n + 20}; }
+inline CellSize AtlasCellSize(int s) {
+    return {s + 12, s + 22};
+}
+inline CellSize SizedCellSize(int n) {
+    return {n + 12, n + 20};
+}
 
 // A grey picture (the blue byte of each pixel) used in place of the font for the heart and for
 // gaiji characters. The graphics side supplies them.
@@ -57,7 +61,7 @@ struct GlyphSettings {
 // Writes a glyph into a cell (value plane then alpha plane, `cell` holds CellBytes()).
 // Font, picture and placement rules live here so atlas and sized glyphs behave alike.
 class GlyphRenderer {
-public:
+  public:
     GlyphRenderer(FontFace& font, GlyphSettings settings) : font_(font), settings_(settings) {}
     void SetPictureHook(GlyphPictureHook hook) { pictures_ = std::move(hook); }
     const GlyphSettings& settings() const { return settings_; }
@@ -65,7 +69,7 @@ public:
     // size 0 = atlas size; n > 0 = a sized glyph in a (n + 12) × (n + 20) cell.
     void Render(uint16_t code, int size, std::span<uint8_t> cell);
 
-private:
+  private:
     FontFace& font_;
     GlyphSettings settings_;
     GlyphPictureHook pictures_;
@@ -85,7 +89,7 @@ void BuildOutlineAlpha(std::span<const uint8_t> value, std::span<uint8_t> alpha,
 // Atlas storage: either owned memory (freshly built) or a private mapping of the font set file,
 // so only the cells a game actually shows are read from disk.
 class GlyphAtlas {
-public:
+  public:
     // `headerBytes` of zeros are kept in front of the cells, so the font set file can be written
     // from this one block without copying the atlas.
     static std::unique_ptr<GlyphAtlas> Allocate(CellSize cell, size_t headerBytes = 0);
@@ -106,7 +110,7 @@ public:
     // Header bytes then the cells; empty for a mapped atlas.
     std::span<uint8_t> OwnedBlock() { return owned_; }
 
-private:
+  private:
     GlyphAtlas() = default;
     CellSize cell_;
     std::vector<uint8_t> owned_;

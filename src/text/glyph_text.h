@@ -31,8 +31,9 @@ void DrawCellIntoBuffer(std::span<const uint8_t> cell, CellSize size, uint32_t c
 
 // Text routines share the atlas, the renderer for other sizes and a scratch cell.
 class GlyphWriter {
-public:
-    GlyphWriter(const GlyphAtlas& atlas, GlyphRenderer& renderer) : atlas_(atlas), renderer_(renderer) {}
+  public:
+    GlyphWriter(const GlyphAtlas& atlas, GlyphRenderer& renderer)
+        : atlas_(atlas), renderer_(renderer) {}
 
     void DrawGlyph(uint16_t code, uint32_t colour, int x, int y, PixelView buffer) const;
     void DrawSizedGlyph(uint16_t code, uint32_t colour, int x, int y, int size, PixelView buffer);
@@ -46,10 +47,10 @@ public:
     void DrawCentredText(std::string_view sjis, int y, int cellWidth, PixelView buffer,
                          uint32_t colour) const;
     // Four fifths of the size; full-width blanks are skipped but still advance.
-    void DrawSmallText(std::string_view sjis, int x, int y, uint32_t colour, int size, int cellWidth,
-                       PixelView buffer);
+    void DrawSmallText(std::string_view sjis, int x, int y, uint32_t colour, int size,
+                       int cellWidth, PixelView buffer);
 
-private:
+  private:
     const GlyphAtlas& atlas_;
     GlyphRenderer& renderer_;
     std::vector<uint8_t> scratch_;
@@ -66,7 +67,7 @@ GlyphImage MakeGlyphImage(MediaLayer& media, const GlyphAtlas& atlas, GlyphRende
 
 // The prepared images of the hiragana 0x829F ("ぁ") to 0x82F1 ("ん"), the most frequent glyphs.
 class HiraganaImages {
-public:
+  public:
     static constexpr uint16_t kFirst = 0x829F;
     static constexpr int kCount = 83;
 
@@ -76,7 +77,7 @@ public:
     // The image for a hiragana code, or -1.
     int ImageFor(uint16_t code) const;
 
-private:
+  private:
     std::array<GlyphImage, kCount> images_{};
 };
 

@@ -17,10 +17,11 @@ namespace fs = std::filesystem;
 constexpr const char kGothicPath[] = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf";
 
 class FontSetFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("velt_fontset_" + std::to_string(::getpid()) + "_" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("velt_fontset_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "game");
         fs::create_directories(dir_ / "saves");
@@ -54,8 +55,11 @@ TEST_F(FontSetFileTest, HeaderLayout) {
         const char* what;
         size_t offset;
         uint8_t value;
-    } mismatches[] = {{"width", 0, 37}, {"height", 1, 47}, {"name", 2, 'X'},
-                      {"name padding", 2 + face_.size(), 'X'}, {"last name byte", 121, 1}};
+    } mismatches[] = {{"width", 0, 37},
+                      {"height", 1, 47},
+                      {"name", 2, 'X'},
+                      {"name padding", 2 + face_.size(), 'X'},
+                      {"last name byte", 121, 1}};
     for (const auto& m : mismatches) {
         auto bad = header;
         bad[m.offset] = m.value;
@@ -161,8 +165,9 @@ TEST(FontResolver, WindowsFacesResolveToJapaneseFonts) {
     struct Case {
         const char* utf8Name;
         const char* file;
-    } cases[] = {{"ＭＳ ゴシック", "ipag.ttf"}, {"MS Gothic", "ipag.ttf"}, {"ＭＳ 明朝", "ipam.ttf"},
-                 {"MS Mincho", "ipam.ttf"},     {"メイリオ", "ipagp.ttf"}, {"Meiryo", "ipagp.ttf"}};
+    } cases[] = {{"ＭＳ ゴシック", "ipag.ttf"}, {"MS Gothic", "ipag.ttf"},
+                 {"ＭＳ 明朝", "ipam.ttf"},     {"MS Mincho", "ipam.ttf"},
+                 {"メイリオ", "ipagp.ttf"},     {"Meiryo", "ipagp.ttf"}};
     for (const auto& c : cases) {
         auto path = resolver.Resolve(*FromUtf8(c.utf8Name));
         ASSERT_TRUE(path) << c.utf8Name;

@@ -14,7 +14,7 @@ constexpr const char kGothicPath[] = "/usr/share/fonts/opentype/ipafont-gothic/i
 
 // Renders with IPA Gothic loaded by path, so the glyphs do not depend on fontconfig's answers.
 class GlyphRendererTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (std::filesystem::exists(kGothicPath)) font_ = FontFace::Open(kGothicPath);
         if (!font_) GTEST_SKIP() << "IPA Gothic not installed";
@@ -32,10 +32,9 @@ TEST(AtlasCellIndex, SingleAndDoubleByteRanges) {
         uint16_t code;
         int index;
     } cases[] = {
-        {32, 0},       {'A', 33},      {0xB1, 145},    {223, 191},     {0x8140, 192},
-        {0x817E, 254}, {0x8180, 256},  {0x81FE, 382},  {0x8240, 383},  {0xF7FE, 22920},
-        {31, -1},      {224, -1},      {0x80, 96},     {0x813F, -1},   {0x81FF, -1},
-        {0x8040, -1},  {0xF840, -1},   {0x0000, -1},
+        {32, 0},       {'A', 33},     {0xB1, 145},   {223, 191},      {0x8140, 192}, {0x817E, 254},
+        {0x8180, 256}, {0x81FE, 382}, {0x8240, 383}, {0xF7FE, 22920}, {31, -1},      {224, -1},
+        {0x80, 96},    {0x813F, -1},  {0x81FF, -1},  {0x8040, -1},    {0xF840, -1},  {0x0000, -1},
     };
     for (const auto& c : cases) EXPECT_EQ(AtlasCellIndex(c.code), c.index) << std::hex << c.code;
 }
@@ -93,8 +92,8 @@ TEST(SjisCodeToUnicode, ConvertsThroughCp932) {
     struct Case {
         uint16_t code;
         char32_t cp;
-    } cases[] = {{'A', U'A'},       {0xB1, 0xFF71},   {0x82A0, 0x3042}, {0x819F, 0x25C6},
-                 {0x8140, 0x3000},  {0x8790, 0x2252}, {0x8540, 0},      {0, 0}};
+    } cases[] = {{'A', U'A'},      {0xB1, 0xFF71},   {0x82A0, 0x3042}, {0x819F, 0x25C6},
+                 {0x8140, 0x3000}, {0x8790, 0x2252}, {0x8540, 0},      {0, 0}};
     for (const auto& c : cases) EXPECT_EQ(SjisCodeToUnicode(c.code), c.cp) << std::hex << c.code;
 }
 
@@ -161,7 +160,8 @@ TEST_F(GlyphRendererTest, PlainModeHasHardEdgesAndNoOutline) {
     auto value = std::span<const uint8_t>(cell).subspan(0, cs.PlaneBytes());
     auto alpha = std::span<const uint8_t>(cell).subspan(cs.PlaneBytes());
     EXPECT_TRUE(std::equal(value.begin(), value.end(), alpha.begin()));
-    EXPECT_TRUE(std::all_of(value.begin(), value.end(), [](uint8_t v) { return v == 0 || v == 255; }));
+    EXPECT_TRUE(
+        std::all_of(value.begin(), value.end(), [](uint8_t v) { return v == 0 || v == 255; }));
     EXPECT_GE(InkRows(value, cs.width).first, 4);
 }
 
@@ -190,7 +190,8 @@ TEST_F(GlyphRendererTest, HeartIsResampledFromItsPictureOnlyWhenEnabled) {
         GlyphSettings settings = Size24();
         settings.heartFromPicture = enabled;
         GlyphRenderer renderer(*font_, settings);
-        renderer.SetPictureHook([&](uint16_t code) { return code == kHeartCode ? &heart : nullptr; });
+        renderer.SetPictureHook(
+            [&](uint16_t code) { return code == kHeartCode ? &heart : nullptr; });
         std::vector<uint8_t> cell(cs.CellBytes());
         renderer.Render(kHeartCode, 0, cell);
         cell.resize(cs.PlaneBytes());

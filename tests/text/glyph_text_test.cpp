@@ -21,8 +21,8 @@ Pixel At(const std::vector<uint8_t>& buf, int width, int x, int y) {
 
 TEST(GlyphText, CellIsMaskedByColourOredAndClipped) {
     const CellSize size{2, 2};
-    const std::vector<uint8_t> cell = {255, 0x80, 0, 255,   // value plane
-                                       255, 0x40, 0x10, 0};  // alpha plane
+    const std::vector<uint8_t> cell = {255, 0x80, 0,    255,  // value plane
+                                       255, 0x40, 0x10, 0};   // alpha plane
     std::vector<uint8_t> buf(3 * 3 * 4, 0);
     buf[(1 * 3 + 1) * 4 + 3] = 0x01;  // something already in (1, 1)
     PixelView view{buf.data(), 3, 3};
@@ -48,14 +48,15 @@ TEST(GlyphText, DrawableCodes) {
     struct Case {
         uint16_t code;
         bool drawable;
-    } cases[] = {{31, false},    {32, true},      {223, true},     {224, false},    {0x8140, true},
+    } cases[] = {{31, false},     {32, true},      {223, true},    {224, false},   {0x8140, true},
                  {0x813F, false}, {0x82FF, false}, {0xFDFE, true}, {0xFE40, false}};
-    for (const auto& c : cases) EXPECT_EQ(IsDrawableGlyphCode(c.code), c.drawable) << std::hex << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDrawableGlyphCode(c.code), c.drawable) << std::hex << c.code;
 }
 
 // An atlas whose marked cells have one lit pixel at their top-left corner.
 class MarkedAtlasTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         font_ = FontFace::Open(kGothicPath);
         if (!font_) GTEST_SKIP() << "IPA Gothic not installed";
@@ -89,7 +90,10 @@ TEST_F(MarkedAtlasTest, CentredTextSkipsColourTagsWhenMeasuring) {
 TEST_F(MarkedAtlasTest, TextStopsAtTheRightEdge) {
     GlyphWriter writer(*atlas_, *renderer_);
     std::vector<uint8_t> buf(25 * 2 * 4, 0);
-    writer.DrawText("\x82\xA0\x82\xA0\x82\xA0" "A", 0, 0, 10, PixelView{buf.data(), 25, 2});
+    writer.DrawText(
+        "\x82\xA0\x82\xA0\x82\xA0"
+        "A",
+        0, 0, 10, PixelView{buf.data(), 25, 2});
     EXPECT_EQ(At(buf, 25, 0, 0).a, 255);
     EXPECT_EQ(At(buf, 25, 10, 0).a, 255);
     EXPECT_EQ(At(buf, 25, 20, 0).a, 0);  // the third glyph would end past 25
@@ -107,7 +111,8 @@ TEST(GlyphImages, GlyphImageCopiesTheCellAndHiraganaAreReady) {
     settings.baseSize = 16;
     GlyphRenderer renderer(*font, settings);
     auto atlas = GlyphAtlas::Allocate(AtlasCellSize(16));
-    for (uint16_t code = 0x829F; code <= 0x82F1; ++code) renderer.Render(code, 0, atlas->MutableCell(code));
+    for (uint16_t code = 0x829F; code <= 0x82F1; ++code)
+        renderer.Render(code, 0, atlas->MutableCell(code));
     HeadlessMedia media;
 
     GlyphImage glyph = MakeGlyphImage(media, *atlas, renderer, 0x82A0, 0);
@@ -121,8 +126,8 @@ TEST(GlyphImages, GlyphImageCopiesTheCellAndHiraganaAreReady) {
     auto cell = atlas->Cell(0x82A0);
     bool same = true;
     for (size_t i = 0; i < cell.size() / 2; ++i) {
-        same = same && px[i * 4] == cell[i] && px[i * 4 + 1] == cell[i] && px[i * 4 + 2] == cell[i] &&
-               px[i * 4 + 3] == cell[cell.size() / 2 + i];
+        same = same && px[i * 4] == cell[i] && px[i * 4 + 1] == cell[i] &&
+               px[i * 4 + 2] == cell[i] && px[i * 4 + 3] == cell[cell.size() / 2 + i];
     }
     EXPECT_TRUE(same);
     EXPECT_EQ(MakeGlyphImage(media, *atlas, renderer, 0x1F, 0).buffer, -1);
