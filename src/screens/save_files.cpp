@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kSeenFirstPart = 2048;
 constexpr size_t kBankKeptBytes = kBankBSize - kBankBKeptFrom;
 constexpr size_t kSCopyInLBlock = 500;  // S0-S499 repeated after bank L
+constexpr size_t kNoSaveFlagS = 24;
 
 uint32_t GlobalChecksum(std::span<const uint8_t> file) {
     return Crc32Update(file.data(), kGlobalChecksumOffset, 0);
@@ -445,6 +446,10 @@ bool AnySlotExists(const fs::path& folder) {
     for (int slot = 1; slot <= kMaxSlot; ++slot)
         if (fs::exists(SlotPath(folder, slot), ec)) return true;
     return false;
+}
+
+void UpdateNoSaveFlag(const fs::path& folder, VariableStore& store) {
+    store.SetS(kNoSaveFlagS, AnySlotExists(folder) ? 0 : 1);
 }
 
 }  // namespace velt

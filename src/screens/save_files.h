@@ -166,7 +166,9 @@ using RenameFile =
 bool RotateSlots(const std::filesystem::path& folder, int base, std::string* error = nullptr,
                  const RenameFile& rename = {});
 
-// True when any of slots 1-200 exists (S24 is its negation).
+// True when any of slots 1-200 exists.
 bool AnySlotExists(const std::filesystem::path& folder);
+// S24 = 1 when no slot exists yet, else 0.
+void UpdateNoSaveFlag(const std::filesystem::path& folder, VariableStore& store);
 
 }  // namespace velt

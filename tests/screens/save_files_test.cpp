@@ -575,12 +575,14 @@ TEST_F(SaveFolder, FailedRenameLosesNoSave) {
     }
 }
 
-TEST_F(SaveFolder, AnySlotExists) {
-    EXPECT_FALSE(AnySlotExists(dir_));
+TEST_F(SaveFolder, NoSaveFlagCountsSlotsButNotTheGlobalFile) {
+    VariableStore store;
     Put(dir_ / "save00.sav", "global");
-    EXPECT_FALSE(AnySlotExists(dir_));
+    UpdateNoSaveFlag(dir_, store);
+    EXPECT_EQ(store.S(24), 1);
     Put(SlotPath(dir_, 200), "x");
-    EXPECT_TRUE(AnySlotExists(dir_));
+    UpdateNoSaveFlag(dir_, store);
+    EXPECT_EQ(store.S(24), 0);
 }
 
 }  // namespace
