@@ -1,0 +1,57 @@
+#include "text/glyph_system.h"
+
+#include "base/encoding.h"
+
+namespace velt {
+
+GlyphSystem::~GlyphSystem() {
+    hiragana_.Release(media_);
+}
+
+void GlyphSystem::SetPictureHook(GlyphPictureHook hook) {
+    pictures_ = std::move(hook);
+    if (renderer_) renderer_->SetPictureHook(pictures_);
+}
+
+bool GlyphSystem::Prepare(const FontChoice& choice, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const std::string face =
+        ChooseFaceName(choice.faceName, choice.installFontKind, choice.preferMeiryo, resolver_);
+    auto path = resolver_.Resolve(face);
+    if (!path) return fail("no installed font with kana for " + SjisToUtf8Lossy(face));
+    std::string why;
+    auto font = FontFace::Open(*path, &why);
+    if (!font) return fail(why);
+
+    GlyphSettings settings;
+    settings.baseSize = choice.installBaseSize + choice.sizeAdjust;
+    settings.yAdjust = choice.yAdjust;
+    settings.plain = choice.plain;
+    settings.bold = choice.bold;
+    settings.raiseByThird = FaceSitsHigher(face);
+    settings.heartFromPicture = choice.heartFromPicture;
+    auto renderer = std::make_unique<GlyphRenderer>(*font, settings);
+    renderer->SetPictureHook(pictures_);
+
+    FontSetRequest request{choice.gameFolder, choice.fallbackFolder, face, settings};
+    FontSetResult result = PrepareFontSetAtlas(request, *renderer);
+    if (!result.atlas) return fail(result.error);
+
+    // Swap in the new glyphs only once they exist, then remake the hiragana from them.
+    const bool first = atlas_ == nullptr;
+    face_ = face;
+    fontSetFile_ = result.file;
+    rebuilt_ = result.rebuilt;
+    writer_.reset();
+    atlas_ = std::move(result.atlas);
+    renderer_ = std::move(renderer);
+    font_ = std::move(font);
+    writer_ = std::make_unique<GlyphWriter>(*atlas_, *renderer_);
+    hiragana_.Prepare(media_, *atlas_, *renderer_, first ? 0 : 2);
+    return true;
+}
+
+}  // namespace velt

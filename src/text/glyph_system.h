@@ -1,0 +1,72 @@
+// Everything glyphs need, prepared together at start-up and again after a font change: the face,
+// the renderer, the atlas (from the font set file when it fits) and the hiragana images.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "text/font_face.h"
+#include "text/font_set_file.h"
+#include "text/glyph_atlas.h"
+#include "text/glyph_text.h"
+
+namespace velt {
+
+class MediaLayer;
+
+struct FontChoice {
+    std::string faceName;  // the font name setting, Shift_JIS; empty = the installation default
+    bool bold = false;
+    int sizeAdjust = 0;  // added to the installation's base size
+    int yAdjust = 0;
+    bool plain = false;
+    int installBaseSize = 24;
+    int installFontKind = 0;  // 0 = Mincho, 1 = Gothic
+    bool preferMeiryo = false;
+    bool heartFromPicture = false;
+    std::filesystem::path gameFolder;
+    std::filesystem::path fallbackFolder;  // the save folder's parent
+};
+
+class GlyphSystem {
+  public:
+    explicit GlyphSystem(MediaLayer& media) : media_(media) {}
+    ~GlyphSystem();
+    GlyphSystem(const GlyphSystem&) = delete;
+    GlyphSystem& operator=(const GlyphSystem&) = delete;
+
+    // Resolves the face, then reads or builds the atlas and makes the hiragana images. On failure
+    // the previous glyphs stay in use and `error` says why.
+    bool Prepare(const FontChoice& choice, std::string* error = nullptr);
+    // The picture hook for gaiji and the heart (kept across Prepare).
+    void SetPictureHook(GlyphPictureHook hook);
+
+    bool ready() const { return atlas_ != nullptr; }
+    const std::string& faceName() const { return face_; }
+    const std::filesystem::path& fontSetFile() const { return fontSetFile_; }
+    bool lastPrepareRebuilt() const { return rebuilt_; }
+    const GlyphAtlas& atlas() const { return *atlas_; }
+    GlyphRenderer& renderer() { return *renderer_; }
+    GlyphWriter& writer() { return *writer_; }
+    const HiraganaImages& hiragana() const { return hiragana_; }
+    GlyphImage MakeImage(uint16_t code, int size) {
+        return MakeGlyphImage(media_, *atlas_, *renderer_, code, size);
+    }
+
+  private:
+    MediaLayer& media_;
+    FontResolver resolver_;
+    GlyphPictureHook pictures_;
+    std::string face_;
+    std::filesystem::path fontSetFile_;
+    bool rebuilt_ = false;
+    std::unique_ptr<FontFace> font_;
+    std::unique_ptr<GlyphRenderer> renderer_;
+    std::unique_ptr<GlyphAtlas> atlas_;
+    std::unique_ptr<GlyphWriter> writer_;
+    HiraganaImages hiragana_;
+};
+
+}  // namespace velt

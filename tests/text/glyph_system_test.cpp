@@ -1,0 +1,63 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "base/encoding.h"
+#include "base/file_io.h"
+#include "platform/headless_media.h"
+#include "text/glyph_system.h"
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(GlyphSystem, PreparesFromTheDefaultFaceAndRebuildsAfterASizeChange) {
+    HeadlessMedia media;
+    GlyphSystem glyphs(media);
+    const fs::path dir =
+        fs::temp_directory_path() / ("velt_glyph_system_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    FontChoice choice;
+    choice.installBaseSize = 6;
+    choice.sizeAdjust = 2;
+    choice.installFontKind = 1;
+    choice.gameFolder = dir;
+    std::string error;
+    if (!glyphs.Prepare(choice, &error)) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no Japanese font: " << error;
+    }
+    EXPECT_TRUE(glyphs.lastPrepareRebuilt());
+    EXPECT_EQ(glyphs.faceName(), *FromUtf8("ＭＳ ゴシック"));
+    EXPECT_EQ(glyphs.fontSetFile(), dir / "_FONTSET.VLT");
+    EXPECT_EQ(glyphs.atlas().cellSize().width, 20);
+    EXPECT_GE(glyphs.hiragana().ImageFor(0x829F), 0);
+    EXPECT_GE(glyphs.MakeImage(0x82A0, 0).image, 0);
+    auto header = ReadWholeFile(dir / "_FONTSET.VLT");
+    ASSERT_TRUE(header);
+    EXPECT_EQ(std::string(header->begin() + 2, header->begin() + 2 + glyphs.faceName().size()),
+              glyphs.faceName());
+
+    ASSERT_TRUE(glyphs.Prepare(choice, &error)) << error;
+    EXPECT_FALSE(glyphs.lastPrepareRebuilt());
+    EXPECT_TRUE(glyphs.atlas().mapped());
+
+    choice.sizeAdjust = 3;
+    ASSERT_TRUE(glyphs.Prepare(choice, &error)) << error;
+    EXPECT_TRUE(glyphs.lastPrepareRebuilt());
+    EXPECT_EQ(glyphs.atlas().cellSize().width, 21);
+    EXPECT_GE(glyphs.hiragana().ImageFor(0x82F1), 0);
+
+    // A size the font set file cannot describe fails and keeps the glyphs in use.
+    choice.sizeAdjust = 300;
+    EXPECT_FALSE(glyphs.Prepare(choice, &error));
+    EXPECT_EQ(glyphs.atlas().cellSize().width, 21);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace velt
