@@ -69,6 +69,20 @@ void ReadBank(ByteReader& r, std::array<T, N>& bank) {
     }
 }
 
+// The slot file's banks in stored order; `s_copy` handles the copy of S0-S499 that fills the
+// second half of the L block.
+template <typename Banks, typename Visit, typename SCopy>
+void VisitSlotBanks(Banks& b, Visit&& visit, SCopy&& s_copy) {
+    visit(b.v);
+    visit(b.b);
+    visit(b.f);
+    visit(b.d);
+    visit(b.r);
+    visit(b.l);
+    s_copy();
+    visit(b.s);
+}
+
 void PutString(ByteWriter& w, std::string_view s) {
     // A NUL inside a string would end it early and shift every string after it.
     w.Bytes(s.substr(0, s.find('\0')));
@@ -312,14 +326,11 @@ std::optional<std::vector<uint8_t>> EncodeSaveFile(const SaveFile& save, std::st
     w.Bytes(*header);
     w.Bytes(save.thumbnail);
     const VariableBanks& b = save.banks;
-    WriteBank(w, b.v);
-    WriteBank(w, b.b);
-    WriteBank(w, b.f);
-    WriteBank(w, b.d);
-    WriteBank(w, b.r);
-    WriteBank(w, b.l);
-    for (size_t i = 0; i < kSCopyInLBlock; ++i) w.I32(b.s[i]);
-    WriteBank(w, b.s);
+    VisitSlotBanks(
+        b, [&](const auto& bank) { WriteBank(w, bank); },
+        [&] {
+            for (size_t i = 0; i < kSCopyInLBlock; ++i) w.I32(b.s[i]);
+        });
     return w.Take();
 }
 
@@ -340,15 +351,9 @@ std::optional<SaveFile> DecodeSaveFile(std::span<const uint8_t> bytes, int width
     auto pixels = bytes.subspan(kSlotHeaderSize, thumb);
     save.thumbnail.assign(pixels.begin(), pixels.end());
     ByteReader r(bytes.subspan(kSlotHeaderSize + thumb));
-    VariableBanks& b = save.banks;
-    ReadBank(r, b.v);
-    ReadBank(r, b.b);
-    ReadBank(r, b.f);
-    ReadBank(r, b.d);
-    ReadBank(r, b.r);
-    ReadBank(r, b.l);
-    r.Skip(kSCopyInLBlock * 4);  // the S values are taken from the S block
-    ReadBank(r, b.s);
+    // The S values are taken from the S block, not from the copy after bank L.
+    VisitSlotBanks(
+        save.banks, [&](auto& bank) { ReadBank(r, bank); }, [&] { r.Skip(kSCopyInLBlock * 4); });
     if (!r.ok()) {
         SetError(error, "save banks cannot be read");
         return std::nullopt;
