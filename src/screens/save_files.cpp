@@ -15,7 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kSeenFirstPart = 2048;
 constexpr size_t kBankKeptBytes = kBankBSize - kBankBKeptFrom;
 constexpr size_t kSCopyInLBlock = 500;  // S0-S499 repeated after bank L
 constexpr size_t kNoSaveFlagS = 24;
