@@ -1,6 +1,7 @@
 // Window set-up, the start of a game, the main loop with its refresh-dependent pacing, and the
 // exit path.
 #include "engine/engine.h"
+#include "engine/standard_subsystems.h"
 
 #include "base/encoding.h"
 #include "base/file_io.h"
@@ -169,6 +170,7 @@ EngineExit RunEngine(const EngineEnvironment& env) {
     auto engine = std::make_unique<Engine>(*env.media, std::move(*settings));
     if (!env.saveFolder.empty()) engine->SetSaveFolder(env.saveFolder);
     if (!env.traceFile.empty()) engine->SetTraceFile(env.traceFile);
+    if (env.standardSubsystems) InstallStandardSubsystems(*engine);
     if (env.onEngineCreated) env.onEngineCreated(*engine);
     engine->SetUpWindow();
     if (engine->RunStartup()) {

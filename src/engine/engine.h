@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/archive_set.h"
 #include "archive/resource_loader.h"
@@ -14,6 +15,7 @@
 #include "engine/definition_tables.h"
 #include "engine/game_state.h"
 #include "engine/installation_settings.h"
+#include "engine/script_commands.h"
 #include "engine/system_layout.h"
 #include "engine/subsystems.h"
 #include "platform/media_layer.h"
@@ -85,6 +87,11 @@ public:
     void Install(std::unique_ptr<OverlayScreens> s) { overlays_ = std::move(s); }
     void Install(std::unique_ptr<GameModes> s) { gameModes_ = std::move(s); }
     void Install(std::unique_ptr<DebugLogs> s) { debugLogs_ = std::move(s); }
+    // The handlers of the script commands, registered by the subsystems that own them.
+    CommandRegistry& commands() { return commands_; }
+    // Work for a subsystem once the game's archives are open and the loader exists (run by the
+    // start-up sequence, in the order added).
+    void AddGameDataHook(std::function<void(Engine&)> hook) { gameDataHooks_.push_back(std::move(hook)); }
 
     // ---- window set-up, frame loop and pacing ----
     // Configures the window from the settings (title, screen mode, resizing, scale for a small
@@ -167,6 +174,8 @@ private:
     std::unique_ptr<OverlayScreens> overlays_;
     std::unique_ptr<GameModes> gameModes_;
     std::unique_ptr<DebugLogs> debugLogs_;
+    CommandRegistry commands_;
+    std::vector<std::function<void(Engine&)>> gameDataHooks_;
 };
 
 // The frame-wait mode for a refresh rate (already raised to at least 20).
@@ -188,6 +197,9 @@ struct EngineEnvironment {
     int maxPasses = -1;                // stop after this many passes (headless runs)
     std::filesystem::path traceFile;     // one line per interpreter step (empty: none)
     std::filesystem::path dumpVarsFile;  // the non-zero variables at exit (empty: none)
+    // Installs the engine's own scene, sound, text, choices and save subsystems (and their
+    // commands) before onEngineCreated; tests that bring fakes may turn it off.
+    bool standardSubsystems = true;
     // Lets the caller install subsystems before the window is set up (may be empty).
     std::function<void(Engine&)> onEngineCreated;
 };

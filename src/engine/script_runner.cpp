@@ -2,6 +2,7 @@
 
 #include "base/encoding.h"
 #include "engine/engine.h"
+#include "engine/script_commands.h"
 #include "script/command_table.h"
 #include "script/container.h"
 
@@ -44,6 +45,27 @@ void ScriptRunner::TraceStep(int slot, const ScriptSlot& s, const Record& r) {
 
 bool ScriptRunner::VoicePlaying() { return engine_.sound().IsVoicePlaying(); }
 bool ScriptRunner::EffectPlaying() { return engine_.sound().IsEffectPlaying(); }
+
+CommandOutcome ScriptRunner::RunCommand(int slot, const Record& r) {
+    CommandCall call(engine_, interp_, slot, r);
+    return engine_.commands().Run(call);
+}
+
+void ScriptRunner::RefreshSceneMemory() {
+    engine_.scene().RefreshSceneMemory();
+    engine_.sound().ReleaseBackgroundVoices();
+}
+void ScriptRunner::ResetSpriteLayout() { engine_.scene().ResetSpriteLayout(); }
+void ScriptRunner::EndRecollection() { engine_.overlays().EndRecollection(); }
+void ScriptRunner::ClearSaveThumbnail() { engine_.overlays().ClearSaveThumbnail(); }
+void ScriptRunner::HideLeftoverNamePlate() { engine_.messageWindow().HideLeftoverNamePlate(); }
+void ScriptRunner::OpenChoices(const ChoiceBlockState& block) { engine_.choices().Open(block); }
+void ScriptRunner::OpenClickMap(std::string_view name, const ChoiceBlockState& block) {
+    engine_.choices().OpenClickMap(name, block);
+}
+void ScriptRunner::PageWaitReached() { engine_.messageWindow().PageWaitReached(); }
+void ScriptRunner::ClickWaitReached(bool lineWait) { engine_.messageWindow().ClickWaitReached(lineWait); }
+void ScriptRunner::RunDueVoiceEvents() { engine_.sound().RunDueVoiceEvents(); }
 
 std::string DumpNonZeroVariables(const VariableStore& vars) {
     const VariableBanks& b = vars.banks();

@@ -36,6 +36,17 @@ public:
     void TraceStep(int slot, const ScriptSlot& s, const Record& r) override;
     bool VoicePlaying() override;
     bool EffectPlaying() override;
+    CommandOutcome RunCommand(int slot, const Record& r) override;
+    void RefreshSceneMemory() override;
+    void ResetSpriteLayout() override;
+    void EndRecollection() override;
+    void ClearSaveThumbnail() override;
+    void HideLeftoverNamePlate() override;
+    void OpenChoices(const ChoiceBlockState& block) override;
+    void OpenClickMap(std::string_view name, const ChoiceBlockState& block) override;
+    void PageWaitReached() override;
+    void ClickWaitReached(bool lineWait) override;
+    void RunDueVoiceEvents() override;
 
 private:
     Engine& engine_;

@@ -100,6 +100,7 @@ bool Engine::RunStartup() {
     loader_ = std::make_unique<ResourceLoader>(archives_, media_,
                                                tempFolder_->ok() ? tempFolder_->path()
                                                                  : std::filesystem::temp_directory_path());
+    for (auto& hook : gameDataHooks_) hook(*this);
     startupLog_.LogStartupStep("FAT読み込み終了");
     vars_.random().Seed(seed);
 

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "script/interpreter.h"
 
 namespace velt {
 
@@ -21,6 +24,10 @@ public:
     virtual void StopAll() {}
     // The configuration keeps a voice playing across clicks.
     virtual bool KeepVoiceAcrossClicks() { return false; }
+    // Once a frame: the voice events (SYNC) whose time has come.
+    virtual void RunDueVoiceEvents() {}
+    // Stops and releases the two background voices (scene memory refresh).
+    virtual void ReleaseBackgroundVoices() {}
 };
 
 // The script interpreter.
@@ -54,6 +61,11 @@ public:
     virtual bool FrameSequenceRunning() { return false; }
     virtual int GraphicsCountdown() { return 0; }
     virtual void RestoreAllImages() {}
+    // The scene memory refresh of JMP, MEMCLR and GAMECLR: a graphics load with the empty name
+    // (which flushes the cache when the colour filters changed), then every image re-created.
+    virtual void RefreshSceneMemory() {}
+    // After JMP, CHAIN and CALL.
+    virtual void ResetSpriteLayout() {}
 };
 
 // The message window and its quick buttons.
@@ -72,6 +84,11 @@ public:
     virtual void ReleaseClickWait() {}
     // Closes the window state and clears the message texts.
     virtual void Reset() {}
+    // Page and click waits prime the automatic-mode countdown.
+    virtual void PageWaitReached() {}
+    virtual void ClickWaitReached(bool /*lineWait*/) {}
+    // Entering a choice block hides a name plate left from the last text.
+    virtual void HideLeftoverNamePlate() {}
 };
 
 // Choices and click maps.
@@ -83,6 +100,10 @@ public:
     virtual bool ClickMapHover() { return false; }
     virtual bool Press(int /*bits*/) { return false; }
     virtual void Close() {}
+    // SELECT and CLICKMAP: show the listed choices of the open block (or the click map). The
+    // presenter later places slot 0 with TakeChoice / TakeCancel and returns to game mode 1.
+    virtual void Open(const ChoiceBlockState& /*block*/) {}
+    virtual void OpenClickMap(std::string_view /*name*/, const ChoiceBlockState& /*block*/) {}
 };
 
 // The side menu, confirmations, the window menu, screen modes and the title.
@@ -127,6 +148,8 @@ public:
     virtual void QuickSave() {}
     virtual void QuickLoad() {}
     virtual void WriteGlobalData() {}  // the global data file, slot 0
+    virtual void ClearSaveThumbnail() {}  // RETURN
+    virtual void EndRecollection() {}     // JMP or the last RETURN of a recollection replay
 };
 
 // Game modes with their own frame: battle (4), viewer (5), roll (7), selection tree (9).

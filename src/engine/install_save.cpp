@@ -1,0 +1,8 @@
+#include "engine/engine.h"
+#include "engine/standard_subsystems.h"
+
+namespace velt {
+
+void InstallSavePart(Engine&) {}
+
+}  // namespace velt

@@ -1,0 +1,61 @@
+// The engine's table of script commands: every record kind that is not control flow (Text,
+// Speaker, BG, CV, SAVECTRL, ...) is run by a handler that the subsystem owning it registers.
+// Handlers reach their subsystem through the Engine at call time, so a test that installs a
+// fake subsystem simply gets no effect from the real handlers.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+
+#include "script/interpreter.h"
+#include "script/records.h"
+
+namespace velt {
+
+class Engine;
+
+// One command being run: its record, the script it belongs to and a bounded reader over its
+// operands, with the readers every handler needs.
+class CommandCall {
+public:
+    CommandCall(Engine& engine, ScriptInterpreter& interp, int slot, const Record& record);
+
+    Engine& engine;
+    ScriptInterpreter& interp;
+    const int slot;
+    const Record& record;
+    OperandReader ops;
+
+    const ScriptSlot& script() const { return interp.slot(slot); }
+    // A string operand (Shift_JIS); "" for -1 or an index the script lacks.
+    std::string String();
+    std::string StringAt(int16_t index) const;
+    // A value-reference operand, read through the variable banks.
+    int32_t Value();
+    uint8_t U8() { return ops.U8(); }
+    int16_t I16() { return ops.I16(); }
+    int32_t I32() { return ops.I32(); }
+
+    // The "after" rules of a command.
+    CommandOutcome GoOn() { return CommandOutcome::kGoOn; }
+    CommandOutcome Credit();         // go on, and the next record runs this frame even after a stop
+    CommandOutcome Stop() { return CommandOutcome::kStop; }
+    CommandOutcome StopAndBreak();   // stop, and end the frame's stepping even after a credit
+};
+
+using CommandHandler = std::function<CommandOutcome(CommandCall&)>;
+
+class CommandRegistry {
+public:
+    // Replaces the handler of a record kind.
+    void Set(uint8_t kind, CommandHandler handler) { handlers_[kind] = std::move(handler); }
+    bool Has(uint8_t kind) const { return static_cast<bool>(handlers_[kind]); }
+    // Runs the handler of the record's kind; a kind without one does nothing and goes on.
+    CommandOutcome Run(CommandCall& call) const;
+
+private:
+    std::array<CommandHandler, 256> handlers_;
+};
+
+}  // namespace velt

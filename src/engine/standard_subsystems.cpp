@@ -1,0 +1,13 @@
+#include "engine/standard_subsystems.h"
+
+namespace velt {
+
+void InstallStandardSubsystems(Engine& engine) {
+    InstallScenePart(engine);
+    InstallSoundPart(engine);
+    InstallTextPart(engine);
+    InstallChoicesPart(engine);
+    InstallSavePart(engine);
+}
+
+}  // namespace velt
