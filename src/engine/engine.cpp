@@ -7,8 +7,11 @@
 #include "base/file_io.h"
 #include "base/log.h"
 #include "engine/script_runner.h"
+#include "text/glyph_system.h"
 
 namespace velt {
+
+Engine::~Engine() = default;
 
 Engine::Engine(MediaLayer& media, InstallationSettings settings)
     : media_(media),
@@ -21,7 +24,8 @@ Engine::Engine(MediaLayer& media, InstallationSettings settings)
       systemMenu_(std::make_unique<SystemMenu>()),
       overlays_(std::make_unique<OverlayScreens>()),
       gameModes_(std::make_unique<GameModes>()),
-      debugLogs_(std::make_unique<DebugLogs>()) {
+      debugLogs_(std::make_unique<DebugLogs>()),
+      glyphs_(std::make_unique<GlyphSystem>(media)) {
     state_.screenWidth = settings_.screenWidth;
     state_.screenHeight = settings_.screenHeight;
     state_.windowSizeMode = settings_.windowSizeMode;

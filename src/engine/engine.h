@@ -41,9 +41,14 @@ constexpr int kConfirmEndGame = 2;
 constexpr int kConfirmToTitle = 3;
 constexpr int kConfirmEndRecollection = 8;
 
+class GlyphSystem;
+
 class Engine {
 public:
     Engine(MediaLayer& media, InstallationSettings settings);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
 
     MediaLayer& media() { return media_; }
     GameState& state() { return state_; }
@@ -87,6 +92,9 @@ public:
     void Install(std::unique_ptr<OverlayScreens> s) { overlays_ = std::move(s); }
     void Install(std::unique_ptr<GameModes> s) { gameModes_ = std::move(s); }
     void Install(std::unique_ptr<DebugLogs> s) { debugLogs_ = std::move(s); }
+    // The glyphs shared by the message window, choices and the system screens (prepared by the
+    // text part once the game folder is known).
+    GlyphSystem& glyphs() { return *glyphs_; }
     // The handlers of the script commands, registered by the subsystems that own them.
     CommandRegistry& commands() { return commands_; }
     // Work for a subsystem once the game's archives are open and the loader exists (run by the
@@ -175,6 +183,7 @@ private:
     std::unique_ptr<GameModes> gameModes_;
     std::unique_ptr<DebugLogs> debugLogs_;
     CommandRegistry commands_;
+    std::unique_ptr<GlyphSystem> glyphs_;
     std::vector<std::function<void(Engine&)>> gameDataHooks_;
 };
 
