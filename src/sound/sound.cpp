@@ -288,9 +288,11 @@ void Sound::StartStream(int track) {
     playingTrack_ = track;
 }
 
+// S808 mirrors the current track for saves.
 void Sound::PlayMusic(int track) {
     if (!soundAvailable_) return;
     currentTrack_ = track;
+    vars_.SetS(808, track);
     if (track == 0) {
         StopMusicNow();
         return;
@@ -318,6 +320,7 @@ void Sound::PlayMusic(int track) {
 
 void Sound::FadeOutMusic(int speed) {
     currentTrack_ = 0;
+    vars_.SetS(808, 0);
     if (speed <= 0) speed = 1;
     if (stream_ >= 0) {
         streamFadeSpeed_ = speed;
@@ -344,6 +347,7 @@ void Sound::UpdateStreamVolume() {
 // ---- voices ----
 
 int Sound::PlayVoice(std::string_view name) {
+    voiceEvents_.Clear();
     if (FilteredOut(name) || VoiceMuted()) return 1;
     const int character = CharacterVolume(name);
     FreeSound(voice_);
@@ -358,7 +362,6 @@ int Sound::PlayVoice(std::string_view name) {
     }
     voice_ = h;
     voiceCharacter_ = character;
-    lastVoice_ = std::string(name);
     for (auto& bg : background_)
         if (bg.handle >= 0) media_.SetSoundVolume(bg.handle, 0);
     media_.SetSoundVolume(voice_, Audible(ChannelVolume(kVoice) * character / 256));
@@ -367,6 +370,7 @@ int Sound::PlayVoice(std::string_view name) {
 }
 
 void Sound::StopVoice() {
+    voiceEvents_.Clear();
     FadeAway(voice_);
     for (auto& bg : background_)
         if (bg.handle >= 0) media_.SetSoundVolume(bg.handle, BackgroundVolume(bg));
@@ -377,12 +381,42 @@ bool Sound::IsVoicePlaying() {
 }
 
 void Sound::ReplayLastVoice() {
-    if (lastVoice_.empty()) return;
-    const std::string name = lastVoice_;
+    if (replayVoice_.empty()) return;
+    const std::string name = replayVoice_;
     PlayVoice(name);
 }
 
+void Sound::SetLastVoice(std::string_view name, int line, bool replayable) {
+    lastVoiceName_ = std::string(name);
+    lastVoiceLine_ = line;
+    if (replayable) replayVoice_ = lastVoiceName_;
+}
+
+// ---- voice events ----
+
+void Sound::MarkVoiceStart() {
+    voiceStartMillis_ = media_.GetMillis();
+}
+
+void Sound::RunDueVoiceEvents() {
+    if (voiceEvents_.waiting() == 0) return;
+    // The clock wraps like the media layer's millisecond counter.
+    const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(media_.GetMillis()) -
+                                                 static_cast<uint32_t>(voiceStartMillis_));
+    for (const VoiceEvent& e : voiceEvents_.TakeDue(elapsed)) {
+        if (e.kind == VoiceEvent::kSound)
+            PlayMultiSound(e.name);
+        else if (e.kind != VoiceEvent::kNone && e.kind != VoiceEvent::kWait)
+            host_.runVoiceEvent(e);
+    }
+}
+
+void Sound::ReleaseBackgroundVoices() {
+    for (auto& bg : background_) FreeSound(bg.handle);
+}
+
 void Sound::PlayBackgroundVoice(std::string_view text) {
+    backgroundVoiceText_ = std::string(text);
     for (auto& bg : background_) FreeSound(bg.handle);
     if (text.empty() || text == "OFF" || Muted(kBackground)) return;
     const size_t dot = text.find('.');
@@ -681,6 +715,7 @@ void Sound::UpdateSound() {
 }
 
 void Sound::StopAll() {
+    voiceEvents_.Clear();
     FreeSound(voice_);
     for (auto& bg : background_) FreeSound(bg.handle);
     FreeSound(effect_);

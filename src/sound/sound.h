@@ -22,6 +22,7 @@
 #include "engine/subsystems.h"
 #include "platform/media_layer.h"
 #include "script/variables.h"
+#include "sound/voice_events.h"
 
 namespace velt {
 
@@ -50,6 +51,9 @@ struct SoundHost {
     // A player-entered name differs from its default (voices then prefer name + "X").
     std::function<bool()> playerNamesChanged = [] { return false; };
     std::function<void(std::string_view)> reportError = [](std::string_view) {};
+    // A due voice event of a picture kind (sprite, background, symbol, face); sound events are
+    // played here.
+    std::function<void(const VoiceEvent&)> runVoiceEvent = [](const VoiceEvent&) {};
 };
 
 class Sound : public SoundSystem {
@@ -67,6 +71,9 @@ class Sound : public SoundSystem {
     // Game data; the loader may be null (no archives: no append voices and no music archive).
     void SetGameData(const ArchiveSet* archives, ResourceLoader* loader,
                      std::filesystem::path gameDir);
+    // The layout-derived settings (volume rows, filters) arrive after the sound exists.
+    void SetSettings(SoundSettings settings) { settings_ = std::move(settings); }
+    const SoundSettings& settings() const { return settings_; }
     void StartSoundOutput();
     bool soundAvailable() const { return soundAvailable_; }
 
@@ -91,9 +98,16 @@ class Sound : public SoundSystem {
     int PlayVoice(std::string_view name);  // 0 played, 1 not played, 255 missing
     void StopVoice() override;
     bool IsVoicePlaying() override;
-    // Plays the last voice again (the message window's replay button).
+    // Plays the replayable voice again (the message window's replay button).
     void ReplayLastVoice() override;
+    // The voice command's record: the last voice and its line; in a game also the replayable one.
+    void SetLastVoice(std::string_view name, int line, bool replayable);
+    const std::string& lastVoiceName() const { return lastVoiceName_; }
+    int lastVoiceLine() const { return lastVoiceLine_; }
+    const std::string& replayVoice() const { return replayVoice_; }
     void PlayBackgroundVoice(std::string_view text);
+    // The last background-voice text, kept for saves.
+    const std::string& backgroundVoiceText() const { return backgroundVoiceText_; }
 
     void PlayEffect(std::string_view name);
     void StopEffect();
@@ -111,6 +125,13 @@ class Sound : public SoundSystem {
     void PlaySystemSound(int n);
     void PlayMultiSound(std::string_view name);
     bool AnyMultiSoundPlaying();
+
+    // ---- voice events ----
+    // The clock time the voice events count from (the voice command's start).
+    void MarkVoiceStart();
+    VoiceEventTimeline& voiceEvents() { return voiceEvents_; }
+    void RunDueVoiceEvents() override;
+    void ReleaseBackgroundVoices() override;
 
     void ApplyVolumes();
     void ApplyMuteSettings();
@@ -176,8 +197,12 @@ class Sound : public SoundSystem {
 
     SoundHandle voice_ = -1;
     int voiceCharacter_ = 256;
-    std::string lastVoice_;
+    std::string lastVoiceName_, replayVoice_;
+    int lastVoiceLine_ = 0;
+    VoiceEventTimeline voiceEvents_;
+    int32_t voiceStartMillis_ = 0;
     std::array<BackgroundVoice, 2> background_{};
+    std::string backgroundVoiceText_;
     SoundHandle effect_ = -1;
     std::array<LoopSlot, kLoopSlots> loops_{};
     int crossFadeSlot_ = 0;

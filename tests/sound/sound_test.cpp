@@ -202,13 +202,53 @@ TEST_F(SoundFixture, MusicOfThePlayingTrackDoesNotRestart) {
     s->PlayMusic(1);
     const SoundHandle h = s->musicHandle();
     ASSERT_GE(h, 0);
+    EXPECT_EQ(vars_.S(808), 1);  // the track a save restarts
     Frames(*s, 3);
     s->PlayMusic(1);
     EXPECT_EQ(s->musicHandle(), h);
     s->FadeOutMusic(1000);  // the handle fade: 3000 falling by 1000 a frame
     EXPECT_EQ(s->currentTrack(), 0);
+    EXPECT_EQ(vars_.S(808), 0);
     Frames(*s, 3);
     EXPECT_EQ(s->musicHandle(), -1);
+}
+
+TEST_F(SoundFixture, VoiceEventsFollowTheVoiceClockAndEndWithTheVoice) {
+    std::vector<std::string> ran;
+    host_.runVoiceEvent = [&](const VoiceEvent& e) { ran.push_back(e.name + ":" + std::to_string(e.v1)); };
+    auto s = Make();
+    auto add = [&](int time, uint8_t kind, const char* name, int v1 = 0) {
+        VoiceEvent e;
+        e.time = time;
+        e.kind = kind;
+        e.name = name;
+        e.v1 = v1;
+        s->voiceEvents().Add(e);
+    };
+    add(0, VoiceEvent::kFace, "EARLY");  // queued before the voice: the voice drops it
+    media_.AdvanceClock(1000);
+    s->MarkVoiceStart();
+    ASSERT_EQ(s->PlayVoice("AKI0001"), 0);
+    add(32, VoiceEvent::kBackground, "BG", 3);
+    add(16, VoiceEvent::kWait, "");
+    add(0, VoiceEvent::kSound, "RAIN");
+    add(0, VoiceEvent::kFace, "F1");
+    s->RunDueVoiceEvents();  // time 0 runs in the voice's own frame
+    EXPECT_EQ(ran, (std::vector<std::string>{"F1:0"}));
+    EXPECT_TRUE(s->AnyMultiSoundPlaying());
+    Frames(*s, 1);
+    s->RunDueVoiceEvents();
+    EXPECT_EQ(ran.size(), 1u);
+    Frames(*s, 1);
+    s->RunDueVoiceEvents();
+    EXPECT_EQ(ran, (std::vector<std::string>{"F1:0", "BG:3"}));
+
+    add(1000, VoiceEvent::kFace, "LATE");
+    s->StopVoice();
+    EXPECT_TRUE(s->voiceEvents().empty());
+    add(2000, VoiceEvent::kFace, "NEXT");
+    s->StopAll();
+    EXPECT_TRUE(s->voiceEvents().empty());
 }
 
 TEST_F(SoundFixture, HeadlessOutputShowsTheVoiceAtItsFrame) {
