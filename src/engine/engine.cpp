@@ -173,6 +173,7 @@ EngineExit RunEngine(const EngineEnvironment& env) {
     }
     auto engine = std::make_unique<Engine>(*env.media, std::move(*settings));
     if (!env.saveFolder.empty()) engine->SetSaveFolder(env.saveFolder);
+    engine->SetRegistry(env.registry);
     if (!env.traceFile.empty()) engine->SetTraceFile(env.traceFile);
     if (env.standardSubsystems) InstallStandardSubsystems(*engine);
     if (env.onEngineCreated) env.onEngineCreated(*engine);

@@ -54,6 +54,9 @@ public:
     GameState& state() { return state_; }
     VariableStore& vars() { return vars_; }
     const InstallationSettings& settings() const { return settings_; }
+    // The per-user values (null: none are kept).
+    RegistryReader* registry() { return registry_; }
+    void SetRegistry(RegistryReader* registry) { registry_ = registry; }
     // Where saves and the global data file live: "save" in the game folder unless moved.
     const std::filesystem::path& saveFolder() const { return saveFolder_; }
     void SetSaveFolder(std::filesystem::path folder) { saveFolder_ = std::move(folder); }
@@ -161,6 +164,7 @@ private:
     GameState state_;
     VariableStore vars_;
     std::filesystem::path saveFolder_;
+    RegistryReader* registry_ = nullptr;
     bool standardSizeItemShown_ = false;
 
     ArchiveSet archives_;

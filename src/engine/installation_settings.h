@@ -119,6 +119,11 @@ public:
                         int defaultValue) = 0;
     virtual std::string ReadString(const std::string& key, const std::string& section,
                                    const std::string& name, const std::string& defaultValue) = 0;
+    // Values the engine writes back (names, the newest save); a reader without storage drops them.
+    virtual void WriteInt(const std::string& /*key*/, const std::string& /*section*/,
+                          const std::string& /*name*/, int /*value*/) {}
+    virtual void WriteString(const std::string& /*key*/, const std::string& /*section*/,
+                             const std::string& /*name*/, const std::string& /*value*/) {}
 };
 
 constexpr const char* kEngineRegistryKey = "Software\\Tallowmere";

@@ -24,6 +24,14 @@ public:
                            const std::string& name, const std::string& defaultValue) override {
         return Store(key).ReadString(section, name, defaultValue);
     }
+    void WriteInt(const std::string& key, const std::string& section, const std::string& name,
+                  int value) override {
+        Store(key).WriteInteger(section, name, value);
+    }
+    void WriteString(const std::string& key, const std::string& section, const std::string& name,
+                     const std::string& value) override {
+        Store(key).WriteString(section, name, value);
+    }
     // The store of one key, for the parts of the engine that also write values.
     SettingsStore& Store(const std::string& key) {
         auto& slot = stores_[key];
