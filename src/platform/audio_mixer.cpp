@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <filesystem>
 
@@ -124,17 +125,29 @@ int AudioMixer::IsPlaying(int handle) const {
     return s && s->playing && !s->fading ? 1 : 0;
 }
 
+// A sound that is heard glides to its new gain; any other takes it at once.
+void AudioMixer::SetGain(Sound& s, int32_t gain) {
+    if (s.playing && !s.paused && !s.fading && gain != s.gain) {
+        const int32_t step = (std::abs(gain - s.gain) + kGlideFrames - 1) / kGlideFrames;
+        s.target = gain;
+        s.glideStep = gain > s.gain ? step : -step;
+    } else {
+        s.gain = s.target = gain;
+        s.glideStep = 0;
+    }
+}
+
 int AudioMixer::SetVolume(int handle, int volume) {
     Sound* s = Find(handle);
     if (!s) return -1;
-    s->gain = VolumeGain(volume);
+    SetGain(*s, VolumeGain(volume));
     return 0;
 }
 
 int AudioMixer::SetAttenuation(int handle, int hundredthsDb) {
     Sound* s = Find(handle);
     if (!s) return -1;
-    s->gain = AttenuationGain(hundredthsDb);
+    SetGain(*s, AttenuationGain(hundredthsDb));
     return 0;
 }
 
@@ -157,11 +170,14 @@ int AudioMixer::SetPaused(int handle, bool paused) {
 int AudioMixer::FadeOutAndDelete(int handle, int millis) {
     Sound* s = Find(handle);
     if (!s) return -1;
-    const int64_t frames = std::max<int64_t>(1, static_cast<int64_t>(millis) * kRate / 1000);
+    // At most a minute, which keeps gain x frames^2 within 64 bits.
+    const int64_t frames =
+        std::max<int64_t>(1, static_cast<int64_t>(std::clamp(millis, 0, 60000)) * kRate / 1000);
     if (!s->playing || s->paused || s->gain == 0) return Delete(handle);
     s->fading = true;
     s->fadeGain = s->gain;
-    s->fadeStep = static_cast<int32_t>(std::max<int64_t>(1, s->gain / frames));
+    s->fadeLeft = s->fadeTotal = frames;
+    s->glideStep = 0;
     return 0;
 }
 
@@ -207,12 +223,26 @@ void AudioMixer::MixSound(Sound& s, int32_t* acc, size_t frames) {
         }
         int32_t* a = acc + done * kChannels;
         if (s.fading) {
-            for (size_t i = 0; i < n && s.fadeGain > 0; ++i) {
-                a[2 * i] += (src[2 * i] * s.fadeGain) >> 16;
-                a[2 * i + 1] += (src[2 * i + 1] * s.fadeGain) >> 16;
-                s.fadeGain -= s.fadeStep;
+            const int64_t total2 = s.fadeTotal * s.fadeTotal;
+            for (size_t i = 0; i < n && s.fadeLeft > 0; ++i) {
+                const int32_t g = static_cast<int32_t>(s.fadeGain * s.fadeLeft * s.fadeLeft / total2);
+                a[2 * i] += (src[2 * i] * g) >> 16;
+                a[2 * i + 1] += (src[2 * i + 1] * g) >> 16;
+                --s.fadeLeft;
             }
-            if (s.fadeGain <= 0) s.playing = false;
+            if (s.fadeLeft <= 0) s.playing = false;
+        } else if (s.glideStep != 0) {
+            for (size_t i = 0; i < n; ++i) {
+                a[2 * i] += (src[2 * i] * s.gain) >> 16;
+                a[2 * i + 1] += (src[2 * i + 1] * s.gain) >> 16;
+                if (s.glideStep != 0) {
+                    s.gain += s.glideStep;
+                    if ((s.glideStep > 0) == (s.gain >= s.target)) {
+                        s.gain = s.target;
+                        s.glideStep = 0;
+                    }
+                }
+            }
         } else if (s.gain != 0) {
             const int32_t g = s.gain;
             for (size_t i = 0; i < n * kChannels; ++i) a[i] += (src[i] * g) >> 16;

@@ -5,6 +5,11 @@
 // 128 is about -12 dB, 64 about -24 dB and 0 silent. Streams may instead be given an attenuation
 // in hundredths of a decibel (gain 10^(-a / 2000); 9999 and above is silence).
 //
+// Volume changes of a sound that is playing glide to the new gain over one game frame (16 ms),
+// sample by sample, so a volume stepped once a frame (fades, the master ramp after the window
+// comes back) sounds as a smooth ramp without clicks. A fade-out follows the volume curve: the
+// volume falls in a straight line, the gain as its square.
+//
 // The mixer has no thread of its own: the owner pulls samples, headless from the virtual clock
 // (exactly the samples of the elapsed game time) and on screen into the SDL device's queue.
 #pragma once
@@ -26,6 +31,7 @@ class AudioMixer {
   public:
     static constexpr int kRate = 44100;
     static constexpr int kChannels = 2;
+    static constexpr int kGlideFrames = kRate * 16 / 1000;
 
     AudioMixer() = default;
     ~AudioMixer();
@@ -78,15 +84,19 @@ class AudioMixer {
         size_t loopStart = 0;
         bool playing = false, looping = false, paused = false;
         int32_t gain = 65536;
-        // Fade-out: the gain falls by fadeStep per frame; at 0 the sound is deleted.
+        // Glide: the gain moves by glideStep per frame until it reaches target.
+        int32_t target = 65536, glideStep = 0;
+        // Fade-out from fadeGain over fadeTotal frames; at the end the sound is deleted.
         bool fading = false;
-        int32_t fadeGain = 0, fadeStep = 0;
+        int32_t fadeGain = 0;
+        int64_t fadeLeft = 0, fadeTotal = 1;
     };
 
     int Insert(Sound sound);
     Sound* Find(int handle);
     const Sound* Find(int handle) const;
     void MixSound(Sound& s, int32_t* acc, size_t frames);
+    static void SetGain(Sound& s, int32_t gain);
     size_t PullStream(Sound& s, int16_t* out, size_t frames);
 
     std::unordered_map<int, Sound> sounds_;

@@ -363,5 +363,38 @@ TEST(AudioMixer, VolumeCurveLoopsAndStreams) {
     for (size_t i = 0; i < 3000; ++i) ASSERT_EQ(mixed[2 * i], decoded[i]) << i;
 }
 
+// Volume steps of a playing sound glide over one game frame; a fade-out follows the volume curve.
+TEST(AudioMixer, VolumeChangesGlideAndFadesFollowTheCurve) {
+    AudioMixer m;
+    PcmAudio level;
+    level.channels = 2;
+    level.sampleRate = AudioMixer::kRate;
+    level.samples.assign(size_t(AudioMixer::kRate) * 2, 10000);
+    const int h = m.AddPcm(level);
+    m.SetVolume(h, 0);  // not playing yet: taken at once
+    m.Start(h, 3);
+    std::vector<int16_t> out(2 * 4000);
+    m.Mix(out.data(), 1);
+    EXPECT_EQ(out[0], 0);
+
+    m.SetVolume(h, 255);
+    const size_t g = AudioMixer::kGlideFrames;
+    m.Mix(out.data(), 2 * g);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_NEAR(out[2 * (g / 2)], 5000, 20);
+    EXPECT_EQ(out[2 * g], 10000);
+    EXPECT_EQ(out[2 * (2 * g - 1)], 10000);
+
+    const int frames = 33 * AudioMixer::kRate / 1000;  // 1455
+    m.FadeOutAndDelete(h, 33);
+    EXPECT_EQ(m.IsPlaying(h), 0);
+    EXPECT_EQ(m.Count(), 1);
+    m.Mix(out.data(), 4000);
+    EXPECT_EQ(out[0], 10000);
+    EXPECT_NEAR(out[2 * (frames / 2)], 2500, 10);  // half the volume: a quarter of the gain
+    EXPECT_EQ(out[2 * frames], 0);
+    EXPECT_EQ(m.Count(), 0);
+}
+
 }  // namespace
 }  // namespace velt
