@@ -66,6 +66,8 @@ public:
     virtual void RefreshSceneMemory() {}
     // After JMP, CHAIN and CALL.
     virtual void ResetSpriteLayout() {}
+    // Starts a manga symbol on a group slot (MANPU, OBJECT and the voice events of kind M).
+    virtual void StartMangaSymbol(const std::string& /*name*/, int /*slot*/) {}
 };
 
 // The message window and its quick buttons.
@@ -89,6 +91,13 @@ public:
     virtual void ClickWaitReached(bool /*lineWait*/) {}
     // Entering a choice block hides a name plate left from the last text.
     virtual void HideLeftoverNamePlate() {}
+    // A picture command (BG, GRA, BGKEEP, SPR): name-plate state 0 and no speaker name.
+    virtual void ClearNamePlate() {}
+    // Quick-button action 1-16 (also the keyboard shortcuts and the side menu); false when no
+    // window is there to run it.
+    virtual bool ButtonAction(int /*index*/) { return false; }
+    // True while the window fades in or out; the script waits for it.
+    virtual bool HoldsScript() { return false; }
 };
 
 // Choices and click maps.
@@ -163,6 +172,8 @@ public:
     virtual bool Wheel(int /*gameMode*/, int /*delta*/) { return true; }
     virtual void End(int /*gameMode*/) {}
     virtual bool RollWantsStep() { return false; }
+    // A picture command in roll mode shows the picture in the roll instead of the scene.
+    virtual void RollPicture(const std::string& /*sjisName*/) {}
 };
 
 // Error and sequence logs.
