@@ -279,6 +279,32 @@ void Scene::ResetScene() {
     SetS(kBgMode, 0);
 }
 
+void Scene::RefreshSceneMemory() {
+    cache_.LoadGraphic("");
+    RestoreAllImages(true);
+}
+
+void Scene::ResetSpriteLayout() {
+    if (hooks_.resetCharacterPositions) hooks_.resetCharacterPositions();
+}
+
+int Scene::GraphicsCountdown() {
+    return std::max(0, S(kBgSteps));
+}
+
+void Scene::AddImageRemaker(std::function<void()> remake) {
+    if (!remake) return;
+    if (!hooks_.remakeOtherImages) {
+        hooks_.remakeOtherImages = std::move(remake);
+        return;
+    }
+    hooks_.remakeOtherImages = [first = std::move(hooks_.remakeOtherImages),
+                                then = std::move(remake)] {
+        first();
+        then();
+    };
+}
+
 void Scene::RestoreAllImages(bool reloadScene) {
     media_.DeleteAllImages();
     probe_ = media_.CreateRenderImage(1, 1, false);

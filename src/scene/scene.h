@@ -99,7 +99,8 @@ class Scene : public SceneSystem {
     SceneHooks& hooks() { return hooks_; }
     GraphicsCache& cache() { return cache_; }
 
-    // Where the game screen lies in the back buffer (non-zero when the buffer is larger).
+    // Where the game screen lies in the back buffer (non-zero when the buffer is larger); the
+    // offset of the game state, which the screen modes set.
     void SetScreenOffset(int x, int y) { x0_ = x, y0_ = y; }
     // Letterbox bits: 0 = bars left and right, 1 = bars above and below.
     void SetLetterboxFlags(int flags) { letterbox_ = flags; }
@@ -119,6 +120,13 @@ class Scene : public SceneSystem {
     void SetSpriteOpacity(int slot, int opacity);
     void SetSpriteZoom(int slot, int percent);
     void SetLayoutValues(int table, int count, std::span<const int> values);
+    // BRING: keeps the mode; with values S52 = their count and group slot i's zoom word =
+    // value * 64 + 256, without values every group slot's zoom word is 256. The group draws at
+    // natural size whatever these words hold; they are kept apart from the free sprites' zoom
+    // percentages.
+    void Bring(int mode, std::span<const int> values);
+    int bringMode() const { return bringMode_; }
+    int groupZoomWord(int slot) const { return slot >= 0 && slot < kGroupSlots ? groupZoom_[slot] : 0; }
     void SetObject(int slot, std::string_view name, int x, int y);
     void DeleteObject(int slot);
     void AnimateObject(int kind, int slot, int durationMillis, int x, int y);
@@ -152,6 +160,15 @@ class Scene : public SceneSystem {
     void EndTransition() override;
     void RestoreAllImages() override { RestoreAllImages(true); }
     void RestoreAllImages(bool reloadScene);
+    // MEMCLR, GAMECLR and JMP: a graphics load with the empty name, then every image remade.
+    void RefreshSceneMemory() override;
+    // After JMP, CHAIN and CALL: the layout tables and default opacities back to their start.
+    void ResetSpriteLayout() override;
+    // Wait kind 7: the frames left of a running background zoom change.
+    int GraphicsCountdown() override;
+    // Adds work to the remaking of other subsystems' images after every image was deleted
+    // (hooks().remakeOtherImages); each subsystem that keeps images adds its own.
+    void AddImageRemaker(std::function<void()> remake);
 
     // ---- state for saves, tests and the message window ----
     const std::string& backgroundName() const { return background_.name; }
@@ -288,7 +305,8 @@ class Scene : public SceneSystem {
     GraphicsCache cache_;
     SceneHooks hooks_;
 
-    int x0_ = 0, y0_ = 0;
+    int32_t& x0_;  // GameState::screenOffsetX
+    int32_t& y0_;  // GameState::screenOffsetY
     int letterbox_ = 0;
     bool restoringSave_ = false;
     ImageHandle probe_ = -1;
@@ -296,6 +314,8 @@ class Scene : public SceneSystem {
 
     Background background_;
     int spriteCount_ = 0;  // names of the last SPR (0-5); -1 = free sprites
+    int bringMode_ = 1;
+    std::array<int, kGroupSlots> groupZoom_{256, 256, 256, 256, 256};
     std::array<Sprite, kSpriteSlots> sprites_;
     std::array<Object, kObjectSlots> objects_;
     Overlay overlay_;

@@ -55,7 +55,9 @@ Scene::Scene(MediaLayer& media, VariableStore& vars, GameState& state,
       images_(images),
       tables_(tables),
       errors_(errors),
-      cache_(media, vars, images, errors) {
+      cache_(media, vars, images, errors),
+      x0_(state.screenOffsetX),
+      y0_(state.screenOffsetY) {
     probe_ = media_.CreateRenderImage(1, 1, false);
 }
 
@@ -159,7 +161,7 @@ TransitionStart Scene::SetBackground(std::string_view rawName, int effect, bool 
         if (!SetBackgroundZoomed(name)) return TransitionStart::kGoOn;
     } else {
         const bool isSet = name[0] == '#';
-        if (isSet && !FindSet(tables_.backgrounds, name.substr(1), 10)) {
+        if (isSet && !FindSet(tables_.BackgroundLines(), name.substr(1), 10)) {
             Report("GRA:" + name + " がない");
             return TransitionStart::kGoOn;
         }
@@ -191,7 +193,7 @@ void Scene::SetBackgroundPlain(const std::string& name) {
     }
     std::vector<std::string> lines;
     if (name[0] == '#') {
-        lines = *FindSet(tables_.backgrounds, name.substr(1), 10);
+        lines = *FindSet(tables_.BackgroundLines(), name.substr(1), 10);
         if (lines.empty()) lines.push_back("");
     } else {
         lines.push_back(name);
@@ -236,7 +238,7 @@ bool Scene::SetBackgroundZoomed(const std::string& name) {
     PixelBufferHandle picture = -1;
     std::vector<std::string> parts;
     if (name[0] == '#') {
-        const auto lines = FindSet(tables_.backgrounds, name.substr(1), 10);
+        const auto lines = FindSet(tables_.BackgroundLines(), name.substr(1), 10);
         if (!lines) {
             Report("GRA:" + name + " がない");
             return false;
@@ -433,7 +435,7 @@ void Scene::LoadSpriteSlot(int slot, const std::string& written, int n) {
     auto [picture, symbol] = SplitSymbol(name);
     ImagePool& bodies = cache_.spriteBodies();
     if (!picture.empty() && picture[0] == '#') {
-        const auto lines = FindSet(tables_.sprites, picture.substr(1), 7);
+        const auto lines = FindSet(tables_.SpriteLines(), picture.substr(1), 7);
         if (!lines) {
             Report("GRA:" + picture + " がない");
             return;
@@ -587,6 +589,17 @@ void Scene::SetLayoutValues(int table, int count, std::span<const int> values) {
     }
     for (size_t i = 0; i < values.size() && first + static_cast<int>(i) < last; ++i)
         if (values[i] != 32767) SetS(first + static_cast<int>(i), values[i]);
+}
+
+void Scene::Bring(int mode, std::span<const int> values) {
+    bringMode_ = mode;
+    if (values.empty()) {
+        groupZoom_.fill(256);
+        return;
+    }
+    SetS(52, static_cast<int>(values.size()));
+    for (size_t i = 0; i < values.size() && i < groupZoom_.size(); ++i)
+        groupZoom_[i] = values[i] * 64 + 256;
 }
 
 ImageHandle Scene::MergeSprite(int slot) {
@@ -773,7 +786,7 @@ TransitionStart Scene::SetFacePicture(std::string_view rawName, int effect) {
     SetLine picture{name, 0, 0}, part;
     const bool isSet = name[0] == '#';
     if (isSet) {
-        const auto lines = FindSet(tables_.sprites, name.substr(1), 2);
+        const auto lines = FindSet(tables_.SpriteLines(), name.substr(1), 2);
         if (!lines) {
             Report("GRA:" + name + " がない");
             return TransitionStart::kGoOn;

@@ -52,9 +52,9 @@ std::string SubstituteVariant(std::string_view name, const SetTables& tables,
                               const VariableStore& vars) {
     std::string upper = UpperName(name);
     if (upper.empty()) return upper;
-    const size_t tried = std::min<size_t>(tables.prefixes.size(), 100);
+    const size_t tried = std::min<size_t>(tables.Prefixes().size(), 100);
     for (size_t i = 0; i < tried; ++i) {
-        const CharacterPrefix& prefix = tables.prefixes[i];
+        const CharacterPrefix& prefix = tables.Prefixes()[i];
         const int variant = vars.S(700 + i);
         if (prefix.name.empty() || variant == 0 || upper.find(prefix.name) == std::string::npos)
             continue;

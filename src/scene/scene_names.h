@@ -16,12 +16,24 @@ namespace velt {
 
 class VariableStore;
 
-// The expanded definition tables the scene reads sets from (upper-cased lines), copied from the
-// engine's DefinitionTables once they are loaded at start-up.
+// The expanded definition tables the scene reads sets from (upper-cased lines): the engine's
+// DefinitionTables when `definitions` is set (they are filled late in start-up, so they are read
+// at each use), otherwise the lines given here.
 struct SetTables {
     std::vector<std::string> sprites;      // "_sprset"
     std::vector<std::string> backgrounds;  // "_bgset"
     std::vector<CharacterPrefix> prefixes;
+    const DefinitionTables* definitions = nullptr;
+
+    const std::vector<std::string>& SpriteLines() const {
+        return definitions ? definitions->setTable(DefinitionMode::kSprites) : sprites;
+    }
+    const std::vector<std::string>& BackgroundLines() const {
+        return definitions ? definitions->setTable(DefinitionMode::kBackgrounds) : backgrounds;
+    }
+    const std::vector<CharacterPrefix>& Prefixes() const {
+        return definitions ? definitions->prefixes() : prefixes;
+    }
 };
 
 // One picture line of a set: image name and offset.
