@@ -1,8 +1,113 @@
+// The sound part: the Sound subsystem with the settings of the installation and the system
+// layout, its game data, the voice events that change the scene, and the sound commands.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "engine/engine.h"
+#include "engine/sound_commands.h"
 #include "engine/standard_subsystems.h"
+#include "scene/scene.h"
+#include "sound/sound.h"
 
 namespace velt {
+namespace {
 
-void InstallSoundPart(Engine&) {}
+constexpr size_t kSNamesChanged = 6;  // a player-entered name differs from its default
+
+SoundSettings SettingsOf(const InstallationSettings& in) {
+    SoundSettings s;
+    s.groupedVolumes = in.groupedVolumes;
+    s.loopEffectsShareVolume = in.loopEffectsShareVolume;
+    for (size_t i = 0; i < s.voicePrefixes.size() && i < in.voicePrefixes.size(); ++i) {
+        s.voicePrefixes[i] = in.voicePrefixes[i];
+        s.voiceBaseVolumes[i] = in.voiceBaseVolumes[i];
+    }
+    s.musicLoopStartMillis = in.musicLoopStartMillis;
+    s.debugOutputBits = in.engineRegistry.dbgOutput;
+    return s;
+}
+
+// Volume rows and voice filters come from the "_system" table.
+void AddLayout(const SystemLayout& layout, SoundSettings& s) {
+    for (size_t t = 0; t < s.volumeRows.size(); ++t) s.volumeRows[t] = layout.volumeRoles[t];
+    for (size_t i = 0; i < s.filters.size(); ++i)
+        s.filters[i] = layout.filters[i].defined ? layout.filters[i].text : std::string();
+    s.filterMatchPrefix = layout.filterMatchPrefix;
+}
+
+// The Sound of a running engine: it takes the layout's settings on its first frame, since the
+// system layout is read after the sound part is installed.
+class EngineSound : public Sound {
+  public:
+    EngineSound(Engine& engine, SoundHost host)
+        : Sound(engine.media(), engine.vars(), SettingsOf(engine.settings()), std::move(host)),
+          engine_(engine) {}
+
+    void Update() override {
+        if (!layoutApplied_) {
+            layoutApplied_ = true;
+            SoundSettings s = settings();
+            AddLayout(engine_.systemLayout(), s);
+            SetSettings(std::move(s));
+        }
+        Sound::Update();
+    }
+
+  private:
+    Engine& engine_;
+    bool layoutApplied_ = false;
+};
+
+// Voice events that change the scene. A fake scene gets none of them.
+void RunSceneEvent(Engine& engine, const VoiceEvent& e) {
+    auto* scene = dynamic_cast<Scene*>(&engine.scene());
+    if (e.kind == VoiceEvent::kSymbol) {
+        engine.scene().StartMangaSymbol(e.name, e.v1);
+        return;
+    }
+    if (!scene) return;
+    switch (e.kind) {
+        case VoiceEvent::kSprite: {
+            if (e.v1 < 0 || e.v1 >= Scene::kGroupSlots) return;
+            const int count = std::clamp(std::max(scene->spriteCount(), e.v1 + 1), 1,
+                                         Scene::kGroupSlots);
+            std::vector<std::string> names(static_cast<size_t>(count), "-");
+            names[static_cast<size_t>(e.v1)] = e.name;
+            scene->SetSprites(names, e.v2 == 0 ? 1 : e.v2);
+            break;
+        }
+        case VoiceEvent::kBackground:
+            scene->SetBackground(e.name, e.v1, false);
+            break;
+        case VoiceEvent::kFace:
+            scene->SetFacePicture(e.name, 1);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+void InstallSoundPart(Engine& engine) {
+    SoundHost host;
+    host.windowActive = [&engine] { return engine.state().windowActive != 0; };
+    host.coverPictureShown = [&engine] {
+        return engine.state().overlayScreen == overlay::kCoverPicture;
+    };
+    host.configScreenOpen = [&engine] { return engine.state().overlayScreen == overlay::kConfig; };
+    host.playerNamesChanged = [&engine] { return engine.vars().S(kSNamesChanged) != 0; };
+    host.runVoiceEvent = [&engine](const VoiceEvent& e) { RunSceneEvent(engine, e); };
+    engine.Install(std::make_unique<EngineSound>(engine, std::move(host)));
+
+    engine.AddGameDataHook([](Engine& e) {
+        auto* sound = dynamic_cast<Sound*>(&e.sound());
+        if (!sound) return;
+        sound->SetGameData(&e.archives(), e.loader(), e.archives().gameDir());
+        sound->StartSoundOutput();
+    });
+    RegisterSoundCommands(engine.commands());
+}
 
 }  // namespace velt

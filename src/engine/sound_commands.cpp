@@ -1,0 +1,136 @@
+#include "engine/sound_commands.h"
+
+#include "engine/engine.h"
+#include "engine/script_commands.h"
+#include "sound/sound.h"
+
+namespace velt {
+namespace {
+
+// Record kinds.
+constexpr uint8_t kCv = 20, kSe = 21, kSeLoop = 22, kSeOff = 23, kMusic = 25, kMulti = 90,
+                  kLpSeFadeOut = 97, kLpSeFadeIn = 100, kLpSeCrossFade = 101, kBgCv = 106,
+                  kSync = 116;
+
+constexpr size_t kSMusicTrack = 808;  // the track a save restarts
+constexpr size_t kGSoundWhileInactive = 57;
+constexpr int kAllLoopSlots = 255;
+
+// A handler that runs only against the engine's own Sound (a fake sound gets no effect).
+CommandHandler WithSound(void (*body)(CommandCall&, Sound&)) {
+    return [body](CommandCall& call) {
+        if (auto* sound = dynamic_cast<Sound*>(&call.engine.sound())) body(call, *sound);
+        return call.GoOn();
+    };
+}
+
+// The voice: not played in fast-forward, but always recorded as the last voice (the backlog and
+// the replay button use it). Events queued before the voice belong to no voice and are dropped.
+void Cv(CommandCall& call, Sound& sound) {
+    const std::string name = call.String();
+    sound.voiceEvents().Clear();
+    if (call.engine.state().skipMode == 0) {
+        sound.MarkVoiceStart();
+        sound.PlayVoice(name);
+    }
+    sound.SetLastVoice(name, static_cast<int>(call.record.line) - 1, call.engine.PlayKind() != 0);
+}
+
+void Se(CommandCall& call, Sound& sound) {
+    const std::string name = call.String();
+    if (call.engine.state().windowActive != 0 || call.engine.vars().G(kGSoundWhileInactive) != 0)
+        sound.PlayEffect(name);
+}
+
+void SeLoop(CommandCall& call, Sound& sound) {
+    std::string name = call.String();
+    const int slot = call.U8();
+    if (name == "0") name.clear();
+    sound.PlayLoopEffect(name, slot);
+}
+
+void SeOff(CommandCall& call, Sound& sound) {
+    const int slot = call.U8();
+    sound.StopLoopEffect(slot);
+    if (slot == kAllLoopSlots) sound.StopEffect();
+}
+
+void LpSeFadeIn(CommandCall& call, Sound& sound) {
+    const std::string name = call.String();
+    const int duration = call.I16();
+    const int slot = call.U8();
+    sound.FadeInLoopEffect(name, slot, duration);
+}
+
+void LpSeFadeOut(CommandCall& call, Sound& sound) {
+    const int duration = call.I16();
+    const int slot = call.U8();
+    sound.FadeOutLoopEffect(slot, duration);
+}
+
+void LpSeCrossFade(CommandCall& call, Sound& sound) {
+    const std::string name = call.String();
+    const int duration = call.I16();
+    sound.CrossFadeLoopEffect(name, duration);
+}
+
+void Music(CommandCall& call, Sound& sound) {
+    const int n = call.I16();
+    if (n >= 0) {
+        sound.PlayMusic(n);
+    } else {
+        call.engine.vars().SetS(kSMusicTrack, 0);
+        sound.FadeOutMusic(-n);
+    }
+}
+
+void BgCv(CommandCall& call, Sound& sound) { sound.PlayBackgroundVoice(call.String()); }
+
+void Multi(CommandCall& call, Sound& sound) { sound.PlayMultiSound(call.String()); }
+
+// time, kind, then by kind: T name slot effect; B name effect; S name; M name slot; F name.
+void Sync(CommandCall& call, Sound& sound) {
+    VoiceEvent e;
+    e.time = call.I16();
+    e.kind = call.U8();
+    switch (e.kind) {
+        case VoiceEvent::kSprite:
+            e.name = call.String();
+            e.v1 = call.I16();
+            e.v2 = call.I16();
+            break;
+        case VoiceEvent::kBackground:
+        case VoiceEvent::kSymbol:
+            e.name = call.String();
+            e.v1 = call.I16();
+            break;
+        case VoiceEvent::kSound:
+        case VoiceEvent::kFace:
+            e.name = call.String();
+            break;
+        case VoiceEvent::kNone:
+        case VoiceEvent::kWait:
+            break;
+        default:
+            return;  // not a kind the compiler writes
+    }
+    sound.voiceEvents().Add(std::move(e));
+}
+
+}  // namespace
+
+void RegisterSoundCommands(CommandRegistry& commands) {
+    commands.Set(kCv, WithSound(Cv));
+    commands.Set(kSe, WithSound(Se));
+    commands.Set(kSeLoop, WithSound(SeLoop));
+    commands.Set(kSeOff, WithSound(SeOff));
+    commands.Set(kLpSeFadeIn, WithSound(LpSeFadeIn));
+    commands.Set(kLpSeFadeOut, WithSound(LpSeFadeOut));
+    commands.Set(kLpSeCrossFade, WithSound(LpSeCrossFade));
+    commands.Set(kMusic, WithSound(Music));
+    commands.Set(kBgCv, WithSound(BgCv));
+    commands.Set(kMulti, WithSound(Multi));
+    commands.Set(kSync, WithSound(Sync));
+}
+
+}  // namespace velt
