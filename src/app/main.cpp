@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
     if (!options.gameDir.empty()) {
         return velt::RunGameFolder({options.gameDir, options.headless, options.frames,
                                     options.screenshots, options.inputFile, options.configDir,
-                                    options.saveDir, options.traceFile, options.dumpVarsFile});
+                                    options.saveDir, options.traceFile, options.dumpVarsFile,
+                                    options.audioOut});
     }
     return velt::RunTestScene(options);
 }

@@ -74,8 +74,9 @@ bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* o, std::st
             return fail("only one game folder can be given");
         }
     }
-    if (!o->headless && (o->frames >= 0 || !o->screenshots.empty() || !o->inputFile.empty()))
-        return fail("--frames, --screenshot and --input need --headless");
+    if (!o->headless && (o->frames >= 0 || !o->screenshots.empty() || !o->inputFile.empty() ||
+                         !o->audioOut.empty()))
+        return fail("--frames, --screenshot, --input and --audio-out need --headless");
     return true;
 }
 

@@ -23,6 +23,12 @@ int RunGameFolder(const GameRunOptions& options) {
             std::fprintf(stderr, "velt: %s\n", error.c_str());
             return 2;
         }
+        // The mixer is pulled by the virtual clock, so the file holds exactly the sound of the
+        // game time that passed.
+        if (!options.audioOut.empty() && !h->mixer().OpenWavSink(options.audioOut)) {
+            std::fprintf(stderr, "velt: cannot write %s\n", options.audioOut.c_str());
+            return 2;
+        }
         headless = h.get();
         media = std::move(h);
     } else {
@@ -56,6 +62,7 @@ int RunGameFolder(const GameRunOptions& options) {
     env.dumpVarsFile = options.dumpVarsFile;
 
     const EngineExit exit = RunEngine(env);
+    if (headless) headless->mixer().CloseWavSink();
     if (exit == EngineExit::kAlreadyRunning) return 0;
     if (exit == EngineExit::kNoSettingsFile) {
         std::fprintf(stderr, "velt: %s has no %s; is it a game folder?\n", options.gameDir.c_str(),

@@ -17,6 +17,7 @@ struct GameRunOptions {
     std::string saveDir;
     std::string traceFile;     // one line per interpreter step
     std::string dumpVarsFile;  // the non-zero variables at exit
+    std::string audioOut;      // headless: the mixed sound as a WAV file
 };
 
 // The process exit code: 0 after a normal run and for a second copy (which exits silently); 1
