@@ -212,7 +212,7 @@ class MessageText {
     void ProcessTag(std::string_view tag, LineContext& line);
     void AddEvent(TextEvent event, int counter);
     void PlaceGlyph(uint16_t code, LineContext& line);
-    void PlaceRuby(std::string_view ruby);
+    void PlaceRuby(std::string_view tag, bool instantLayout);
     bool RunEvent(GlyphItem& item);
     int SpeedSetting() const;
     int StartOffset() const;
