@@ -33,7 +33,8 @@ bool ScriptRunner::LoadScript(std::string_view name, int slot, CompiledScript& o
 void ScriptRunner::LogLine(int channel, std::string_view text) { engine_.logs().LogLine(channel, text); }
 
 bool ScriptRunner::ScriptHeld() {
-    return engine_.scene().MangaInteractionActive() || engine_.systemMenu().State() == 3;
+    return engine_.scene().MangaInteractionActive() || engine_.systemMenu().State() == 3 ||
+           engine_.messageWindow().HoldsScript();
 }
 
 void ScriptRunner::TraceStep(int slot, const ScriptSlot& s, const Record& r) {
