@@ -546,8 +546,11 @@ bool Engine::HandleKeyPress(int code) {
             return true;
         case key::kA:
             if (!inGame) return false;
-            s.autoMode = s.autoMode ? 0 : 1;
-            messageWindow_->RefreshQuickButtons();
+            // The window's auto button; without a window a plain toggle.
+            if (!messageWindow_->ButtonAction(4)) {
+                s.autoMode = s.autoMode ? 0 : 1;
+                messageWindow_->RefreshQuickButtons();
+            }
             return true;
         case key::kS:
             if (PlayKind() != 1) return false;
