@@ -1,8 +1,193 @@
+// The text part in the engine: the glyphs prepared once the game folder is known, the message
+// window with its text, the scene hooks that draw them and the message commands.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/resource_loader.h"
+#include "base/log.h"
+#include "base/paths.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
+#include "engine/text_commands.h"
+#include "scene/scene.h"
+#include "sound/sound.h"
+#include "text/glyph_system.h"
+#include "text/message_window.h"
 
 namespace velt {
+namespace {
 
-void InstallTextPart(Engine&) {}
+Scene* SceneOf(Engine& engine) { return dynamic_cast<Scene*>(&engine.scene()); }
+Sound* SoundOf(Engine& engine) { return dynamic_cast<Sound*>(&engine.sound()); }
+
+std::optional<int> SpeedButtonValue(const SpeedButtons& buttons, int index) {
+    if (buttons.buttons.empty() || index < 0 || index >= static_cast<int>(buttons.buttons.size()))
+        return std::nullopt;
+    return buttons.buttons[static_cast<size_t>(index)].value;
+}
+
+// The window's view of the engine: pictures through the resource loader, sounds, the screens
+// the quick buttons open and the system layout.
+class EngineWindowHost : public TextWindowHost {
+  public:
+    explicit EngineWindowHost(Engine& engine) : engine_(engine) {}
+
+    PixelBufferHandle LoadPicture(std::string_view name) override {
+        ResourceLoader* loader = engine_.loader();
+        if (!loader || !loader->ImageExists(name)) return -1;
+        return loader->LoadImage(name);
+    }
+    void PlaySystemSound(int n) override {
+        if (Sound* sound = SoundOf(engine_)) sound->PlaySystemSound(n);
+    }
+    void StopVoice() override { engine_.sound().StopVoice(); }
+    void ReplayVoice() override { engine_.sound().ReplayLastVoice(); }
+    void StopAllSounds() override { engine_.sound().StopAll(); }
+    void OpenBacklog() override { engine_.overlays().OpenBacklog(true); }
+    void QuickSave() override { engine_.overlays().QuickSave(); }
+    void QuickLoad() override { engine_.overlays().QuickLoad(); }
+    void OpenSaveLoad(bool load) override { engine_.overlays().OpenSaveLoad(load); }
+    void OpenConfig() override { engine_.overlays().OpenConfig(); }
+    void AskConfirmation(int kind) override { engine_.systemMenu().AskConfirmation(kind); }
+    void RefreshWindowMenu() override { engine_.systemMenu().BuildWindowMenu(); }
+    bool ActionsBlocked() override {
+        SceneSystem& scene = engine_.scene();
+        return scene.MangaInteractionActive() || scene.MovieRunning() ||
+               scene.FrameSequenceRunning() || engine_.systemMenu().ConfirmationOpen();
+    }
+    bool ClickMapAllowsButtons() override { return engine_.choices().ClickMapHover(); }
+    void DrawFace() override {
+        if (Scene* scene = SceneOf(engine_)) scene->DrawFacePicture();
+    }
+    bool FaceShown() override {
+        Scene* scene = SceneOf(engine_);
+        return scene && scene->faceShown();
+    }
+    ImageHandle LoadCoverPicture() override {
+        auto path = ResolveGamePath(engine_.settings().gameFolder, "PANIC.BMP");
+        return path ? engine_.media().LoadImageFile(path->string()) : -1;
+    }
+    int QuickButtonType() override { return engine_.systemLayout().quickButtonType; }
+    std::pair<int, int> QuickButtonHoverOffset() override {
+        const LayoutOffset& o = engine_.systemLayout().quickButtonHoverOffset;
+        return {o.dx, o.dy};
+    }
+    std::optional<int> AutoSpeedValue(int index) override {
+        return SpeedButtonValue(engine_.systemLayout().autoSpeed, index);
+    }
+    std::optional<int> TextSpeedValue(int index) override {
+        return SpeedButtonValue(engine_.systemLayout().textSpeed, index);
+    }
+
+  private:
+    Engine& engine_;
+};
+
+// The window owns its host, so that both live exactly as long as the installed subsystem.
+class EngineTextWindow : private EngineWindowHost, public TextWindow {
+  public:
+    explicit EngineTextWindow(Engine& engine)
+        : EngineWindowHost(engine),
+          TextWindow(engine.media(), engine.vars(), engine.state(), engine.glyphs(),
+                     engine.settings(), static_cast<EngineWindowHost&>(*this)) {}
+};
+
+FontChoice FontChoiceFor(Engine& engine) {
+    const InstallationSettings& s = engine.settings();
+    const GameRegistryValues& r = s.gameRegistry;
+    FontChoice c;
+    c.faceName = r.fontName;
+    c.bold = r.fontBold != 0;
+    c.sizeAdjust = r.fontAdj;
+    c.yAdjust = r.fontYAdj;
+    c.plain = r.fontPrimitive == 1;
+    c.installBaseSize = s.fontSizeByte;
+    c.installFontKind = s.fontStyle;
+    c.preferMeiryo = s.preferMeiryo;
+    c.heartFromPicture = s.heartFromResource;
+    c.gameFolder = s.gameFolder;
+    c.fallbackFolder = engine.saveFolder().parent_path();
+    return c;
+}
+
+// What the message text asks of the scene and the sound.
+void ConnectText(Engine& engine, MessageText& text) {
+    MessageTextHooks& h = text.hooks();
+    h.playVoice = [&engine](const std::string& name) {
+        Sound* sound = SoundOf(engine);
+        return sound && sound->PlayVoice(name) == 0;
+    };
+    h.playEffect = [&engine](const std::string& name) {
+        if (Sound* sound = SoundOf(engine)) sound->PlayEffect(name);
+    };
+    h.stopEffects = [&engine] {
+        if (Sound* sound = SoundOf(engine)) sound->StopEffect();
+    };
+    h.voicePlaying = [&engine] { return engine.sound().IsVoicePlaying(); };
+    h.effectPlaying = [&engine] { return engine.sound().IsEffectPlaying(); };
+    h.setBackground = [&engine](const std::string& name, int effect) {
+        if (Scene* scene = SceneOf(engine)) scene->SetBackground(name, effect, true);
+    };
+    h.setFace = [&engine](const std::string& name, int effect) {
+        if (Scene* scene = SceneOf(engine)) scene->SetFacePicture(name, effect);
+    };
+    h.setSprite = [&engine](const std::string& name, int slot, int effect) {
+        Scene* scene = SceneOf(engine);
+        if (!scene || slot < 0 || slot >= Scene::kGroupSlots) return;
+        std::vector<std::string> names(static_cast<size_t>(Scene::kGroupSlots));
+        for (int i = 0; i < Scene::kGroupSlots; ++i) names[static_cast<size_t>(i)] = scene->spriteName(i);
+        names[static_cast<size_t>(slot)] = name;
+        const int count = std::max(scene->spriteCount(), slot + 1);
+        names.resize(static_cast<size_t>(count));
+        scene->SetSprites(names, effect);
+    };
+    h.startMangaSymbol = [&engine](const std::string& name, int slot) {
+        engine.scene().StartMangaSymbol(name, slot);
+    };
+    h.mangaSymbolHoldsText = [&engine] { return engine.scene().MangaInteractionActive(); };
+    h.textStartOffset = [&engine] {
+        Scene* scene = SceneOf(engine);
+        return scene && scene->faceShown() ? scene->faceTextOffset() : 0;
+    };
+    h.backlogScene = [&engine] {
+        BacklogSceneFields f;
+        Scene* scene = SceneOf(engine);
+        if (!scene) return f;
+        f.background = scene->backgroundName();
+        for (int i = 0; i < scene->spriteCount() && i < Scene::kGroupSlots; ++i)
+            f.sprites += scene->spriteName(i) + ",";
+        return f;
+    };
+}
+
+void ConnectScene(Engine& engine, EngineTextWindow& window) {
+    Scene* scene = SceneOf(engine);
+    if (!scene) return;
+    SceneHooks& h = scene->hooks();
+    h.drawMessageWindow = [&window] { window.DrawMessageWindow(); };
+    h.drawClickWaitIcon = [&window] { window.DrawClickWaitIcon(); };
+    h.drawCoverPicture = [&window] { window.DrawCoverPicture(); };
+    h.messageWindowHeight = [&window] { return window.windowHeight(); };
+}
+
+}  // namespace
+
+void InstallTextPart(Engine& engine) {
+    auto window = std::make_unique<EngineTextWindow>(engine);
+    ConnectText(engine, window->text());
+    engine.Install(std::unique_ptr<MessageWindow>(std::move(window)));
+    RegisterTextCommands(engine);
+
+    engine.AddGameDataHook([](Engine& e) {
+        std::string error;
+        if (!e.glyphs().Prepare(FontChoiceFor(e), &error)) LogWarning("fonts: " + error);
+        // A window installed by a test in place of ours is left alone.
+        auto* window = dynamic_cast<EngineTextWindow*>(&e.messageWindow());
+        if (!window) return;
+        window->LoadWindowParts();
+        ConnectScene(e, *window);
+    });
+}
 
 }  // namespace velt

@@ -1,0 +1,169 @@
+#include "engine/text_commands.h"
+
+#include <array>
+#include <string>
+
+#include "archive/resource_loader.h"
+#include "engine/engine.h"
+#include "engine/script_commands.h"
+#include "text/message_window.h"
+
+namespace velt {
+namespace {
+
+// Command kinds of the message commands.
+constexpr uint8_t kWinOpen = 36;
+constexpr uint8_t kWinClose = 37;
+constexpr uint8_t kTwSet = 69;
+constexpr uint8_t kCls = 84;
+constexpr uint8_t kChgTw = 91;
+constexpr uint8_t kTwMode = 92;
+
+constexpr size_t kSkipMirror = 8;
+constexpr size_t kTextColour = 30;
+constexpr size_t kReadTextColour = 31;
+constexpr size_t kReadBefore = 809;
+constexpr size_t kMarkReadText = 54;  // G54
+constexpr size_t kSkipSetting = 65;   // G65
+
+TextWindow* Window(Engine& engine) { return dynamic_cast<TextWindow*>(&engine.messageWindow()); }
+
+int32_t CurrentReadFlagBase(Engine& engine) {
+    const ResourceLoader* loader = engine.loader();
+    return loader ? loader->currentReadFlagBase() : -1;
+}
+
+CommandOutcome RunText(CommandCall& call) {
+    Engine& engine = call.engine;
+    const std::string raw = call.String();
+    TextWindow* window = Window(engine);
+    // The staff roll takes its lines elsewhere; here a line in roll mode only ends the step.
+    if (engine.state().gameMode == mode::kRoll) return call.Stop();
+    if (!window) return call.GoOn();
+    const std::string text = window->text().SubstituteNames(raw);
+    const uint32_t colour = ReadTextCheck(engine, CurrentReadFlagBase(engine), call.record.line);
+    const bool fastForward = engine.state().skipMode != 0;
+    window->AddMessageLine(text, colour);
+    return fastForward ? call.Credit() : call.GoOn();
+}
+
+void SetSpeaker(CommandCall& call, const std::string& name) {
+    Engine& engine = call.engine;
+    TextWindow* window = Window(engine);
+    if (!window) return;
+    const uint32_t colour = ReadTextCheck(engine, CurrentReadFlagBase(engine), call.record.line);
+    window->SetSpeaker(name, colour);
+}
+
+CommandOutcome RunSpeakerSlot(CommandCall& call) {
+    const uint8_t n = call.U8();
+    const auto& names = call.engine.settings().gameRegistry.playerNames;
+    SetSpeaker(call, n < names.size() ? names[n] : std::string());
+    return call.GoOn();
+}
+
+CommandOutcome RunSpeaker(CommandCall& call) {
+    const std::string raw = call.String();  // "" for -1: the plate is hidden
+    TextWindow* window = Window(call.engine);
+    SetSpeaker(call, window ? window->text().SubstituteNames(raw) : raw);
+    return call.GoOn();
+}
+
+CommandOutcome RunCls(CommandCall& call) {
+    if (TextWindow* window = Window(call.engine)) window->EndTextPage();
+    return call.Stop();
+}
+
+CommandOutcome RunTwMode(CommandCall& call) {
+    const int n = call.U8();
+    if (TextWindow* window = Window(call.engine)) window->SetWindowMode(n);
+    return call.GoOn();
+}
+
+CommandOutcome RunChgTw(CommandCall& call) {
+    const std::string picture = call.String();
+    std::array<int, 10> values{};
+    for (int& v : values) v = call.I16();
+    if (!call.ops.ok()) return call.GoOn();
+    if (TextWindow* window = Window(call.engine)) window->SetCustomWindow(picture, values);
+    return call.GoOn();
+}
+
+CommandOutcome RunTwSet(CommandCall& call) {
+    const int n = call.U8();
+    if (TextWindow* window = Window(call.engine))
+        window->SetShown(n != 0);
+    else
+        call.engine.vars().SetS(window_word::kShown, n);
+    return call.GoOn();
+}
+
+CommandOutcome RunWinOpen(CommandCall& call) {
+    const int millis = call.I16();
+    if (TextWindow* window = Window(call.engine)) window->OpenWindow(millis);
+    return call.Stop();
+}
+
+CommandOutcome RunWinClose(CommandCall& call) {
+    const int millis = call.I16();
+    if (TextWindow* window = Window(call.engine)) window->CloseWindow(millis);
+    return call.Stop();
+}
+
+}  // namespace
+
+uint32_t ReadTextCheck(Engine& engine, int32_t readFlagBase, uint16_t line) {
+    VariableStore& vars = engine.vars();
+    GameState& state = engine.state();
+    const int64_t number = static_cast<int64_t>(readFlagBase) + line;
+    // Read-flag numbers exist only for scripts that keep flags, and within the table.
+    const bool numbered = readFlagBase >= 0 && number <= UINT32_MAX;
+    const uint32_t n = numbered ? static_cast<uint32_t>(number) : 0;
+    const bool readBefore = numbered && vars.IsRead(n);
+    const bool marked = readBefore && vars.G(kMarkReadText) != 0;
+    const uint32_t colour =
+        static_cast<uint32_t>(vars.S(marked ? kReadTextColour : kTextColour)) & 0xFFFFFFu;
+
+    if (state.ctrlSkip) {
+        vars.SetS(kReadBefore, 0);
+        if (numbered) vars.SetReadFlag(n);
+        return colour;
+    }
+    if (!numbered) {
+        vars.SetS(kReadBefore, 1);
+        return colour;
+    }
+    const int32_t before = vars.S(kReadBefore);
+    const int skipSetting = vars.G(kSkipSetting);
+    if (readBefore) {
+        vars.SetS(kReadBefore, 1);
+        if (skipSetting == 1) {
+            state.skipMode = state.secondSkipFlag;
+            vars.SetS(kSkipMirror, state.secondSkipFlag);
+        }
+    } else {
+        vars.SetS(kReadBefore, 0);
+        if (skipSetting < 2) {
+            state.skipMode = 0;
+            vars.SetS(kSkipMirror, 0);
+        }
+    }
+    if (vars.S(kReadBefore) != before) engine.messageWindow().RefreshQuickButtons();
+    vars.SetReadFlag(n);
+    return colour;
+}
+
+void RegisterTextCommands(Engine& engine) {
+    CommandRegistry& commands = engine.commands();
+    commands.Set(kRecordText, RunText);
+    commands.Set(kRecordSpeakerSlot, RunSpeakerSlot);
+    commands.Set(kRecordSpeaker, RunSpeaker);
+    commands.Set(kCls, RunCls);
+    commands.Set(kTwMode, RunTwMode);
+    commands.Set(kChgTw, RunChgTw);
+    commands.Set(kTwSet, RunTwSet);
+    commands.Set(kWinOpen, RunWinOpen);
+    commands.Set(kWinClose, RunWinClose);
+}
+
+}  // namespace velt

@@ -1,0 +1,783 @@
+#include "text/message_window.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/sjis.h"
+#include "engine/game_state.h"
+#include "engine/installation_settings.h"
+#include "script/variables.h"
+#include "text/glyph_system.h"
+
+namespace velt {
+namespace {
+
+namespace w = window_word;
+
+constexpr size_t kSaveControl = 0;
+constexpr size_t kPlayKind = 1;
+constexpr size_t kWindowTint = 49;       // G49 on: G46-G48 give blue, green, red
+constexpr size_t kReadTextSkip = 65;     // G65: 0 read text only, 1 and 2 everything
+constexpr size_t kWindowOpacity = 67;    // G67
+constexpr size_t kAutoSpeedSetting = 69; // G69
+constexpr size_t kTextSpeedSetting = 58; // G58
+
+constexpr int kSoundHover = 4;
+constexpr int kSoundButton = 9;
+constexpr int kConfirmEndGame = 2;
+constexpr int kConfirmEndRecollection = 8;
+
+// The size of "win_parts" stand-in when the game has none.
+constexpr int kPartsFallbackSize = 48;
+
+}  // namespace
+
+int FadeFrames(int millis) { return millis / 60; }
+
+int AutoWaitFrames(int count, int speed) { return (count / 15 + 5) * (speed + 1); }
+
+int AutoSpeedFromSetting(int setting) { return (255 - std::clamp(setting, 0, 255)) / 16 + 1; }
+
+int ClickIconFrame(int step, int count, bool pingPong) {
+    if (count < 1) return 0;
+    if (!pingPong || step < count) return step;
+    return count * 2 - step - 2;
+}
+
+TextWindow::TextWindow(MediaLayer& media, VariableStore& vars, GameState& state, GlyphSystem& glyphs,
+                       const InstallationSettings& settings, TextWindowHost& host)
+    : media_(media),
+      vars_(vars),
+      state_(state),
+      glyphs_(glyphs),
+      settings_(settings),
+      host_(host),
+      text_(std::make_unique<MessageText>(media, vars, state, glyphs, settings)) {
+    MessageTextHooks& hooks = text_->hooks();
+    hooks.openWindowNow = [this] { OpenWindow(0); };
+    hooks.namePlateChanged = [this] { RedrawNamePlate(); };
+    hooks.lineLaidOut = [this](int count) { LineLaidOut(count); };
+    hooks.textSpeed = [this] { return TextSpeed(); };
+}
+
+TextWindow::~TextWindow() {
+    text_->ReleaseGlyphs();
+    FreeAll();
+}
+
+int TextWindow::S(size_t n) const { return vars_.S(n); }
+void TextWindow::SetS(size_t n, int value) { vars_.SetS(n, value); }
+
+// ---------------------------------------------------------------------------------------------
+// Pictures and layout
+
+TextWindow::Picture TextWindow::LoadPicture(std::string_view name) {
+    Picture p;
+    p.buffer = host_.LoadPicture(name);
+    if (p.buffer < 0) return Picture{};
+    media_.GetPixelBufferSize(p.buffer, &p.width, &p.height);
+    p.image = media_.CreateImageFromPixels(p.buffer);
+    if (p.image < 0) FreePicture(p);
+    return p;
+}
+
+void TextWindow::FreePicture(Picture& p) {
+    if (p.image >= 0) media_.DeleteImage(p.image);
+    if (p.buffer >= 0) media_.DeletePixelBuffer(p.buffer);
+    p = Picture{};
+}
+
+void TextWindow::FreeAll() {
+    for (Picture* p : {&window_, &overText_, &faceFrame_, &plateFrame_, &clickIcon_, &parts_,
+                       &plate_, &indicator_, &indicator2_})
+        FreePicture(*p);
+    for (QuickButton& b : buttons_) {
+        FreePicture(b.normal);
+        FreePicture(b.hover);
+        FreePicture(b.pressed);
+    }
+    if (cover_ >= 0) media_.DeleteImage(cover_);
+    cover_ = -1;
+}
+
+void TextWindow::LoadWindowParts() {
+    FreeAll();
+    overText_ = LoadPicture("sys_tw2");
+    faceFrame_ = LoadPicture("sys_tw_face");
+    plateFrame_ = LoadPicture("sys_np");
+    clickIcon_ = LoadPicture("sys_clickw");
+    parts_ = LoadPicture("win_parts");
+    if (parts_.buffer < 0) {
+        parts_.buffer = media_.CreatePixelBuffer(kPartsFallbackSize, kPartsFallbackSize);
+        if (parts_.buffer >= 0) {
+            media_.FillPixelBuffer(parts_.buffer, 64, 64, 64, 128);
+            parts_.width = parts_.height = kPartsFallbackSize;
+        }
+    }
+
+    for (int i = 0; i < kQuickButtons; ++i) {
+        char base[16];
+        std::snprintf(base, sizeof base, "SYS_QB%02d", i + 1);
+        QuickButton& b = buttons_[static_cast<size_t>(i)];
+        b = QuickButton{};
+        b.x = settings_.quickButtons[static_cast<size_t>(i)].first;
+        b.y = settings_.quickButtons[static_cast<size_t>(i)].second;
+        b.normal = LoadPicture(std::string(base) + "A");
+        if (b.normal.image < 0) continue;  // a button without its picture does not exist
+        b.hover = LoadPicture(std::string(base) + "B");  // drawn with button type 0 only
+        b.pressed = LoadPicture(std::string(base) + "C");
+        b.state = 0;
+    }
+    // The indicators of button type 1 (the type is known only once the system layout is read).
+    indicator_ = LoadPicture("SYS_QB_ON");
+    indicator2_ = LoadPicture("SYS_QB_ON2");
+    hovered_ = 0;
+
+    mode_ = -1;
+    SetWindowMode(0);
+    text_->ClearPage();
+    pageCount_ = 0;
+}
+
+int TextWindow::TintKey() const {
+    if (!vars_.G(kWindowTint)) return -1;
+    return (vars_.G(46) & 0xFF) | (vars_.G(47) & 0xFF) << 8 | (vars_.G(48) & 0xFF) << 16;
+}
+
+void TextWindow::TintWindowPicture() {
+    tintKey_ = TintKey();
+    if (window_.buffer < 0 || tintKey_ < 0) return;
+    uint8_t* p = media_.GetPixelBufferData(window_.buffer);
+    if (!p) return;
+    const uint8_t blue = static_cast<uint8_t>(tintKey_);
+    const uint8_t green = static_cast<uint8_t>(tintKey_ >> 8);
+    const uint8_t red = static_cast<uint8_t>(tintKey_ >> 16);
+    const size_t pixels = static_cast<size_t>(window_.width) * static_cast<size_t>(window_.height);
+    for (size_t i = 0; i < pixels; ++i, p += 4) {
+        p[0] = blue;
+        p[1] = green;
+        p[2] = red;
+    }
+    media_.UpdateImageFromPixels(window_.image, window_.buffer);
+}
+
+void TextWindow::LoadWindowPicture() {
+    FreePicture(window_);
+    if (mode_ == 0) window_ = LoadPicture("sys_tw");
+    if (mode_ == 2 && !customPicture_.empty()) window_ = LoadPicture(customPicture_);
+    TintWindowPicture();
+    windowWidth_ = window_.width;
+    windowHeight_ = window_.height;
+}
+
+void TextWindow::SetWindowMode(int mode, bool force) {
+    if (mode < 0 || mode > 2) return;
+    if (mode == mode_ && !force) return;
+    mode_ = mode;
+    ApplyLayoutWords();
+    LoadWindowPicture();
+    RedrawNamePlate();
+}
+
+void TextWindow::ApplyLayoutWords() {
+    SetS(w::kLayoutMode, mode_);
+    const MessageWindowLayout& normal = settings_.windowNormal;
+    const MessageWindowLayout& full = settings_.windowFull;
+    // Columns and rows, worked out from the text area when the settings ask for it.
+    auto columns = [&](const MessageWindowLayout& l) {
+        return settings_.autoTextLayout && l.charWidth > 0 ? l.textAreaWidth / l.charWidth - 1
+                                                           : l.columns;
+    };
+    auto rows = [&](const MessageWindowLayout& l) {
+        return settings_.autoTextLayout && l.lineHeight > 0 ? (l.textAreaHeight - 10) / l.lineHeight
+                                                            : l.rows;
+    };
+    auto set2 = [&](size_t n, int a, int b) {
+        SetS(n, a);
+        SetS(n + 1, b);
+    };
+    switch (mode_) {
+        case 0:
+            set2(w::kWindowX, normal.windowX, normal.windowY);
+            set2(w::kTextX, normal.textX, normal.textY);
+            set2(w::kTextWidth, normal.textAreaWidth, normal.textAreaHeight);
+            set2(w::kColumns, columns(normal), rows(normal));
+            set2(w::kCharWidth, normal.charWidth, normal.lineHeight);
+            set2(w::kPlateX, settings_.namePlate.words[2], settings_.namePlate.words[3]);
+            break;
+        case 1:
+            set2(w::kWindowX, 0, 0);
+            set2(w::kTextX, full.textX, full.textY);
+            set2(w::kTextWidth, full.textAreaWidth, full.textAreaHeight);
+            set2(w::kColumns, columns(full), rows(full));
+            set2(w::kCharWidth, full.charWidth, full.lineHeight);
+            break;
+        case 2: {
+            const size_t c = w::kCustomX;
+            set2(w::kWindowX, S(c), S(c + 1));
+            set2(w::kTextX, S(c + 2), S(c + 3));
+            set2(w::kTextWidth, S(c + 4), S(c + 5));
+            set2(w::kCharWidth, normal.charWidth, normal.lineHeight);
+            set2(w::kPlateX, S(c + 6), S(c + 7));
+            set2(w::kIconX, S(129), S(130));
+            break;
+        }
+        default: break;
+    }
+}
+
+void TextWindow::EnsureLayout() {
+    const int wanted = S(w::kLayoutMode);
+    if (wanted != mode_ && wanted >= 0 && wanted <= 2) {
+        SetWindowMode(wanted, true);
+        return;
+    }
+    if (mode_ < 0) return;
+    const int charWidth = mode_ == 1 ? settings_.windowFull.charWidth : settings_.windowNormal.charWidth;
+    if (S(w::kCharWidth) == 0 && charWidth != 0) {
+        // The words were cleared (a new game): the columns, rows and positions come back too. In
+        // mode 2 the custom values went with them, so the window returns to the normal layout.
+        if (mode_ == 2) {
+            SetWindowMode(0, true);
+        } else {
+            ApplyLayoutWords();
+            RedrawNamePlate();
+        }
+    }
+    if (TintKey() != tintKey_) LoadWindowPicture();
+}
+
+void TextWindow::SetCustomWindow(std::string_view picture, const std::array<int, 10>& v) {
+    customPicture_ = std::string(picture);
+    for (size_t i = 0; i < 8; ++i) SetS(w::kCustomX + i, v[i]);
+    SetS(129, v[8]);
+    SetS(130, v[9]);
+    SetWindowMode(2);
+}
+
+PixelBufferHandle TextWindow::MakeFramedBox(int width, int height) {
+    if (parts_.buffer < 0 || width <= 0 || height <= 0) return -1;
+    const int c = parts_.width, d = parts_.height;
+    const int f = c / 3, e = d / 3;
+    if (f <= 0 || e <= 0) return -1;
+    const PixelBufferHandle box = media_.CreatePixelBuffer(width, height);
+    if (box < 0) return -1;
+    media_.FillPixelBuffer(box, 0, 0, 0, 0);
+    const PixelBufferHandle src = parts_.buffer;
+    auto copy = [&](int x, int y, int x1, int y1, int x2, int y2) {
+        media_.BlitPixelBuffer(src, x1, y1, x2 - x1, y2 - y1, box, x, y);
+    };
+    // The inner area from the 8 × 8 block at (8, 8), then the edges, then the corners on top.
+    for (int y = e; y < height - e; y += e)
+        for (int x = f; x < width - f; x += f) copy(x, y, 8, 8, 16, 16);
+    for (int x = f; x < width - f; x += f) {
+        copy(x, 0, f, 0, 2 * c / 3, e);
+        copy(x, height - e, f, 2 * d / 3, 2 * c / 3, d);
+    }
+    for (int y = e; y < height - e; y += e) {
+        copy(0, y, 0, e, f, 2 * d / 3);
+        copy(width - f, y, 2 * c / 3, e, c, 2 * d / 3);
+    }
+    copy(0, 0, 0, 0, f, e);
+    copy(width - f, 0, c - f, 0, c, e);
+    copy(0, height - e, 0, d - e, f, d);
+    copy(width - f, height - e, c - f, d - e, c, d);
+    return box;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fades
+
+void TextWindow::OpenWindow(int millis) {
+    if (S(w::kShown)) return;
+    const int n = FadeFrames(millis);
+    if (n < 2 || state_.skipMode) {
+        SetS(w::kShown, 1);
+        level_ = kFadeFull;
+        fadeFrames_ = 0;
+        return;
+    }
+    fadeDelta_ = (kFadeFull - level_) / n;
+    fadeFrames_ = n;
+    fadeTarget_ = kFadeFull;
+}
+
+void TextWindow::SetShown(bool shown) {
+    SetS(w::kShown, shown ? 1 : 0);
+    level_ = shown ? kFadeFull : 0;
+    fadeFrames_ = 0;
+}
+
+void TextWindow::CloseWindow(int millis) {
+    if (!S(w::kShown) && !fading()) return;
+    SetS(w::kShown, 0);
+    const int n = FadeFrames(millis);
+    if (n < 2 || state_.skipMode) {
+        level_ = 0;
+        fadeFrames_ = 0;
+        return;
+    }
+    fadeDelta_ = -level_ / n;
+    fadeFrames_ = n;
+    fadeTarget_ = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Text, name plate and the automatic-mode wait
+
+void TextWindow::AddMessageLine(std::string_view sjis, uint32_t colour) {
+    EnsureLayout();
+    text_->AddMessageLine(sjis, colour);
+}
+
+void TextWindow::SetSpeaker(std::string_view sjis, uint32_t colour) {
+    speakerColour_ = colour & 0xFFFFFFu;
+    text_->SetSpeakerName(sjis);
+    text_->SetNamePlateState(sjis.empty() ? 0 : 1);
+    RedrawNamePlate();
+}
+
+void TextWindow::RedrawNamePlate() {
+    const std::string& name = text_->speakerName();
+    const int cw = S(w::kCharWidth);
+    int pw = settings_.namePlate.words[4], ph = settings_.namePlate.words[5];
+    // Without a plate size in the settings the plate is wide enough for twelve characters.
+    if (pw <= 0 || ph <= 0) {
+        pw = std::max(cw, 8) * 12;
+        ph = std::max(cw, 8) + 24;
+    }
+    pw = std::min(pw, 4096);
+    ph = std::min(ph, 1024);
+    if (plate_.buffer < 0 || plate_.width != pw || plate_.height != ph) {
+        FreePicture(plate_);
+        plate_.buffer = media_.CreatePixelBuffer(pw, ph);
+        if (plate_.buffer < 0) return;
+        plate_.width = pw;
+        plate_.height = ph;
+    }
+    media_.FillPixelBuffer(plate_.buffer, 0, 0, 0, 0);
+    if (!name.empty() && glyphs_.ready() && cw > 0) {
+        PixelView view{media_.GetPixelBufferData(plate_.buffer), pw, ph};
+        const int length = static_cast<int>(name.size());
+        int x = settings_.namePlate.centred ? pw / 2 - length * cw / 4 - cw / 2 : 0;
+        GlyphWriter& writer = glyphs_.writer();
+        for (size_t i = 0; i < name.size();) {
+            const uint8_t lead = static_cast<uint8_t>(name[i]);
+            const bool wide = IsSjisLeadByte(lead) && i + 1 < name.size();
+            const uint16_t code =
+                wide ? static_cast<uint16_t>(lead << 8 | static_cast<uint8_t>(name[i + 1])) : lead;
+            if (view.data) writer.DrawSizedGlyph(code, speakerColour_, x, 0, cw, view);
+            x += wide ? cw : cw / 2;
+            i += wide ? 2 : 1;
+        }
+    }
+    if (plate_.image < 0)
+        plate_.image = media_.CreateImageFromPixels(plate_.buffer);
+    else
+        media_.UpdateImageFromPixels(plate_.image, plate_.buffer);
+}
+
+int TextWindow::AutoSpeed() {
+    const int s = vars_.G(kAutoSpeedSetting);
+    if (auto value = host_.AutoSpeedValue(s)) return AutoSpeedFromSetting(*value);
+    return AutoSpeedFromSetting(s);
+}
+
+int TextWindow::TextSpeed() {
+    const int s = vars_.G(kTextSpeedSetting);
+    if (auto value = host_.TextSpeedValue(s)) return std::clamp(*value, 0, 255);
+    return std::clamp(s, 0, 255);
+}
+
+void TextWindow::AutoWait(int count) {
+    if (state_.autoMode) state_.autoCountdown = AutoWaitFrames(count, state_.autoMode);
+}
+
+void TextWindow::LineLaidOut(int count) {
+    if (settings_.pageWaitMode != 0)
+        pageCount_ += count;
+    else
+        AutoWait(count);
+}
+
+void TextWindow::PageWaitReached() {
+    if (settings_.pageWaitMode != 0) AutoWait(pageCount_);
+    pageCount_ = 0;
+    iconStep_ = iconTick_ = 0;
+}
+
+void TextWindow::ClickWaitReached(bool lineWait) {
+    AutoWait(20);
+    if (lineWait) pageCount_ = 0;
+}
+
+void TextWindow::EndTextPage() { text_->ClearPage(); }
+
+void TextWindow::CompleteTyping() {
+    // Typing that automatic mode handed back (2) runs to its end by itself.
+    if (state_.textTyping == 1) text_->CompleteReveal();
+}
+
+void TextWindow::ReleaseClickWait() {
+    if (text_->clickWaitPending()) text_->FireNextEvent();
+}
+
+void TextWindow::HideLeftoverNamePlate() {
+    if (text_->namePlateState() != 2) return;
+    ClearNamePlate();
+}
+
+void TextWindow::ClearNamePlate() {
+    text_->SetSpeakerName("");
+    text_->SetNamePlateState(0);
+    RedrawNamePlate();
+}
+
+void TextWindow::OnHidden() {
+    host_.RefreshWindowMenu();
+    CloseWindow(1000);
+}
+
+void TextWindow::OnRestored() { OpenWindow(500); }
+
+void TextWindow::Reset() {
+    fadeFrames_ = 0;
+    level_ = 0;
+    SetS(w::kShown, 0);
+    pageCount_ = 0;
+    hovered_ = 0;
+    for (QuickButton& b : buttons_)
+        if (b.state > 0) b.state = 0;
+    ClearNamePlate();
+    text_->ClearPage();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+void TextWindow::DrawMessageWindow() {
+    if (state_.overlayScreen == overlay::kBacklog) return;
+    EnsureLayout();
+    const int opacitySetting = std::clamp(vars_.G(kWindowOpacity), 0, 255);
+    const bool fadeRan = fading();
+    int frameOpacity = opacitySetting, textOpacity = 255;
+    if (fadeRan) {
+        level_ += fadeDelta_;
+        if (--fadeFrames_ == 0) {
+            level_ = fadeTarget_;
+            if (fadeTarget_ == kFadeFull) SetS(w::kShown, 1);
+        }
+        level_ = std::clamp(level_, 0, kFadeFull);
+        frameOpacity = static_cast<int>(static_cast<int64_t>(level_) * opacitySetting / 65536);
+        textOpacity = level_ / 256;
+    }
+    if (!S(w::kShown) && !fadeRan) return;
+
+    const int wx = S(w::kWindowX), wy = S(w::kWindowY);
+    if (mode_ != 1 && window_.image >= 0) {
+        media_.SetBlendMode(0, frameOpacity);
+        media_.DrawImage(wx, wy, window_.image, true);
+    }
+    media_.SetBlendMode(0, 255);
+    text_->RevealFrame(textOpacity, wx + S(w::kTextX), wy + S(w::kTextX + 1));
+    media_.SetBlendMode(0, 255);
+    media_.SetDrawBrightness(255, 255, 255);
+    host_.DrawFace();
+    if (mode_ != 1) {
+        if (host_.FaceShown() && faceFrame_.image >= 0) media_.DrawImage(wx, wy, faceFrame_.image, true);
+        if (frameOpacity != 0 && overText_.image >= 0) {
+            media_.SetBlendMode(0, textOpacity);
+            media_.DrawImage(wx, wy, overText_.image, true);
+        }
+    }
+
+    // The name plate fades with the window it belongs to.
+    if (text_->namePlateState() != 0 && plate_.image >= 0) {
+        const int tx = settings_.namePlate.words[6], ty = settings_.namePlate.words[7];
+        if (!settings_.namePlate.noFrame) {
+            const int px = wx + S(w::kPlateX), py = wy + S(w::kPlateX + 1);
+            if (plateFrame_.image >= 0) {
+                media_.SetBlendMode(0, frameOpacity);
+                media_.DrawImage(px, py, plateFrame_.image, true);
+            }
+            media_.SetBlendMode(0, textOpacity);
+            media_.DrawImage(px + tx, py + ty, plate_.image, true);
+        } else {
+            media_.SetBlendMode(0, textOpacity);
+            media_.DrawImage(wx + tx, wy + ty, plate_.image, true);
+        }
+    }
+    media_.SetBlendMode(0, 255);
+    DrawQuickButtons();
+    host_.GameFrameHook();
+}
+
+void TextWindow::DrawClickWaitIcon() {
+    if (state_.overlayScreen != overlay::kNone || state_.gameMode != mode::kScript ||
+        state_.waitKind != wait::kPageClick || state_.skipMode || state_.textTyping)
+        return;
+    const ClickIconSettings& c = settings_.clickIcon;
+    const int count = std::max(c.frameCount, 1);
+    const bool pingPong = c.pingPong != 0 && count > 1;
+    const int frame = ClickIconFrame(iconStep_, count, pingPong);
+    if (clickIcon_.image >= 0) {
+        const int fw = clickIcon_.width / count;
+        int x = c.x, y = c.y;
+        if (mode_ != 0) x = S(w::kIconX), y = S(w::kIconX + 1);
+        media_.SetBlendMode(0, 255);
+        media_.DrawImageRect(S(w::kWindowX) + x, S(w::kWindowY) + y, frame * fw, 0, fw,
+                             clickIcon_.height, clickIcon_.image, true);
+    }
+    if (++iconTick_ >= c.frameDelay) {
+        iconTick_ = 0;
+        const int steps = pingPong ? 2 * count - 2 : count;
+        iconStep_ = (iconStep_ + 1) % steps;
+    }
+}
+
+void TextWindow::DrawQuickButtons() {
+    const int zoomLimit = settings_.quickButtonZoom;
+    const auto [ox, oy] = host_.QuickButtonHoverOffset();
+    const bool typeOne = host_.QuickButtonType() == 1;
+    const bool relative = !settings_.quickButtonsRelativeToScreen;
+    const int baseX = relative ? S(w::kWindowX) : 0, baseY = relative ? S(w::kWindowY) : 0;
+    const int playKind = S(kPlayKind);
+    for (int i = 1; i <= kQuickButtons; ++i) {
+        QuickButton& b = buttons_[static_cast<size_t>(i - 1)];
+        if (b.state < 0 || (b.x == 0 && b.y == 0)) continue;
+        int opacity = 255;
+        if (i >= 5 && i <= 8 && playKind == 2) {
+            if (settings_.quickButtonsInRecollection == 1) continue;
+            if (settings_.quickButtonsInRecollection == 2) opacity = 128;
+        }
+        if (i == 11 && playKind == 1) continue;
+
+        const Picture* pic = &b.normal;
+        int dx = 0, dy = 0;
+        if (typeOne) {
+            if (b.state == 2 && b.pressed.image >= 0) pic = &b.pressed;
+        } else if (b.state == 1 && b.hover.image >= 0) {
+            pic = &b.hover;
+            dx = ox, dy = oy;
+        } else if (b.state == 2 && b.pressed.image >= 0) {
+            pic = &b.pressed;
+        }
+        const int x = baseX + b.x, y = baseY + b.y;
+        media_.SetBlendMode(0, opacity);
+        if (zoomLimit > 0) {
+            b.zoom = b.state == 1 ? std::min(b.zoom + 10, zoomLimit) : std::max(b.zoom - 5, 0);
+        }
+        if (b.zoom > 0) {
+            const int cx = x + pic->width / 2, cy = y + pic->height / 2;
+            const int hw = pic->width * (100 + b.zoom) / 200, hh = pic->height * (100 + b.zoom) / 200;
+            media_.DrawImageStretched(cx - hw, cy - hh, cx + hw, cy + hh, pic->image, true);
+        } else {
+            media_.DrawImage(x + dx, y + dy, pic->image, true);
+        }
+    }
+    if (typeOne && hovered_ > 0) {
+        const QuickButton& b = buttons_[static_cast<size_t>(hovered_ - 1)];
+        const Picture& mark = hovered_ == 2 ? indicator2_ : indicator_;
+        if (mark.image >= 0) {
+            media_.SetBlendMode(0, 255);
+            media_.DrawImage(baseX + b.x + ox, baseY + b.y + oy, mark.image, true);
+        }
+    }
+    media_.SetBlendMode(0, 255);
+}
+
+void TextWindow::DrawCoverPicture() {
+    if (state_.overlayScreen != overlay::kCoverPicture) {
+        if (cover_ >= 0) media_.DeleteImage(cover_);
+        cover_ = -1;
+        return;
+    }
+    if (cover_ < 0) return;
+    media_.SetBlendMode(0, 255);
+    media_.DrawImage(0, 0, cover_, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quick buttons
+
+int TextWindow::buttonState(int index) const {
+    if (index < 1 || index > kQuickButtons) return -1;
+    return buttons_[static_cast<size_t>(index - 1)].state;
+}
+
+bool TextWindow::ButtonOffered(int i) const {
+    const int playKind = S(kPlayKind), saveControl = S(kSaveControl);
+    if (S(w::kForcedAutoRead)) return false;
+    if (i >= 5 && i <= 8 && playKind == 2) return false;
+    if (i == 1 && vars_.G(kReadTextSkip) == 0 && S(w::kReadBefore) == 0) return false;
+    if ((i == 5 || i == 7) && (saveControl == 2 || playKind != 1)) return false;
+    if ((i == 6 || i == 8) && (saveControl != 0 || playKind != 1)) return false;
+    return true;
+}
+
+int TextWindow::HitTest() const {
+    const bool relative = !settings_.quickButtonsRelativeToScreen;
+    const int mx = state_.mouseX - (relative ? S(w::kWindowX) : 0);
+    const int my = state_.mouseY - (relative ? S(w::kWindowY) : 0);
+    for (int i = 1; i <= kQuickButtons; ++i) {
+        const QuickButton& b = buttons_[static_cast<size_t>(i - 1)];
+        if (b.state < 0 || (b.x == 0 && b.y == 0) || !ButtonOffered(i)) continue;
+        if (mx >= b.x && my >= b.y && mx < b.x + b.normal.width && my < b.y + b.normal.height)
+            return i;
+    }
+    return 0;
+}
+
+void TextWindow::HoverTest(bool withSound) {
+    const int found = HitTest();
+    if (found > 0) buttons_[static_cast<size_t>(found - 1)].state = 1;
+    if (withSound && found != 0 && found != hovered_) host_.PlaySystemSound(kSoundHover);
+    hovered_ = found;
+}
+
+void TextWindow::UpdateButtonHover() {
+    if (state_.overlayScreen >= 3 || !S(w::kShown)) return;
+    for (QuickButton& b : buttons_)
+        if (b.state > 0) b.state = 0;
+    if ((state_.skipMode || state_.secondSkipFlag) && buttons_[0].state >= 0) buttons_[0].state = 2;
+    if (state_.autoMode && buttons_[3].state >= 0) buttons_[3].state = 2;
+    const int gm = state_.gameMode;
+    const bool modeTakesButtons =
+        gm == mode::kScript || gm == mode::kChoice ||
+        (gm == mode::kClickMap && host_.ClickMapAllowsButtons());
+    if (modeTakesButtons && state_.blockingPresentation == 0) HoverTest(true);
+}
+
+bool TextWindow::ClickButtons() {
+    const int gm = state_.gameMode;
+    const bool modeTakesButtons =
+        gm == mode::kScript || gm == mode::kChoice ||
+        (gm == mode::kClickMap && host_.ClickMapAllowsButtons());
+    if (!modeTakesButtons || state_.blockingPresentation == 1 || !S(w::kShown)) return false;
+    // During a blocking effect the button hovered before it stays the one clicked.
+    if (state_.blockingPresentation != 2) {
+        for (QuickButton& b : buttons_)
+            if (b.state == 1) b.state = 0;
+        hovered_ = HitTest();
+    }
+    if (hovered_ == 0) return false;
+    QuickButton& b = buttons_[static_cast<size_t>(hovered_ - 1)];
+    if (b.pressed.image >= 0) b.state = 2;
+    ButtonAction(hovered_);
+    return true;
+}
+
+bool TextWindow::ButtonPress(int bits) {
+    if (!(bits & kMouseLeft)) return false;
+    return ClickButtons();
+}
+
+bool TextWindow::ButtonAction(int index) {
+    const int gm = state_.gameMode;
+    if (state_.overlayScreen != overlay::kNone || gm < mode::kScript || gm > mode::kViewer ||
+        host_.ActionsBlocked())
+        return false;
+    host_.PlaySystemSound(kSoundButton);
+    const int saveControl = S(kSaveControl), playKind = S(kPlayKind);
+    switch (index) {
+        case 1: {
+            state_.autoMode = 0;
+            const bool readBefore = S(w::kReadBefore) != 0;
+            int& skip = state_.skipMode;
+            int& second = state_.secondSkipFlag;
+            switch (vars_.G(kReadTextSkip)) {
+                case 0:
+                    skip = readBefore ? !skip : 0;
+                    second = 0;
+                    SetS(w::kSkipMirror, skip);
+                    break;
+                case 1:
+                    if (readBefore) {
+                        skip = !skip;
+                        second = skip;
+                    } else {
+                        second = !second;
+                        skip = 0;
+                        SetS(w::kSkipMirror, 0);
+                    }
+                    break;
+                default:
+                    skip = !skip;
+                    SetS(w::kSkipMirror, skip);
+                    second = 0;
+                    break;
+            }
+            if (skip) host_.StopVoice();
+            break;
+        }
+        case 2:
+            if (!S(w::kShown)) break;
+            state_.overlayScreen = overlay::kWindowHidden;
+            OnHidden();
+            break;
+        case 3:
+            CompleteTyping();
+            host_.OpenBacklog();
+            break;
+        case 4:
+            state_.skipMode = 0;
+            if (state_.autoMode) {
+                state_.autoMode = 0;
+                state_.autoCountdown = 0;
+                if (state_.textTyping == 1) state_.textTyping = 2;
+            } else {
+                state_.autoMode = AutoSpeed();
+                if (state_.waitKind == wait::kPageClick || state_.waitKind == wait::kClick)
+                    AutoWait(10);
+            }
+            break;
+        case 5:
+            if (saveControl != 0 || playKind != 1) break;
+            CompleteTyping();
+            host_.QuickSave();
+            break;
+        case 6:
+            if (saveControl > 1) break;
+            CompleteTyping();
+            host_.QuickLoad();
+            break;
+        case 7:
+            if (saveControl == 0) host_.OpenSaveLoad(false);
+            break;
+        case 8:
+            if (saveControl > 1) break;
+            CompleteTyping();
+            host_.OpenSaveLoad(true);
+            break;
+        case 9:
+            if (saveControl <= 2) host_.OpenConfig();
+            break;
+        case 10: host_.ReplayVoice(); break;
+        case 11:
+        case 14:
+        case 15:
+            host_.AskConfirmation(playKind == 2 ? kConfirmEndRecollection : kConfirmEndGame);
+            break;
+        case 12:
+        case 13:
+            CompleteTyping();
+            host_.RunExtraScreen(index);
+            break;
+        case 16: {
+            CompleteTyping();
+            const ImageHandle cover = host_.LoadCoverPicture();
+            if (cover < 0) break;  // no cover picture: nothing happens
+            if (cover_ >= 0) media_.DeleteImage(cover_);
+            cover_ = cover;
+            state_.overlayScreen = overlay::kCoverPicture;
+            host_.StopAllSounds();
+            break;
+        }
+        default: break;
+    }
+    hovered_ = 0;
+    UpdateButtonHover();
+    return true;
+}
+
+}  // namespace velt

@@ -1,0 +1,232 @@
+// The message window: the translucent panel that carries the message text, with the speaker's
+// name plate, the face picture, the click-wait icon and up to 16 quick buttons (skip, auto,
+// backlog, quick save, ...). It owns the window pictures and the layout modes (the layout words
+// S182-S195 and S803), the open and close fades, the per-frame drawing, the automatic-mode wait
+// and the quick buttons' hit test and actions.
+//
+// The window owns the page's MessageText. Everything outside the text (pictures from the game
+// data, sounds, the screens that quick buttons open, the face picture) is reached through
+// TextWindowHost, which the engine implements and tests fake.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "engine/subsystems.h"
+#include "platform/media_layer.h"
+#include "text/message_text.h"
+
+namespace velt {
+
+struct GameState;
+struct InstallationSettings;
+class VariableStore;
+class GlyphSystem;
+
+// What the window asks of the rest of the engine. Every default does nothing or answers "no".
+class TextWindowHost {
+  public:
+    virtual ~TextWindowHost() = default;
+    // A picture of the game data as a new pixel buffer; -1 when there is none.
+    virtual PixelBufferHandle LoadPicture(std::string_view /*name*/) { return -1; }
+    virtual void PlaySystemSound(int /*n*/) {}
+    virtual void StopVoice() {}
+    virtual void ReplayVoice() {}
+    virtual void StopAllSounds() {}
+    virtual void OpenBacklog() {}
+    virtual void QuickSave() {}
+    virtual void QuickLoad() {}
+    virtual void OpenSaveLoad(bool /*load*/) {}
+    virtual void OpenConfig() {}
+    virtual void AskConfirmation(int /*kind*/) {}
+    // The game's own extra screens of quick buttons 12 and 13.
+    virtual void RunExtraScreen(int /*button*/) {}
+    virtual void RefreshWindowMenu() {}
+    // A manga-symbol wait, a full-screen animation or movie, or an open confirmation: quick-button
+    // actions do nothing meanwhile.
+    virtual bool ActionsBlocked() { return false; }
+    // In game mode 3: the click map lets the quick buttons take the pointer.
+    virtual bool ClickMapAllowsButtons() { return false; }
+    virtual void DrawFace() {}
+    virtual bool FaceShown() { return false; }
+    // The game-specific hook drawn after the window.
+    virtual void GameFrameHook() {}
+    // The cover picture "PANIC.BMP" of the game folder as an image; -1 when missing.
+    virtual ImageHandle LoadCoverPicture() { return -1; }
+    // From the system layout: the quick-button type (QB_TYPE), the hover offset (QB_OM_OFS) and
+    // the auto-speed and text-speed button values (AUTO_SPD, TEXT_SPD) when defined.
+    virtual int QuickButtonType() { return 0; }
+    virtual std::pair<int, int> QuickButtonHoverOffset() { return {0, 0}; }
+    virtual std::optional<int> AutoSpeedValue(int /*index*/) { return std::nullopt; }
+    virtual std::optional<int> TextSpeedValue(int /*index*/) { return std::nullopt; }
+};
+
+// Engine state words of the window.
+namespace window_word {
+constexpr size_t kSkipMirror = 8;
+constexpr size_t kShown = 14;
+constexpr size_t kForcedAutoRead = 20;
+constexpr size_t kCustomX = 117;  // CHG_TW's values: S117-S124 and S129-S130
+constexpr size_t kIconX = 182;
+constexpr size_t kWindowX = 184;
+constexpr size_t kWindowY = 185;
+constexpr size_t kTextX = 186;
+constexpr size_t kTextWidth = 188;
+constexpr size_t kColumns = 190;
+constexpr size_t kCharWidth = 192;
+constexpr size_t kPlateX = 194;
+constexpr size_t kLayoutMode = 803;
+constexpr size_t kReadBefore = 809;
+}  // namespace window_word
+
+// The frame count of a fade of `millis`: one frame per 60 ms; below 2 the change is immediate.
+int FadeFrames(int millis);
+// The automatic-mode wait in frames for `count` bytes at speed `speed` (1-16).
+int AutoWaitFrames(int count, int speed);
+// The automatic speed 1-16 for the setting 0-255 (or a speed-table value).
+int AutoSpeedFromSetting(int setting);
+// The click-wait icon frame drawn at animation step `step` (0 .. 2 × count - 3 with ping-pong).
+int ClickIconFrame(int step, int count, bool pingPong);
+
+class TextWindow : public MessageWindow {
+  public:
+    static constexpr int kQuickButtons = 16;
+    static constexpr int kFadeFull = 65535;
+
+    TextWindow(MediaLayer& media, VariableStore& vars, GameState& state, GlyphSystem& glyphs,
+               const InstallationSettings& settings, TextWindowHost& host);
+    ~TextWindow() override;
+    TextWindow(const TextWindow&) = delete;
+    TextWindow& operator=(const TextWindow&) = delete;
+
+    MessageText& text() { return *text_; }
+
+    // ---- set-up and layout ----
+    // Loads the window pictures, sets layout mode 0 and clears the page.
+    void LoadWindowParts();
+    // TW_MODE: 0 normal, 1 full screen, 2 the custom picture of CHG_TW. Nothing when unchanged
+    // (unless forced, as after loading a save).
+    void SetWindowMode(int mode, bool force = false);
+    // CHG_TW: the picture and ten values (window x, y, text x, y, text width, height, plate x, y,
+    // icon x, y), then mode 2.
+    void SetCustomWindow(std::string_view picture, const std::array<int, 10>& values);
+    int layoutMode() const { return mode_; }
+    // A new game clears the engine words and a loaded game brings its own S803: the layout words
+    // follow the mode again.
+    void EnsureLayout();
+    // A w × h framed box from the "win_parts" pieces (a new pixel buffer, or -1).
+    PixelBufferHandle MakeFramedBox(int width, int height);
+
+    // ---- fades ----
+    void OpenWindow(int millis);
+    void CloseWindow(int millis);
+    // TW_SET: shown or hidden at once.
+    void SetShown(bool shown);
+    bool fading() const { return fadeFrames_ > 0; }
+    int fadeLevel() const { return level_; }
+
+    // ---- text ----
+    // A message line in `colour` (S30 or S31), laid out on the page.
+    void AddMessageLine(std::string_view sjis, uint32_t colour);
+    // The speaker for the name plate in `colour`; the empty name hides the plate.
+    void SetSpeaker(std::string_view sjis, uint32_t colour);
+    // The automatic-mode countdown for `count` bytes.
+    void AutoWait(int count);
+    int AutoSpeed();
+    int TextSpeed();
+
+    // ---- drawing ----
+    void DrawMessageWindow();
+    void DrawClickWaitIcon();
+    void DrawQuickButtons();
+    void DrawCoverPicture();
+    int windowHeight() const { return windowHeight_; }
+    int clickIconStep() const { return iconStep_; }
+
+    // ---- quick buttons ----
+    bool ClickButtons();
+    int hoveredButton() const { return hovered_; }
+    // -1 absent, 0 normal, 1 hovered, 2 pressed or on.
+    int buttonState(int index) const;
+
+    // ---- MessageWindow ----
+    void EndTextPage() override;
+    void CompleteTyping() override;
+    void RefreshQuickButtons() override { UpdateButtonHover(); }
+    void UpdateButtonHover() override;
+    bool ButtonPress(int bits) override;
+    void OnHidden() override;
+    void OnRestored() override;
+    void ReleaseClickWait() override;
+    void Reset() override;
+    void PageWaitReached() override;
+    void ClickWaitReached(bool lineWait) override;
+    void HideLeftoverNamePlate() override;
+    void ClearNamePlate() override;
+    bool ButtonAction(int index) override;
+    bool HoldsScript() override { return fading(); }
+
+  private:
+    struct Picture {
+        PixelBufferHandle buffer = -1;
+        ImageHandle image = -1;
+        int width = 0, height = 0;
+    };
+    struct QuickButton {
+        Picture normal, hover, pressed;
+        int x = 0, y = 0;
+        int state = -1;
+        int zoom = 0;
+    };
+
+    Picture LoadPicture(std::string_view name);
+    void FreePicture(Picture& p);
+    void FreeAll();
+    void LoadWindowPicture();
+    void ApplyLayoutWords();
+    int TintKey() const;
+    void TintWindowPicture();
+    void RedrawNamePlate();
+    void LineLaidOut(int count);
+    // The button under the pointer (1-16), 0 for none, with the rules of which are offered.
+    int HitTest() const;
+    bool ButtonOffered(int index) const;
+    void HoverTest(bool withSound);
+    int S(size_t n) const;
+    void SetS(size_t n, int value);
+
+    MediaLayer& media_;
+    VariableStore& vars_;
+    GameState& state_;
+    GlyphSystem& glyphs_;
+    const InstallationSettings& settings_;
+    TextWindowHost& host_;
+    std::unique_ptr<MessageText> text_;
+
+    int mode_ = -1;
+    std::string customPicture_;
+    Picture window_, overText_, faceFrame_, plateFrame_, clickIcon_, parts_;
+    int windowWidth_ = 0, windowHeight_ = 0;
+    int tintKey_ = -1;  // the window colour the picture was loaded with
+
+    int level_ = 0;  // 0 hidden .. kFadeFull shown
+    int fadeDelta_ = 0, fadeFrames_ = 0, fadeTarget_ = 0;
+
+    Picture plate_;  // the name text, drawn into a buffer of the plate size
+    uint32_t speakerColour_ = 0xFFFFFF;
+
+    int iconStep_ = 0, iconTick_ = 0;
+    int pageCount_ = 0;  // bytes of the page's lines for page-wise automatic timing
+
+    std::array<QuickButton, kQuickButtons> buttons_{};
+    Picture indicator_, indicator2_;
+    int hovered_ = 0;
+
+    ImageHandle cover_ = -1;
+};
+
+}  // namespace velt
