@@ -1,0 +1,343 @@
+#include "screens/save_game.h"
+
+#include <utility>
+
+#include "base/log.h"
+#include "script/interpreter.h"
+#include "script/records.h"
+
+namespace velt {
+namespace {
+
+// State words a save refreshes and a load reads back.
+namespace sw {
+constexpr size_t kSaveControl = 0;
+constexpr size_t kPlayKind = 1;
+constexpr size_t kTextColour = 30;
+constexpr size_t kReadTextColour = 31;
+constexpr size_t kCharactersFirst = 50;  // S50-S149 survive showing the characters again
+constexpr size_t kCharactersEnd = 150;
+constexpr size_t kTextPositionA = 196;
+constexpr size_t kTextPositionB = 197;
+constexpr size_t kCallDepth = 800;
+constexpr size_t kBlockDepth = 801;
+constexpr size_t kPosition = 802;
+constexpr size_t kWindowType = 803;
+constexpr size_t kNamePlate = 804;
+constexpr size_t kGameMode = 805;
+constexpr size_t kWaitKind = 806;
+constexpr size_t kCharacterCount = 807;
+constexpr size_t kMusicTrack = 808;
+constexpr size_t kLevelExtra = 810;
+constexpr size_t kReturnPositions = 820;
+constexpr size_t kCallBlockDepths = 830;
+constexpr size_t kBlockEnds = 840;
+constexpr size_t kLine = 850;
+}  // namespace sw
+
+constexpr size_t kMarkReadText = 54;  // G54
+constexpr int kLoadTransition = 15;
+constexpr int kMangaSlots = 5;
+constexpr int kLoopChannels = 8;
+constexpr int kRotationSlots = 10;
+
+}  // namespace
+
+bool NameTable::PlayerNamesChanged() const {
+    for (int i = 0; i < kPlayerNameEntries; ++i)
+        if (names[i] != defaults[i]) return true;
+    return false;
+}
+
+SaveGame::SaveGame(VariableStore& vars, GameState& state, const InstallationSettings& settings,
+                   SaveParts& parts)
+    : vars_(vars), state_(state), settings_(settings), parts_(parts) {
+    for (int i = 0; i < kPlayerNameEntries; ++i) {
+        names_.defaults[i] = settings.defaultPlayerNames[i];
+        const std::string& stored = settings.gameRegistry.playerNames[i];
+        names_.names[i] = stored.empty() ? settings.defaultPlayerNames[i] : stored;
+    }
+}
+
+std::filesystem::path SaveGame::Folder() const {
+    return folder_ ? folder_() : std::filesystem::path("save");
+}
+
+int SaveGame::SlotsPerPage() const {
+    return velt::SlotsPerPage(settings_.saveLoad.columns, settings_.saveLoad.rows);
+}
+int SaveGame::QuickBase() const {
+    return RotationBase(settings_.saveLoad.quickSavePage, SlotsPerPage());
+}
+int SaveGame::AutoBase() const {
+    return RotationBase(settings_.saveLoad.autoSavePage, SlotsPerPage());
+}
+
+// Slots of the quick and automatic pages (and the ten-slot windows they rotate through, which
+// may run past a short page) are not "the newest save".
+bool SaveGame::OnRotationPage(int slot) const {
+    const int perPage = SlotsPerPage();
+    for (int base : {QuickBase(), AutoBase()}) {
+        if (base == 0) continue;
+        if (slot >= base && (slot < base + perPage || slot < base + kRotationSlots)) return true;
+    }
+    return false;
+}
+
+void SaveGame::Fail(std::string message) {
+    lastError_ = std::move(message);
+    LogWarning(lastError_);
+}
+
+void SaveGame::CaptureScreenForThumbnail() {
+    screen_ = parts_.CaptureScreen();
+}
+
+bool SaveGame::WriteGlobalData(bool merge) {
+    std::string error;
+    if (!velt::WriteGlobalData(Folder(), vars_, merge, &error)) {
+        Fail("global data not written: " + error);
+        return false;
+    }
+    return true;
+}
+
+GlobalLoad SaveGame::LoadGlobalData() {
+    std::array<int32_t, kBankGSize> defaults = vars_.banks().g;
+    return ReadGlobalData(Folder(), vars_, defaults);
+}
+
+void SaveGame::UpdateNoSaveFlag() {
+    velt::UpdateNoSaveFlag(Folder(), vars_);
+}
+
+void SaveGame::RefreshSaveWords() {
+    parts_.RefreshStateWords(vars_);
+    vars_.SetS(sw::kGameMode, state_.gameMode);
+    vars_.SetS(sw::kWaitKind, state_.waitKind);
+    ScriptInterpreter* interp = parts_.Interpreter();
+    if (!interp) return;
+    vars_.SetS(sw::kCallDepth, interp->callDepth());
+    int blockDepth = interp->blockDepth();
+    // A shown choice list or click map has entered its block; a load enters it again.
+    if (state_.gameMode == mode::kChoice || state_.gameMode == mode::kClickMap) --blockDepth;
+    vars_.SetS(sw::kBlockDepth, blockDepth);
+    for (int i = 0; i < kMaxCallDepth; ++i) {
+        const CallLevel& level = interp->callLevel(i);
+        vars_.SetS(sw::kLevelExtra + i, level.extra);
+        vars_.SetS(sw::kReturnPositions + i, static_cast<int32_t>(level.returnPosition));
+        vars_.SetS(sw::kCallBlockDepths + i, level.blockDepth);
+        vars_.SetS(sw::kBlockEnds + i, static_cast<int32_t>(interp->choiceBlock(i).blockEnd));
+    }
+    vars_.SetS(sw::kLine, interp->slot(kScenarioSlot).line);
+}
+
+std::vector<uint8_t> SaveGame::Thumbnail(const std::string& background) {
+    const int w = settings_.saveLoad.thumbnailWidth, h = settings_.saveLoad.thumbnailHeight;
+    auto scaled = [&](const Picture& p, int bits) {
+        return ScaleThumbnail(p.pixels, p.width, p.height, w, h, bits);
+    };
+    if (!background.empty()) {
+        if (auto p = parts_.LoadPicture("thm1_" + background)) return scaled(*p, 8);
+    }
+    if (!thumbnailName_.empty()) {
+        if (auto p = parts_.LoadPicture(thumbnailName_)) return scaled(*p, 8);
+    }
+    if (!screen_) screen_ = parts_.CaptureScreen();
+    if (screen_) return scaled(*screen_, 4);
+    return std::vector<uint8_t>(static_cast<size_t>(w) * static_cast<size_t>(h) * 4, 0);
+}
+
+SaveFile SaveGame::BuildSaveFile() {
+    SaveFile save;
+    SaveHeader& h = save.header;
+    const SaveTime now = clock_ ? clock_() : SaveTime{};
+    h.description = FormatDescription(now, names_.names[kSaveTitleEntry]);
+    if (ScriptInterpreter* interp = parts_.Interpreter()) {
+        h.script = interp->slot(kScenarioSlot).name;
+        for (int i = 0; i < kMaxCallDepth; ++i) h.call_scripts[i] = interp->callLevel(i).script;
+    }
+    parts_.Capture(h);
+    h.thumbnail_name = thumbnailName_;
+    for (int i = 0; i < 6; ++i) h.names[i] = names_.names[4 + i];
+    RefreshSaveWords();
+    save.width = settings_.saveLoad.thumbnailWidth;
+    save.height = settings_.saveLoad.thumbnailHeight;
+    save.thumbnail = Thumbnail(h.background);
+    save.banks = vars_.banks();
+    return save;
+}
+
+bool SaveGame::SaveSlot(int slot) {
+    if (parts_.MangaInteractionActive()) return false;
+    if (slot < 0 || slot > kMaxSlot) return false;
+    if (slot > 0 && !OnRotationPage(slot)) {
+        latestSave_ = slot;
+        if (writeSetting_) {
+            writeSetting_("LATEST_SAVE", slot);
+            writeSetting_("LATEST_SAVE_PAGE", shownPage_);
+        }
+    }
+    bool ok = WriteGlobalData(true);
+    if (slot == 0 || vars_.S(sw::kPlayKind) != 1) return ok;
+
+    SaveFile save = BuildSaveFile();
+    screen_.reset();
+    std::string error;
+    if (!WriteSaveFile(Folder(), slot, save, &error)) {
+        Fail("slot " + std::to_string(slot) + " not saved: " + error);
+        return false;
+    }
+    parts_.SlotWritten(slot, save.header.description);
+    return ok;
+}
+
+SlotLoad SaveGame::LoadSlot(int slot) {
+    if (slot <= 0) {
+        LoadGlobalData();
+        return SlotLoad::kLoaded;
+    }
+    // Everything is read and checked before the running game is touched.
+    SaveFile save;
+    std::string error;
+    const SlotRead read = ReadSaveFile(Folder(), slot, settings_.saveLoad.thumbnailWidth,
+                                       settings_.saveLoad.thumbnailHeight, save, &error);
+    if (read == SlotRead::kMissing) return SlotLoad::kMissing;
+    if (read == SlotRead::kRefused || save.header.script.empty()) {
+        if (error.empty()) error = "no script position";
+        Fail("slot " + std::to_string(slot) + " cannot be loaded: " + error);
+        parts_.LoadRefused(slot, lastError_);
+        return SlotLoad::kRefused;
+    }
+
+    loading_ = true;
+    const SaveHeader& h = save.header;
+    if (state_.gameMode == mode::kViewer) parts_.LeaveGallery();
+    parts_.ResetScene();
+    ApplySlotBanks(save, vars_);
+
+    for (int i = 0; i < 6; ++i) names_.names[4 + i] = h.names[i];
+    thumbnailName_ = h.thumbnail_name;
+    parts_.RestoreText(h);
+    parts_.RestoreBacklog(h.backlog);
+
+    if (!h.background_voice.empty()) parts_.StartBackgroundVoice(h.background_voice);
+    parts_.ResetMangaSymbols();
+    parts_.ShowBackground(h.anim_background, h.background);
+    parts_.ShowOverlay(h.overlay);
+
+    // Showing the characters must not change the character words the save carried.
+    std::array<int32_t, sw::kCharactersEnd - sw::kCharactersFirst> characterWords{};
+    for (size_t i = 0; i < characterWords.size(); ++i)
+        characterWords[i] = vars_.S(sw::kCharactersFirst + i);
+    const int count = vars_.S(sw::kCharacterCount);
+    if (count == -1)
+        parts_.ClearCharacters();
+    else
+        parts_.ShowCharacters(h.characters, count);
+    for (size_t i = 0; i < characterWords.size(); ++i)
+        vars_.SetS(sw::kCharactersFirst + i, characterWords[i]);
+
+    for (int i = 0; i < kMangaSlots; ++i) {
+        if (h.symbol_first[i].empty()) continue;
+        if (h.symbol_second[i] != h.symbol_first[i]) parts_.ShowMangaSymbol(i, h.symbol_second[i]);
+        parts_.ShowMangaSymbol(i, h.symbol_first[i]);
+    }
+    parts_.RestoreObjects(h.objects);
+    parts_.ApplyWindowType(vars_.S(sw::kWindowType));
+    if (!h.face.empty())
+        parts_.ShowFace(h.face);
+    else
+        parts_.ClearFace();
+
+    const bool runs = RestoreInterpreter(h);
+
+    parts_.SetNamePlateState(vars_.S(sw::kNamePlate));
+    state_.waitKind = wait::kNone;
+    state_.gameMode = runs ? mode::kScript : mode::kStopped;
+
+    parts_.PlayMusic(0);
+    parts_.PlayMusic(vars_.S(sw::kMusicTrack));
+
+    parts_.RedrawText(
+        h, vars_.G(kMarkReadText) ? vars_.S(sw::kReadTextColour) : vars_.S(sw::kTextColour));
+
+    parts_.StopLoopEffects();
+    for (int i = 0; i < kLoopChannels; ++i)
+        if (!h.loop_sounds[i].empty()) parts_.PlayLoopEffect(i, h.loop_sounds[i]);
+
+    parts_.RestoreTextPosition(vars_.S(sw::kTextPositionA), vars_.S(sw::kTextPositionB));
+    justLoaded_ = true;
+    parts_.RefreshWindowMenu();
+    parts_.StartTransition(kLoadTransition);
+    parts_.LoadMask(h.mask);
+    loading_ = false;
+    return SlotLoad::kLoaded;
+}
+
+bool SaveGame::RestoreInterpreter(const SaveHeader& h) {
+    ScriptInterpreter* interp = parts_.Interpreter();
+    if (!interp) return true;
+    interp->SetCallDepth(vars_.S(sw::kCallDepth));
+    for (int i = 0; i < kMaxCallDepth; ++i) {
+        CallLevel& level = interp->callLevel(i);
+        level.script = h.call_scripts[i];
+        level.extra = vars_.S(sw::kLevelExtra + i);
+        level.returnPosition = static_cast<uint32_t>(vars_.S(sw::kReturnPositions + i));
+        level.blockDepth = vars_.S(sw::kCallBlockDepths + i);
+        interp->choiceBlock(i).blockEnd = static_cast<uint32_t>(vars_.S(sw::kBlockEnds + i));
+    }
+    if (!interp->LoadScriptIntoSlot(h.script, kScenarioSlot)) {
+        // The script is gone: the scene is restored but nothing can run.
+        Fail("the saved script " + h.script + " cannot be loaded");
+        return false;
+    }
+    interp->SetBlockDepth(vars_.S(sw::kBlockDepth));
+
+    ScriptSlot& s = interp->slot(kScenarioSlot);
+    const int32_t position = vars_.S(sw::kPosition);
+    s.position = position < 0 ? 0 : static_cast<uint32_t>(position);
+    const int32_t line = vars_.S(sw::kLine);
+    if (line != 0) {
+        // The script may have changed since the save: resume after the saved line.
+        Record r;
+        const bool same = s.position < s.script.code.size() &&
+                          ReadRecord(s.script.code, s.position, r) == RecordStatus::kOk &&
+                          r.line == static_cast<uint16_t>(line);
+        if (!same) interp->FindRecordByLine(static_cast<uint16_t>(line + 1));
+    }
+    return true;
+}
+
+bool SaveGame::RotateAndSave(int base) {
+    std::string error;
+    if (!RotateSlots(Folder(), base, &error)) {
+        Fail("saves not moved up: " + error);
+        screen_.reset();
+        return false;
+    }
+    return SaveSlot(base);
+}
+
+bool SaveGame::QuickSave() {
+    const int base = QuickBase();
+    if (vars_.S(sw::kSaveControl) != 0 || parts_.SavingForbidden() || base == 0) return false;
+    CaptureScreenForThumbnail();
+    return RotateAndSave(base);
+}
+
+void SaveGame::QuickLoad() {
+    const int base = QuickBase();
+    if (base != 0) LoadSlot(base);
+}
+
+bool SaveGame::AutoSave() {
+    const int base = AutoBase();
+    if (vars_.S(sw::kPlayKind) == 0 || vars_.S(sw::kSaveControl) > 0 || base == 0 || loading_ ||
+        justLoaded_)
+        return false;
+    CaptureScreenForThumbnail();
+    return RotateAndSave(base);
+}
+
+}  // namespace velt
