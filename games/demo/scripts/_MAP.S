@@ -1,0 +1,7 @@
+#RULE_MAP_OLD
+;; The town map of scene 3: a base picture, its highlighted copy and two regions.
+:TOWN
+TYPE:0
+GRA:MAP,MAP_HI,3
+*,80,120,340,460
+*,460,120,720,460

@@ -1,0 +1,15 @@
+#RULE_SPR
+;; Characters: a body with a face part on it. Sets are named prefix + body + face: #YUIAN, #YUIAS, ...
+PREFIX:YUI,
+{
+BODY:A,YUI_BODY
+FACE:N,YUI_FACE_NORMAL,60,85
+FACE:S,YUI_FACE_SMILE,60,85
+}
+PREFIX:KEN,
+{
+BODY:A,KEN_BODY
+FACE:N,KEN_FACE_NORMAL,60,85
+FACE:S,KEN_FACE_SMILE,60,85
+}
+#END

@@ -1,0 +1,2 @@
+;; Velt demo: the engine starts here and goes straight to the title.
+@JMP stitle

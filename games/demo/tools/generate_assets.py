@@ -1,0 +1,433 @@
+#!/usr/bin/env python3
+"""Makes the demo game's pictures and sounds from code.
+
+The outputs are committed, so building the demo needs none of this. Run it again after changing
+a picture or a sound here:
+
+    python3 games/demo/tools/generate_assets.py
+
+Pictures and music need only Python. Voices are spoken by espeak-ng and, like the sound effects,
+encoded with oggenc (Debian packages espeak-ng and vorbis-tools); without those two programs the
+Ogg files are left as they are.
+"""
+import math
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+W, H = 800, 600
+
+
+# ---------------------------------------------------------------- pictures
+
+class Canvas:
+    """RGBA pixels, rows top to bottom."""
+
+    def __init__(self, w, h, colour=(0, 0, 0, 0)):
+        self.w, self.h = w, h
+        self.px = bytearray(bytes(colour) * (w * h))
+
+    def blend(self, x, y, c):
+        if 0 <= x < self.w and 0 <= y < self.h:
+            i = (y * self.w + x) * 4
+            a = c[3] if len(c) > 3 else 255
+            if a >= 255:
+                self.px[i:i + 4] = bytes((c[0], c[1], c[2], 255))
+                return
+            da = self.px[i + 3]
+            oa = a + da * (255 - a) // 255
+            if oa == 0:
+                return
+            for k in range(3):
+                self.px[i + k] = (c[k] * a + self.px[i + k] * da * (255 - a) // 255) // oa
+            self.px[i + 3] = oa
+
+    def rect(self, x0, y0, x1, y1, c):
+        x0, y0, x1, y1 = max(0, x0), max(0, y0), min(self.w, x1), min(self.h, y1)
+        if x0 >= x1 or y0 >= y1:
+            return
+        if len(c) == 3 or c[3] == 255:
+            row = bytes((c[0], c[1], c[2], 255)) * (x1 - x0)
+            for y in range(y0, y1):
+                i = (y * self.w + x0) * 4
+                self.px[i:i + len(row)] = row
+        else:
+            for y in range(y0, y1):
+                for x in range(x0, x1):
+                    self.blend(x, y, c)
+
+    def vgradient(self, y0, y1, top, bottom):
+        for y in range(y0, y1):
+            t = (y - y0) / max(1, y1 - y0 - 1)
+            c = tuple(int(top[k] + (bottom[k] - top[k]) * t) for k in range(3))
+            self.rect(0, y, self.w, y + 1, c)
+
+    def circle(self, cx, cy, r, c):
+        for y in range(max(0, int(cy - r)), min(self.h, int(cy + r) + 1)):
+            dy = y - cy
+            if abs(dy) > r:
+                continue
+            dx = int(math.sqrt(r * r - dy * dy))
+            self.rect(int(cx - dx), y, int(cx + dx) + 1, y + 1, c)
+
+    def ellipse(self, cx, cy, rx, ry, c):
+        for y in range(max(0, int(cy - ry)), min(self.h, int(cy + ry) + 1)):
+            dy = (y - cy) / ry
+            if abs(dy) > 1:
+                continue
+            dx = int(rx * math.sqrt(1 - dy * dy))
+            self.rect(int(cx - dx), y, int(cx + dx) + 1, y + 1, c)
+
+    def frame(self, x0, y0, x1, y1, c, t=2):
+        self.rect(x0, y0, x1, y0 + t, c)
+        self.rect(x0, y1 - t, x1, y1, c)
+        self.rect(x0, y0, x0 + t, y1, c)
+        self.rect(x1 - t, y0, x1, y1, c)
+
+    def text(self, x, y, s, scale, c):
+        """Block letters of the 5 x 7 font below."""
+        for ch in s:
+            rows = FONT.get(ch.upper())
+            if rows:
+                for ry, bits in enumerate(rows):
+                    for rx in range(5):
+                        if bits & (0x10 >> rx):
+                            self.rect(x + rx * scale, y + ry * scale,
+                                      x + (rx + 1) * scale, y + (ry + 1) * scale, c)
+            x += 6 * scale
+
+    def save(self, path):
+        raw = b"".join(b"\0" + bytes(self.px[y * self.w * 4:(y + 1) * self.w * 4])
+                       for y in range(self.h))
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+        png = (b"\x89PNG\r\n\x1a\n" +
+               chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0)) +
+               chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(png)
+
+
+FONT = {
+    "A": [0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11], "C": [0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E],
+    "D": [0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E], "E": [0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F],
+    "F": [0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10], "I": [0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E],
+    "L": [0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F], "M": [0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11],
+    "N": [0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11], "O": [0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E],
+    "P": [0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10], "Q": [0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D],
+    "S": [0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E], "T": [0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04],
+    "V": [0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04], "Y": [0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04],
+    "B": [0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E], "R": [0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11],
+    "U": [0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E], "K": [0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11],
+    "H": [0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11], "G": [0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F],
+    "W": [0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A],
+}
+
+
+def picture(name, canvas, folder="pictures"):
+    canvas.save(os.path.join(ROOT, folder, name + ".png"))
+
+
+def title():
+    c = Canvas(W, H)
+    c.vgradient(0, H, (10, 14, 48), (70, 40, 110))
+    rnd = random.Random(7)
+    for _ in range(160):
+        x, y = rnd.randrange(W), rnd.randrange(H * 2 // 3)
+        v = rnd.randrange(150, 256)
+        c.rect(x, y, x + 2, y + 2, (v, v, 255))
+    c.circle(690, 90, 50, (250, 240, 200))
+    c.circle(712, 78, 44, (16, 18, 54))  # a crescent
+    c.rect(0, 470, W, H, (20, 20, 36))
+    for i, x in enumerate(range(0, W, 70)):
+        h = 60 + (i * 37) % 90
+        c.rect(x, 470 - h, x + 60, 470, (30, 30, 52))
+        for wy in range(470 - h + 10, 460, 18):
+            c.rect(x + 10, wy, x + 18, wy + 8, (240, 200, 90))
+    c.text(248, 36, "VELT", 16, (255, 255, 255))
+    c.text(328, 158, "DEMO", 6, (240, 200, 120))
+    return c
+
+
+def room():
+    c = Canvas(W, H)
+    c.vgradient(0, 430, (236, 214, 180), (210, 180, 140))
+    c.rect(0, 430, W, H, (150, 100, 60))
+    for x in range(0, W, 80):
+        c.rect(x, 430, x + 3, H, (120, 80, 48))
+    c.rect(480, 80, 720, 300, (120, 90, 60))        # window frame
+    for y in range(92, 288):
+        t = (y - 92) / 196
+        c.rect(492, y, 708, y + 1, (int(120 + 60 * t), int(170 + 40 * t), 230))
+    c.rect(596, 92, 604, 288, (120, 90, 60))
+    c.rect(492, 186, 708, 194, (120, 90, 60))
+    c.rect(60, 160, 260, 176, (110, 70, 40))        # shelf
+    for i, col in enumerate([(200, 60, 60), (60, 120, 200), (70, 160, 90), (220, 180, 60)]):
+        c.rect(70 + i * 34, 110 - i * 4, 98 + i * 34, 160, col)
+    c.rect(80, 330, 360, 440, (170, 120, 80))        # desk
+    return c
+
+
+def street():
+    c = Canvas(W, H)
+    c.vgradient(0, 360, (120, 180, 240), (230, 230, 250))
+    rnd = random.Random(3)
+    x = 0
+    while x < W:
+        w = rnd.randrange(90, 160)
+        h = rnd.randrange(140, 300)
+        shade = rnd.randrange(110, 180)
+        c.rect(x, 380 - h, x + w - 6, 380, (shade, shade - 10, shade + 10))
+        for wy in range(380 - h + 16, 370, 30):
+            for wx in range(x + 12, x + w - 24, 26):
+                c.rect(wx, wy, wx + 14, wy + 16, (200, 220, 240))
+        x += w
+    c.rect(0, 380, W, H, (90, 90, 96))
+    for x in range(20, W, 120):
+        c.rect(x, 485, x + 60, 495, (240, 240, 240))
+    return c
+
+
+def park_base():
+    c = Canvas(W, H)
+    c.vgradient(0, 330, (150, 200, 250), (210, 235, 250))
+    c.ellipse(200, 380, 400, 90, (110, 170, 90))
+    c.ellipse(650, 360, 300, 70, (100, 160, 80))
+    c.rect(0, 380, W, H, (90, 160, 70))
+    c.ellipse(400, 520, 300, 40, (200, 180, 130))  # path
+    return c
+
+
+def park_tree():
+    c = Canvas(220, 300)
+    c.rect(95, 160, 125, 300, (110, 75, 40))
+    c.circle(110, 100, 90, (40, 120, 50))
+    c.circle(70, 130, 60, (50, 140, 60))
+    c.circle(150, 130, 60, (45, 130, 55))
+    return c
+
+
+def town_map(highlight):
+    c = Canvas(W, H)
+    c.rect(0, 0, W, H, (230, 226, 200))
+    c.rect(0, 280, W, 320, (200, 200, 200))
+    c.rect(380, 0, 420, H, (200, 200, 200))
+    for (x0, y0, x1, y1, col, label) in [(80, 120, 340, 460, (210, 140, 90), "CAFE"),
+                                         (460, 120, 720, 460, (110, 140, 210), "STATION")]:
+        if highlight:
+            col = tuple(min(255, v + 50) for v in col)
+        c.rect(x0, y0, x1, y1, col)
+        c.frame(x0, y0, x1, y1, (255, 255, 255) if highlight else (60, 60, 60), 4)
+        c.text(x0 + (x1 - x0 - len(label) * 30) // 2 + 2, 270, label, 5, (255, 255, 255))
+    c.text(250, 40, "CLICK A PLACE", 5, (80, 70, 60))
+    return c
+
+
+def character(body, hair, skirt):
+    c = Canvas(240, 460)
+    c.ellipse(120, 330, 80, 140, skirt)               # dress
+    c.rect(60, 200, 180, 300, skirt)
+    c.rect(96, 168, 144, 206, (245, 215, 190))         # neck
+    c.circle(120, 110, 70, hair)                       # hair
+    c.ellipse(120, 120, 56, 62, body)                  # face
+    c.rect(56, 60, 184, 92, hair)                      # fringe
+    return c
+
+
+def face(expression):
+    c = Canvas(120, 70)
+    eye = (40, 30, 30)
+    if expression == "smile":
+        for x0 in (26, 78):
+            for dx in range(16):
+                dy = int(5 * math.sin(math.pi * dx / 15))
+                c.rect(x0 + dx, 22 - dy, x0 + dx + 1, 25 - dy, eye)
+        c.ellipse(60, 50, 14, 8, (200, 70, 80))
+    else:
+        c.ellipse(34, 22, 6, 9, eye)
+        c.ellipse(86, 22, 6, 9, eye)
+        c.rect(50, 50, 70, 53, (180, 80, 80))
+    return c
+
+
+def portrait(hair, skin):
+    c = Canvas(120, 120)
+    c.circle(60, 62, 54, hair)
+    c.ellipse(60, 70, 40, 44, skin)
+    c.rect(20, 18, 100, 44, hair)
+    c.ellipse(44, 70, 5, 7, (40, 30, 30))
+    c.ellipse(76, 70, 5, 7, (40, 30, 30))
+    c.rect(52, 94, 68, 97, (190, 80, 80))
+    return c
+
+
+def system_pictures():
+    tw = Canvas(760, 170, (12, 20, 48, 200))
+    tw.frame(0, 0, 760, 170, (180, 200, 255, 255), 3)
+    picture("sys_tw", tw, "system")
+    np = Canvas(200, 40, (40, 60, 120, 230))
+    np.frame(0, 0, 200, 40, (200, 220, 255, 255), 2)
+    picture("sys_np", np, "system")
+    for name, fill, edge in [("sys_sel", (20, 30, 70, 210), (160, 180, 240, 255)),
+                             ("sys_sel2", (90, 110, 200, 230), (255, 255, 255, 255))]:
+        b = Canvas(400, 44, fill)
+        b.frame(0, 0, 400, 44, edge, 2)
+        picture(name, b, "system")
+    icon = Canvas(96, 24)
+    for f in range(4):
+        icon.circle(f * 24 + 12, 12, 4 + f * 2, (255, 230, 120, 255))
+    picture("sys_clickw", icon, "system")
+    parts = Canvas(48, 48, (30, 40, 80, 200))
+    parts.frame(0, 0, 48, 48, (200, 210, 255, 255), 3)
+    picture("win_parts", parts, "system")
+    for n, label in [(5, "QS"), (6, "QL")]:
+        for state, fill in [("A", (40, 50, 90, 220)), ("B", (110, 130, 220, 240))]:
+            q = Canvas(40, 22, fill)
+            q.frame(0, 0, 40, 22, (220, 230, 255, 255), 1)
+            q.text(9, 4, label, 2, (255, 255, 255))
+            picture("SYS_QB%02d%s" % (n, state), q, "system")
+
+
+def make_pictures():
+    picture("title", title())
+    picture("room", room())
+    picture("street", street())
+    picture("park_base", park_base())
+    picture("park_tree", park_tree())
+    picture("map", town_map(False))
+    picture("map_hi", town_map(True))
+    picture("yui_body", character((250, 222, 200), (90, 50, 30), (220, 90, 120)))
+    picture("ken_body", character((240, 210, 185), (30, 30, 40), (60, 90, 160)))
+    for who in ("yui", "ken"):
+        picture(who + "_face_normal", face("normal"))
+        picture(who + "_face_smile", face("smile"))
+    picture("face_yui", portrait((90, 50, 30), (250, 222, 200)))
+    system_pictures()
+
+
+# ---------------------------------------------------------------- sounds
+
+RATE = 22050
+
+
+def write_wav(path, samples, rate=RATE):
+    data = b"".join(struct.pack("<h", max(-32767, min(32767, int(s)))) for s in samples)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVE")
+        f.write(b"fmt " + struct.pack("<IHHIIHH", 16, 1, 1, rate, rate * 2, 2, 16))
+        f.write(b"data" + struct.pack("<I", len(data)) + data)
+
+
+def note(freq, seconds, volume=0.25, shape="sine"):
+    n = int(RATE * seconds)
+    out = []
+    for i in range(n):
+        t = i / RATE
+        env = min(1.0, i / 200) * max(0.0, 1 - i / n) ** 1.5
+        ph = 2 * math.pi * freq * t
+        v = math.sin(ph) if shape == "sine" else (0.6 * math.sin(ph) + 0.3 * math.sin(2 * ph))
+        out.append(32767 * volume * env * v)
+    return out
+
+
+def tune(notes, beat):
+    out = []
+    for semitone in notes:
+        if semitone is None:
+            out += [0] * int(RATE * beat)
+        else:
+            out += note(440 * 2 ** (semitone / 12), beat, 0.22, "organ")
+    return out
+
+
+def make_music():
+    # M01 (title): a one-bar intro, then a loop of four bars.
+    intro = tune([-9, -5, -2, 3], 0.25)
+    loop = tune([3, 7, 10, 7, 5, 8, 12, 8, 3, 7, 10, 15, 14, 10, 7, 5], 0.25)
+    write_wav(os.path.join(ROOT, "music", "M01.wav"), intro + loop)
+    # M02 (story): a calm loop from the start.
+    write_wav(os.path.join(ROOT, "music", "M02.wav"),
+              tune([0, 4, 7, 4, 2, 5, 9, 5, -1, 2, 7, 2, 0, 4, 7, None], 0.3))
+    with open(os.path.join(ROOT, "music", "loops.txt"), "w") as f:
+        f.write("# Loop points in sample frames: TRACK = START [END] (END 0 or none: the end).\n")
+        f.write("M01 = %d\n" % len(intro))
+        f.write("M02 = 0\n")
+
+
+def rain(seconds):
+    rnd = random.Random(11)
+    out, low = [], 0.0
+    for i in range(int(RATE * seconds)):
+        low = 0.8 * low + 0.2 * rnd.uniform(-1, 1)
+        drop = 6000 * rnd.uniform(-1, 1) if rnd.random() < 0.002 else 0
+        out.append(5000 * low + drop)
+    return out
+
+
+def chime():
+    out = [0.0] * int(RATE * 1.2)
+    for k, f in enumerate((880, 1320, 1760)):
+        start = int(RATE * 0.12 * k)
+        for i, s in enumerate(note(f, 1.0, 0.2)):
+            if start + i < len(out):
+                out[start + i] += s
+    return out
+
+
+def knock():
+    out = []
+    for _ in range(3):
+        out += note(110, 0.07, 0.6) + [0] * int(RATE * 0.12)
+    return out
+
+
+def beep(freq, seconds):
+    return note(freq, seconds, 0.2)
+
+
+VOICES = [
+    ("YUI01", "en+f3", "Good morning! It is a beautiful day."),
+    ("YUI02", "en+f3", "Shall we go out for a walk?"),
+    ("YUI03", "en+f3", "That was fun. See you tomorrow!"),
+    ("KEN01", "en+m3", "Morning, Yui. You are early today."),
+    ("KEN02", "en+m3", "Let us take the train next time."),
+]
+
+
+def ogg(wav, out):
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    subprocess.run(["oggenc", "-Q", "-q", "1", "-o", out, wav], check=True)
+
+
+def make_sounds():
+    make_music()
+    if not (shutil.which("oggenc") and shutil.which("espeak-ng")):
+        print("espeak-ng or oggenc missing: Ogg voices and effects kept as they are", file=sys.stderr)
+        return
+    with tempfile.TemporaryDirectory() as tmp:
+        effects = {"RAIN": rain(3.0), "CHIME": chime(), "KNOCK": knock(),
+                   "SSE03": beep(1200, 0.12), "SSE04": beep(900, 0.05)}
+        for name, samples in effects.items():
+            wav = os.path.join(tmp, name + ".wav")
+            write_wav(wav, samples)
+            ogg(wav, os.path.join(ROOT, "effects", name + ".ogg"))
+        for name, voice, line in VOICES:
+            wav = os.path.join(tmp, name + ".wav")
+            subprocess.run(["espeak-ng", "-v", voice, "-s", "150", "-w", wav, line], check=True)
+            ogg(wav, os.path.join(ROOT, "voices", name + ".ogg"))
+
+
+if __name__ == "__main__":
+    make_pictures()
+    make_sounds()
