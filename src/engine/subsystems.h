@@ -158,6 +158,8 @@ public:
     virtual void QuickLoad() {}
     virtual void WriteGlobalData() {}  // the global data file, slot 0
     virtual void ClearSaveThumbnail() {}  // RETURN
+    // A choice was put up: the automatic save, then the end of the just-loaded state.
+    virtual void ChoiceShown() {}
     virtual void EndRecollection() {}     // JMP or the last RETURN of a recollection replay
 };
 
