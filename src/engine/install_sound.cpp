@@ -92,7 +92,9 @@ void RunSceneEvent(Engine& engine, const VoiceEvent& e) {
 
 void InstallSoundPart(Engine& engine) {
     SoundHost host;
-    host.windowActive = [&engine] { return engine.state().windowActive != 0; };
+    // Asked of the media layer, so the first frame's update (before any input pass has copied it
+    // into the state) does not take a starting game for an inactive window.
+    host.windowActive = [&engine] { return engine.media().IsWindowActive(); };
     host.coverPictureShown = [&engine] {
         return engine.state().overlayScreen == overlay::kCoverPicture;
     };
