@@ -1,6 +1,7 @@
 #include "archive/image_codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -53,6 +54,85 @@ inline void CopyMatch(uint8_t* dst, const uint8_t* end, size_t dist, size_t len)
 // The length byte of a long back-reference: 3 to 255, or one of three long lengths.
 inline size_t LongLength(unsigned f) { return f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3; }
 
+// One token of the LZ77 stage with every read and write checked; `bit` is its control bit. A
+// token that would write past the end is cut short.
+inline bool CheckedToken(bool bit, const uint8_t* src, size_t inSize, size_t& ip, uint8_t* dst,
+                         size_t target, size_t& op, std::string* error) {
+    if (ip >= inSize) return Fail(error, "image data ends early");
+    if (!bit) {
+        dst[op++] = src[ip++];
+        return true;
+    }
+    unsigned d = src[ip++];
+    size_t len, dist;
+    if (!(d & 0x80)) {
+        if ((d & 3) == 3) {
+            len = (d >> 2) + 9;
+            if (len > inSize - ip) return Fail(error, "image data ends early");
+            size_t n = std::min(len, target - op);
+            std::memcpy(dst + op, src + ip, n);
+            op += n;
+            ip += len;
+            return true;
+        }
+        len = (d & 3) + 2;
+        dist = (d >> 2) + 1;
+    } else if (!(d & 0x40)) {
+        if (ip >= inSize) return Fail(error, "image data ends early");
+        unsigned e = src[ip++];
+        len = (e & 15) + 3;
+        dist = (d & 63) * 16 + (e >> 4) + 1;
+    } else {
+        if (inSize - ip < 2) return Fail(error, "image data ends early");
+        unsigned e = src[ip++];
+        unsigned f = src[ip++];
+        dist = (d & 63) * 256 + e + 1;
+        len = LongLength(f);
+    }
+    if (dist > op) return Fail(error, "back-reference before the start of the image");
+    len = std::min(len, target - op);
+    CopyMatch(dst + op, dst + target, dist, len);
+    op += len;
+    return true;
+}
+
+// How a token is laid out, by its control bit and first byte. Its length and distance are a base
+// plus a bit field of the two bytes after the first one; a token copied from the input (a literal
+// or a literal run) starts `inputOffset` bytes after its first byte. Long back-references keep
+// their length byte plus 3 here, so the three long lengths (256 and up) take the checked path.
+struct TokenShape {
+    uint16_t lenBase = 0;
+    uint16_t distBase = 0;
+    uint8_t lenShift = 0, lenMask = 0;
+    uint8_t distShift = 0, distMask = 0;
+    uint8_t size = 0;  // bytes of input, the first one included
+    uint8_t fromInput = 0;
+    uint8_t inputOffset = 0;
+};
+
+constexpr std::array<TokenShape, 512> MakeTokenShapes() {
+    std::array<TokenShape, 512> shapes{};
+    for (unsigned i = 0; i < 256; ++i) {
+        // A literal: a distance equal to the length keeps it off the checked path.
+        shapes[i] = {1, 1, 0, 0, 0, 0, 1, 1, 0};
+        unsigned d = i;
+        TokenShape& s = shapes[256 + d];
+        if (d < 0x80 && (d & 3) == 3) {
+            uint16_t len = static_cast<uint16_t>((d >> 2) + 9);
+            s = {len, len, 0, 0, 0, 0, static_cast<uint8_t>(1 + len), 1, 1};
+        } else if (d < 0x80) {
+            s = {static_cast<uint16_t>((d & 3) + 2), static_cast<uint16_t>((d >> 2) + 1), 0, 0, 0, 0, 1, 0, 0};
+        } else if (d < 0xC0) {
+            s = {3, static_cast<uint16_t>((d & 63) * 16 + 1), 0, 15, 4, 15, 2, 0, 0};
+        } else {
+            s = {3, static_cast<uint16_t>((d & 63) * 256 + 1), 8, 255, 0, 255, 3, 0, 0};
+        }
+    }
+    return shapes;
+}
+
+constexpr std::array<TokenShape, 512> kTokenShapes = MakeTokenShapes();
+
 // The LZ77 stage: fills `out` completely from `in`.
 bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* error) {
     const uint8_t* src = in.data();
@@ -60,119 +140,48 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
     uint8_t* dst = out.data();
     const size_t target = out.size();
     size_t ip = 0, op = 0;
+    // Eight tokens per control byte. While a whole group of them cannot run out of input (the
+    // longest token takes 41 bytes; literals read 16), tokens are decoded without branching on
+    // their kind: every one copies 16 bytes, from the input or from the output behind, and moves
+    // on by its real length; the next tokens overwrite the excess. Tokens longer than 16 bytes,
+    // copies that overlap what they write, back-references before the start and the last 16
+    // bytes of the output take the checked path.
+    constexpr size_t kGroupInput = 1 + 8 * 41 + 16;
+    constexpr size_t kChunk = 16;
+    while (op < target && inSize - ip >= kGroupInput) {
+        unsigned control = src[ip++];
+        for (int i = 0; i < 8; ++i, control <<= 1) {
+            unsigned bit = (control >> 7) & 1;
+            const TokenShape& t = kTokenShapes[(bit << 8) | src[ip]];
+            unsigned x = LoadU16(src + ip + 1);
+            size_t len = t.lenBase + ((x >> t.lenShift) & t.lenMask);
+            size_t dist = t.distBase + ((x >> t.distShift) & t.distMask);
+            if ((len > kChunk) | (dist < len) | (dist > op) | (target - op < kChunk)) {
+                if (!CheckedToken(bit, src, inSize, ip, dst, target, op, error)) return false;
+                if (op == target) return true;
+                continue;
+            }
+            uintptr_t fromIn = reinterpret_cast<uintptr_t>(src + ip + t.inputOffset);
+            uintptr_t fromOut = reinterpret_cast<uintptr_t>(dst + op) - dist;
+            uintptr_t useIn = uintptr_t{0} - t.fromInput;
+            std::memcpy(dst + op, reinterpret_cast<const uint8_t*>((fromIn & useIn) | (fromOut & ~useIn)), kChunk);
+            op += len;
+            ip += t.size;
+        }
+    }
+    // Near the end of the input: one token at a time.
     unsigned control = 0;
     int bits = 0;
-    // Far from both ends no token can run out of input, and literal copies may overshoot a
-    // little (the following tokens overwrite it): the loop needs no bounds checks but the
-    // back-reference ones.
-    constexpr size_t kMargin = 64;
-    while (inSize - ip >= kMargin && target - op >= kMargin) {
-        if (bits == 0) {
-            control = src[ip++];
-            if (control == 0) {  // eight single literals
-                std::memcpy(dst + op, src + ip, 8);
-                op += 8;
-                ip += 8;
-                continue;
-            }
-            bits = 8;
-        }
-        bool token = control & 0x80;
-        control <<= 1;
-        --bits;
-        if (!token) {
-            dst[op++] = src[ip++];
-            continue;
-        }
-        unsigned d = src[ip++];
-        size_t len, dist;
-        if (d < 0x80) {
-            if ((d & 3) == 3) {
-                len = (d >> 2) + 9;
-                std::memcpy(dst + op, src + ip, 48);
-                op += len;
-                ip += len;
-                continue;
-            }
-            len = (d & 3) + 2;
-            dist = (d >> 2) + 1;
-            if (dist > op) return Fail(error, "back-reference before the start of the image");
-            if (dist >= 4) {
-                std::memcpy(dst + op, dst + op - dist, 4);
-            } else {
-                for (size_t i = 0; i < len; ++i) dst[op + i] = dst[op + i - dist];
-            }
-            op += len;
-            continue;
-        }
-        if (d < 0xC0) {
-            unsigned e = src[ip++];
-            len = (e & 15) + 3;
-            dist = (d & 63) * 16 + (e >> 4) + 1;
-            if (dist > op) return Fail(error, "back-reference before the start of the image");
-            if (dist >= 16) {
-                std::memcpy(dst + op, dst + op - dist, 16);
-                if (len > 16) std::memcpy(dst + op + 16, dst + op + 16 - dist, 16);
-            } else {
-                CopyMatch(dst + op, dst + target, dist, len);
-            }
-            op += len;
-            continue;
-        }
-        unsigned e = src[ip++];
-        unsigned f = src[ip++];
-        dist = (d & 63) * 256 + e + 1;
-        len = LongLength(f);
-        if (dist > op) return Fail(error, "back-reference before the start of the image");
-        len = std::min(len, target - op);
-        CopyMatch(dst + op, dst + target, dist, len);
-        op += len;
-    }
-    // Near the ends: every read and write checked.
     while (op < target) {
         if (bits == 0) {
             if (ip >= inSize) return Fail(error, "image data ends early");
             control = src[ip++];
             bits = 8;
         }
-        bool token = control & 0x80;
+        bool bit = control & 0x80;
         control <<= 1;
         --bits;
-        if (ip >= inSize) return Fail(error, "image data ends early");
-        if (!token) {
-            dst[op++] = src[ip++];
-            continue;
-        }
-        unsigned d = src[ip++];
-        size_t len, dist;
-        if (!(d & 0x80)) {
-            if ((d & 3) == 3) {
-                len = (d >> 2) + 9;
-                if (len > inSize - ip) return Fail(error, "image data ends early");
-                size_t n = std::min(len, target - op);
-                std::memcpy(dst + op, src + ip, n);
-                op += n;
-                ip += len;
-                continue;
-            }
-            len = (d & 3) + 2;
-            dist = (d >> 2) + 1;
-        } else if (!(d & 0x40)) {
-            if (ip >= inSize) return Fail(error, "image data ends early");
-            unsigned e = src[ip++];
-            len = (e & 15) + 3;
-            dist = (d & 63) * 16 + (e >> 4) + 1;
-        } else {
-            if (inSize - ip < 2) return Fail(error, "image data ends early");
-            unsigned e = src[ip++];
-            unsigned f = src[ip++];
-            dist = (d & 63) * 256 + e + 1;
-            len = LongLength(f);
-        }
-        if (dist > op) return Fail(error, "back-reference before the start of the image");
-        len = std::min(len, target - op);
-        CopyMatch(dst + op, dst + target, dist, len);
-        op += len;
+        if (!CheckedToken(bit, src, inSize, ip, dst, target, op, error)) return false;
     }
     return true;
 }
