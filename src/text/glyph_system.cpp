@@ -8,9 +8,13 @@ GlyphSystem::~GlyphSystem() {
     hiragana_.Release(media_);
 }
 
+const GreyPicture* GlyphSystem::PictureFor(uint16_t code) const {
+    if (code == kHeartCode) return &heart_;  // used only when the renderer's settings ask
+    return pictures_ ? pictures_(code) : nullptr;
+}
+
 void GlyphSystem::SetPictureHook(GlyphPictureHook hook) {
     pictures_ = std::move(hook);
-    if (renderer_) renderer_->SetPictureHook(pictures_);
 }
 
 bool GlyphSystem::Prepare(const FontChoice& choice, std::string* error) {
@@ -34,7 +38,7 @@ bool GlyphSystem::Prepare(const FontChoice& choice, std::string* error) {
     settings.raiseByThird = FaceSitsHigher(face);
     settings.heartFromPicture = choice.heartFromPicture;
     auto renderer = std::make_unique<GlyphRenderer>(*font, settings);
-    renderer->SetPictureHook(pictures_);
+    renderer->SetPictureHook([this](uint16_t code) { return PictureFor(code); });
 
     FontSetRequest request{choice.gameFolder, choice.fallbackFolder, face, settings};
     FontSetResult result = PrepareFontSetAtlas(request, *renderer);

@@ -11,6 +11,7 @@
 #include "text/font_set_file.h"
 #include "text/glyph_atlas.h"
 #include "text/glyph_text.h"
+#include "text/heart_picture.h"
 
 namespace velt {
 
@@ -40,7 +41,8 @@ class GlyphSystem {
     // Resolves the face, then reads or builds the atlas and makes the hiragana images. On failure
     // the previous glyphs stay in use and `error` says why.
     bool Prepare(const FontChoice& choice, std::string* error = nullptr);
-    // The picture hook for gaiji and the heart (kept across Prepare).
+    // The picture hook for gaiji (kept across Prepare). The heart comes from the engine's own
+    // picture when the font choice asks for it.
     void SetPictureHook(GlyphPictureHook hook);
 
     bool ready() const { return atlas_ != nullptr; }
@@ -56,9 +58,12 @@ class GlyphSystem {
     }
 
   private:
+    const GreyPicture* PictureFor(uint16_t code) const;
+
     MediaLayer& media_;
     FontResolver resolver_;
     GlyphPictureHook pictures_;
+    GreyPicture heart_ = MakeHeartPicture();
     std::string face_;
     std::filesystem::path fontSetFile_;
     bool rebuilt_ = false;

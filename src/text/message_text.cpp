@@ -29,6 +29,8 @@ constexpr uint16_t kFullWidthZero = 0x824F;
 constexpr int kEventTick = 16;   // an event counter drops by this much per frame
 constexpr int kVoiceTimerMillis = 1000;
 constexpr int kBigGlyphStep = 10;
+constexpr int kMaxLayoutWord = 4096;  // columns, rows, cell width and line height
+constexpr int kMaxRow = 4096;
 
 // The character at `i` (one or two bytes); `i` moves past it. A lead byte at the very end reads as
 // a single byte.
@@ -194,7 +196,7 @@ std::string SubstitutePlayerNames(std::string_view sjis, const std::array<std::s
 
 std::string InsertLineBreaks(std::string_view sjis, int columns, bool indentation) {
     const int indent = indentation ? 2 : 0;
-    const int limit = columns * 2;
+    const int limit = std::clamp(columns, 0, kMaxLayoutWord) * 2;
     struct Placed {
         size_t at;  // offset in `out`
         int width;
@@ -275,6 +277,11 @@ std::string MessageText::SubstituteNames(std::string_view sjis) const {
     return SubstitutePlayerNames(sjis, settings_.gameRegistry.playerNames);
 }
 
+int MessageText::LayoutWord(size_t word) const {
+    // Scripts may write these words; keep them to sizes a screen can have.
+    return std::clamp(vars_.S(word), 0, kMaxLayoutWord);
+}
+
 int MessageText::SpeedSetting() const {
     const int speed = hooks_.textSpeed ? hooks_.textSpeed() : vars_.G(kTextSpeedConfig);
     return std::clamp(speed, 0, 255);
@@ -286,7 +293,7 @@ int MessageText::StartOffset() const {
 
 int MessageText::BaseSize() const {
     if (glyphs_.ready()) return glyphs_.renderer().settings().baseSize;
-    const int cellWidth = vars_.S(kCellWidthWord);
+    const int cellWidth = LayoutWord(kCellWidthWord);
     return cellWidth > 0 ? cellWidth : 24;
 }
 
@@ -328,18 +335,18 @@ void MessageText::LayoutLinesAtOnce(uint32_t colour, const std::vector<std::stri
 
 void MessageText::NewLine() {
     layout_.column = 0;
-    layout_.row += 1;
-    const int rows = vars_.S(kRowsWord);
+    layout_.row = std::min(layout_.row + 1, kMaxRow);
+    const int rows = LayoutWord(kRowsWord);
     if (rows > 0 && layout_.row >= rows) layout_.overflow = true;
 }
 
 void MessageText::LayoutLine(std::string_view sjis, uint32_t colour, bool instant) {
     const std::string broken = settings_.autoLineBreak
-                                   ? InsertLineBreaks(sjis, vars_.S(kColumnsWord),
+                                   ? InsertLineBreaks(sjis, LayoutWord(kColumnsWord),
                                                       settings_.indentation)
                                    : std::string(sjis);
     const std::string_view text = broken;
-    const int limit = vars_.S(kColumnsWord) * 2;
+    const int limit = LayoutWord(kColumnsWord) * 2;
     const int indent = settings_.indentation ? 2 : 0;
     layout_.colour = colour & 0xFFFFFF;
     LineContext line{text, 0, instant};
@@ -394,12 +401,12 @@ void MessageText::LayoutLine(std::string_view sjis, uint32_t colour, bool instan
     // so a line opening with a bracket is not indented.
     NewLine();
     vars_.SetS(kIconXWord, 0);
-    vars_.SetS(kIconYWord, layout_.row * vars_.S(kLineHeightWord) + 12);
+    vars_.SetS(kIconYWord, layout_.row * LayoutWord(kLineHeightWord) + 12);
 }
 
 void MessageText::PlaceGlyph(uint16_t code, LineContext& line) {
-    const int cellWidth = vars_.S(kCellWidthWord);
-    const int lineHeight = vars_.S(kLineHeightWord);
+    const int cellWidth = LayoutWord(kCellWidthWord);
+    const int lineHeight = LayoutWord(kLineHeightWord);
     const int size = layout_.tagSize;
     int advance = CodeWidth(code);
     if (size > 0) advance += size == 1 ? 1 : size == 2 ? 2 : 4;
@@ -465,8 +472,8 @@ void MessageText::PlaceGlyph(uint16_t code, LineContext& line) {
 }
 
 void MessageText::PlaceRuby(std::string_view tag, bool instantLayout) {
-    const int cellWidth = vars_.S(kCellWidthWord);
-    const int lineHeight = vars_.S(kLineHeightWord);
+    const int cellWidth = LayoutWord(kCellWidthWord);
+    const int lineHeight = LayoutWord(kLineHeightWord);
     const int rubySize = settings_.rubySize > 0 ? settings_.rubySize : 10;
     const int rubyOffset = settings_.rubyOffset > 0 ? settings_.rubyOffset : 7;
     const int pixels = rubySize * 4 / 5;
@@ -684,7 +691,7 @@ bool MessageText::revealComplete() const {
 }
 
 void MessageText::DrawGlyphs(int opacity, int originX, int originY) {
-    const int lineHeight = vars_.S(kLineHeightWord);
+    const int lineHeight = LayoutWord(kLineHeightWord);
     bool drew = false;
     for (size_t k = static_cast<size_t>(layout_.firstDrawn); k < items_.size(); ++k) {
         const GlyphItem& item = items_[k];

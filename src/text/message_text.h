@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -214,6 +215,7 @@ class MessageText {
     void PlaceGlyph(uint16_t code, LineContext& line);
     void PlaceRuby(std::string_view tag, bool instantLayout);
     bool RunEvent(GlyphItem& item);
+    int LayoutWord(size_t word) const;
     int SpeedSetting() const;
     int StartOffset() const;
     int BaseSize() const;

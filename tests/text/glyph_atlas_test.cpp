@@ -6,6 +6,7 @@
 
 #include "text/font_face.h"
 #include "text/glyph_atlas.h"
+#include "text/heart_picture.h"
 
 namespace velt {
 namespace {
@@ -208,6 +209,41 @@ TEST_F(GlyphRendererTest, HeartIsResampledFromItsPictureOnlyWhenEnabled) {
     auto font_drawn = render(false);
     EXPECT_NE(font_drawn, drawn);
     EXPECT_EQ(*std::max_element(font_drawn.begin(), font_drawn.end()), 255);
+}
+
+TEST_F(GlyphRendererTest, OwnHeartPictureGivesAHeartShapedGlyph) {
+    const GreyPicture heart = MakeHeartPicture();
+    ASSERT_EQ(heart.width, 64);
+    GlyphSettings settings = Size24();
+    settings.heartFromPicture = true;
+    GlyphRenderer renderer(*font_, settings);
+    renderer.SetPictureHook([&](uint16_t code) { return code == kHeartCode ? &heart : nullptr; });
+    const CellSize cs = AtlasCellSize(24);
+    std::vector<uint8_t> cell(cs.CellBytes());
+    renderer.Render(kHeartCode, 0, cell);
+    // Runs of bright pixels and the bright width of a row of the value plane.
+    auto row = [&](int y) {
+        int runs = 0, width = 0;
+        bool in = false;
+        for (int x = 0; x < cs.width; ++x) {
+            const bool lit = cell[static_cast<size_t>(y) * cs.width + x] >= 128;
+            runs += lit && !in;
+            width += lit;
+            in = lit;
+        }
+        return std::make_pair(runs, width);
+    };
+    int top = -1, bottom = -1;
+    for (int y = 0; y < cs.height; ++y) {
+        if (row(y).second == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+    }
+    ASSERT_GT(bottom - top, 10);
+    EXPECT_EQ(row(top + 1).first, 2);  // two lobes with the notch between them
+    const int middle = row((top + bottom) / 2).second;
+    EXPECT_EQ(row((top + bottom) / 2).first, 1);
+    EXPECT_LT(row(bottom - 2).second, middle / 2);  // narrowing to the tip
 }
 
 TEST_F(GlyphRendererTest, SizedGlyphUsesItsOwnCellAndUnknownCodesStayEmpty) {
