@@ -80,13 +80,27 @@ protected:
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    // The frame in which the trace shows the first record of `kind`, -1 when none.
-    int FrameOf(const std::string& kind) {
+    // The frames in which the trace shows a record of `kind`, in order.
+    std::vector<int> FramesOf(const std::string& kind) {
+        std::vector<int> frames;
         for (const std::string& line : SplitLines(ReadText(dir / "trace.txt"))) {
             const size_t space = line.rfind(' ');
-            if (line.substr(space + 1) == kind) return std::stoi(line);
+            if (line.substr(space + 1) == kind) frames.push_back(std::stoi(line));
         }
-        return -1;
+        return frames;
+    }
+    int FrameOf(const std::string& kind) {
+        auto frames = FramesOf(kind);
+        return frames.empty() ? -1 : frames[0];
+    }
+    // The left channel of the mixed output, read from the WAV file.
+    std::vector<int16_t> Left() {
+        auto bytes = ReadWholeFile(dir / "out.wav");
+        PcmAudio out;
+        if (!bytes || !ParseWav(*bytes, &out, nullptr)) return {};
+        std::vector<int16_t> left;
+        for (size_t i = 0; i < out.samples.size(); i += 2) left.push_back(out.samples[i]);
+        return left;
     }
 
     fs::path dir;
@@ -139,6 +153,57 @@ TEST_F(SoundRun, VoiceStartsInItsFrameAndItsEventsFollowTheVoiceClock) {
     const size_t eventStart = size_t(cvFrame + 3) * 16 * 44100 / 1000;
     EXPECT_EQ(at(eventStart - 1), voice);
     EXPECT_EQ(at(eventStart), voice + rain);
+}
+
+// Effects, looping effects, background voices and multi sounds started and stopped by their
+// commands, seen as the sum of constant levels in the mixed output.
+TEST_F(SoundRun, EffectLoopBackgroundAndMultiCommandsStartAndStopTheirChannels) {
+    WriteTone(dir / "game" / "vt_se" / "BEEP.ogg", 44100 * 2, 100);
+    WriteTone(dir / "game" / "vt_se" / "RAIN.ogg", 44100, 400);
+    WriteTone(dir / "game" / "vt_cv" / "BGV.ogg", 44100, 1600);
+    WriteTone(dir / "game" / "vt_se" / "DING.ogg", 44100 * 2, 800);
+    Script("_start",
+           "!G90=255\n!G93=255\n!G94=255\n"
+           "@CLICK\n"
+           "@SE BEEP\n@SELOOP RAIN,1\n@BGCV BGV\n@MULTI DING\n"
+           "@CLICK\n"
+           "@SELOOP 0,1\n@BGCV OFF\n"  // "0" is no name: the slot stops
+           "@CLICK\n"
+           "@SEOFF\n@MULTI OFF\n@LPSEFI RAIN,600,2\n"  // SEOFF without a slot: the effect too
+           "@CLICK\n"
+           "@LPSEFO 600,0\n"
+           "@STOP\n");
+    Compile();
+    ASSERT_EQ(Run(80, "5 click 10 10\n15 click 10 10\n25 click 10 10\n45 click 10 10\n"), 0)
+        << ReadText(dir / "err.txt");
+    const std::vector<int> steps = FramesOf("CLICK");
+    ASSERT_EQ(steps.size(), 4u) << ReadText(dir / "trace.txt");
+    const std::vector<int16_t> left = Left();
+    ASSERT_EQ(left.size(), size_t(44100 * 80 * 16 / 1000));
+    auto level = [](int v) { return (v * AudioMixer::VolumeGain(254)) >> 16; };
+    // The mix in the middle of a frame.
+    auto at = [&](int frame) { return int(left[size_t(frame) * 16 * 441 / 10 + 350]); };
+
+    const int started = FrameOf("SE");
+    ASSERT_GT(started, steps[0]);
+    EXPECT_EQ(at(started - 1), 0);
+    EXPECT_EQ(at(started + 2), level(100) + level(400) + level(1600) + level(800));
+    const std::vector<int> bgcv = FramesOf("BGCV");
+    ASSERT_EQ(bgcv.size(), 2u);
+    const int stopped = bgcv[1];
+    ASSERT_GT(stopped, started);
+    EXPECT_EQ(at(stopped + 4), level(100) + level(800));  // the looping effect faded out in 33 ms
+    const int off = FrameOf("SEOFF");
+    ASSERT_GT(off, stopped);
+    EXPECT_LT(at(off + 1), level(400) / 10);  // the effect and multi sound stopped at once
+    // The fade-in of 600 ms takes ten frames; then the slot plays at its full level.
+    EXPECT_LT(at(off + 3), level(400) / 2);
+    EXPECT_EQ(at(off + 12), level(400));
+    const int fadeOut = FrameOf("LPSEFO");
+    ASSERT_GT(fadeOut, off + 12);
+    EXPECT_EQ(at(fadeOut - 1), level(400));
+    EXPECT_GT(at(fadeOut + 3), 0);
+    EXPECT_EQ(at(fadeOut + 12), 0);
 }
 
 }  // namespace
