@@ -9,8 +9,6 @@
 That was fun. See you tomorrow!
 >
 おしまい　The End
-;; The branch taken is kept in the persistent bank: walk (1) or home (2), then cafe (1) or station (2).
-!E10=V10*10+V11
 @WIN_CLOSE 600
 @MUSIC -500
 @GAMECLR

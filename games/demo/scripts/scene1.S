@@ -31,8 +31,11 @@ Shall we go out for a walk?
 {
 <散歩に行く　Go for a walk
 !V10=1
+;; Routes seen are kept in the persistent flags E11-E14.
+!E11=1
 @JMP scene2a
 <家にいる　Stay home
 !V10=2
+!E12=1
 @JMP scene2b
 }

@@ -1,0 +1,180 @@
+// The bundled demo game, built from games/demo with velt-tool and played headless from the title
+// to the ending along each branch: the scripts the trace shows, the persistent route flags of the
+// variable dump, pixels of screenshots, and a quick save and load in the middle of a scene.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/image_file.h"
+#include "platform/temp_dir.h"
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One line of the step trace: frame, slot, script, source line, record kind.
+struct Step {
+    int frame = 0;
+    std::string script;
+    int line = 0;
+};
+
+// Places on the 800 x 600 screen. Choice buttons are 400 x 44, 16 apart, centred on y = 300:
+// the title's three span y 210-254, 270-314 and 330-374, the first scene's two 240-284 and
+// 300-344. The town map's regions are x 80-340 (cafe) and 460-720 (station), y 120-460.
+struct Point {
+    int x, y;
+};
+constexpr Point kNewGame{400, 232};
+// Each of these hits one button of the first scene's choice, lies between the title's buttons
+// (so the game does not start again once it is back at the title) and hits the wanted map
+// region or none. A click anywhere in play advances the text.
+constexpr Point kWalkThenCafe{250, 262};
+constexpr Point kHomeThenStation{560, 322};
+constexpr Point kWalkThenNoPlace{400, 262};
+
+class DemoPlaythrough : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string cmd = std::string(VELT_TOOL_PATH) + " build " + VELT_SOURCE_DIR +
+                                "/games/demo " + game.string() + " >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+
+    // Clicks on "New game" while the title waits, then on `play` every ten frames, plus `extra`
+    // input lines. Runs `frames` frames and returns the exit code.
+    int Play(Point play, int frames, const std::vector<std::string>& extra = {},
+             const std::vector<std::pair<int, std::string>>& shots = {}) {
+        std::ofstream input(tmp / "input.txt");
+        for (int f = 60; f <= 120; f += 10)
+            input << f << " click " << kNewGame.x << " " << kNewGame.y << "\n";
+        for (int f = 130; f < frames; f += 10)
+            input << f << " click " << play.x << " " << play.y << "\n";
+        for (const std::string& line : extra) input << line << "\n";
+        input.close();
+        std::string cmd = std::string(VELT_PATH) + " " + game.string() + " --headless --frames " +
+                          std::to_string(frames) + " --input " + (tmp / "input.txt") +
+                          " --config-dir " + (tmp / "cfg") + " --save-dir " + (tmp / "save") +
+                          " --trace " + (tmp / "trace.txt") + " --dump-vars " + (tmp / "vars.txt");
+        for (const auto& [frame, name] : shots)
+            cmd += " --screenshot " + std::to_string(frame) + ":" + (tmp / name);
+        cmd += " 2>" + (tmp / "stderr.txt");
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::vector<Step> Trace() const {
+        std::vector<Step> steps;
+        std::istringstream in(ReadText(tmp / "trace.txt"));
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream fields(line);
+            Step s;
+            int slot = 0;
+            if (fields >> s.frame >> slot >> s.script >> s.line) steps.push_back(s);
+        }
+        return steps;
+    }
+
+    // The scripts in the order they were entered, each run once in a row.
+    std::vector<std::string> ScriptsEntered() const {
+        std::vector<std::string> order;
+        for (const Step& s : Trace())
+            if (order.empty() || order.back() != s.script) order.push_back(s.script);
+        return order;
+    }
+
+    // The persistent flags of bank E in the variable dump.
+    std::set<std::string> Flags() const {
+        std::set<std::string> flags;
+        std::istringstream in(ReadText(tmp / "vars.txt"));
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("E")) flags.insert(line);
+        return flags;
+    }
+
+    uint32_t Pixel(const std::string& shot, int x, int y) const {
+        auto image = DecodeImageFile(tmp / shot);
+        if (!image || x >= image->width || y >= image->height) return 0;
+        return image->To32().At(x, y);
+    }
+
+    TempDir tmp;
+    fs::path game = tmp.path() / "game";
+};
+
+TEST_F(DemoPlaythrough, EachBranchRunsFromTheTitleToTheEndingAndBack) {
+    struct Branch {
+        const char* name;
+        Point play;
+        const char* scene2;
+        std::set<std::string> flags;  // route flags and the game-clear flag
+    } branches[] = {
+        {"walk, cafe", kWalkThenCafe, "SCENE2A", {"E11=1", "E13=1", "E999=1"}},
+        {"home, station", kHomeThenStation, "SCENE2B", {"E12=1", "E14=1", "E999=1"}},
+    };
+    for (const Branch& b : branches) {
+        SCOPED_TRACE(b.name);
+        fs::remove_all(tmp.path() / "save");
+        ASSERT_EQ(Play(b.play, 700, {}, {{55, "title.png"}, {699, "end.png"}}), 0)
+            << ReadText(tmp / "stderr.txt");
+        const std::vector<std::string> expected = {"_START", "STITLE", "SCENE1", b.scene2,
+                                                   "SCENE3", "ENDING", "STITLE"};
+        EXPECT_EQ(ScriptsEntered(), expected);
+        EXPECT_EQ(Flags(), b.flags);
+        for (const char* shot : {"title.png", "end.png"}) {
+            SCOPED_TRACE(shot);
+            EXPECT_EQ(Pixel(shot, 256, 44), 0xFFFFFFFFu);   // the title picture's "V"
+            EXPECT_EQ(Pixel(shot, 201, 211), 0xFFA0B4F0u);  // the first choice button's top edge
+        }
+    }
+}
+
+TEST_F(DemoPlaythrough, TheClickMapWaitsForAPlace) {
+    ASSERT_EQ(Play(kWalkThenNoPlace, 500, {}, {{499, "map.png"}}), 0)
+        << ReadText(tmp / "stderr.txt");
+    const std::vector<Step> trace = Trace();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back().script, "SCENE3");
+    EXPECT_EQ(Flags(), (std::set<std::string>{"E11=1"}));
+    EXPECT_EQ(Pixel("map.png", 120, 200), 0xFFD28C5Au);  // the cafe, not highlighted
+    EXPECT_EQ(Pixel("map.png", 700, 200), 0xFF6E8CD2u);  // the station
+}
+
+TEST_F(DemoPlaythrough, QuickLoadResumesAtTheLineThatWasSaved) {
+    // Save while the first scene waits after a line, load in the next scene.
+    ASSERT_EQ(Play(kWalkThenCafe, 800, {"185 key s", "305 key l"}), 0)
+        << ReadText(tmp / "stderr.txt");
+    EXPECT_TRUE(fs::exists(tmp.path() / "save" / "save91.sav"));  // the first quick-save slot
+    const std::vector<Step> trace = Trace();
+    const Step* saved = nullptr;
+    const Step* resumed = nullptr;
+    for (const Step& s : trace) {
+        if (s.frame <= 185) saved = &s;
+        if (s.frame > 305 && !resumed) resumed = &s;
+    }
+    ASSERT_TRUE(saved && resumed);
+    EXPECT_EQ(saved->script, "SCENE1");
+    EXPECT_EQ(resumed->script, saved->script);
+    EXPECT_EQ(resumed->line, saved->line);
+    // The game goes on from there to the ending as before.
+    EXPECT_EQ(Flags(), (std::set<std::string>{"E11=1", "E13=1", "E999=1"}));
+}
+
+}  // namespace
+}  // namespace velt
