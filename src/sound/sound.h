@@ -138,6 +138,8 @@ class Sound : public SoundSystem {
     void ApplyMuteSettings();
     void UpdateSound();
     void StopAll() override;
+    // The configuration value G63: a click does not cut the voice short.
+    bool KeepVoiceAcrossClicks() override { return vars_.G(63) != 0; }
     void Update() override { UpdateSound(); }
 
     // Finding files (handles of the media layer, -1 when missing).

@@ -160,6 +160,9 @@ TEST_F(SoundFixture, VoicesPlayReportMissingAndStopWithAFade) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "CV: NOPE がない");
     EXPECT_EQ(s->PlayVoice(""), 1);
+    EXPECT_FALSE(s->KeepVoiceAcrossClicks());
+    vars_.SetG(63, 1);
+    EXPECT_TRUE(s->KeepVoiceAcrossClicks());
     EXPECT_EQ(s->PlayVoice("AKI0001"), 0);
     EXPECT_TRUE(s->IsVoicePlaying());
     const int before = media_.mixer().Count();
