@@ -46,6 +46,9 @@ struct GreyPicture {
         return grey[static_cast<size_t>(y) * width + x];
     }
 };
+// The grey picture of a 32-bit B,G,R,A pixel block (rows packed): its blue bytes. Empty when the
+// block is smaller than width × height pixels.
+GreyPicture GreyPictureFromPixels(std::span<const uint8_t> bgra, int width, int height);
 // Returns the picture drawn for a code instead of the font glyph, or nullptr.
 using GlyphPictureHook = std::function<const GreyPicture*(uint16_t code)>;
 

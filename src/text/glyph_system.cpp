@@ -10,7 +10,12 @@ GlyphSystem::~GlyphSystem() {
 
 const GreyPicture* GlyphSystem::PictureFor(uint16_t code) const {
     if (code == kHeartCode) return &heart_;  // used only when the renderer's settings ask
+    if (auto it = gaiji_.find(code); it != gaiji_.end()) return &it->second;
     return pictures_ ? pictures_(code) : nullptr;
+}
+
+void GlyphSystem::SetGaiji(uint16_t code, GreyPicture picture) {
+    gaiji_[code] = std::move(picture);
 }
 
 void GlyphSystem::SetPictureHook(GlyphPictureHook hook) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ class GlyphSystem {
     // The picture hook for gaiji (kept across Prepare). The heart comes from the engine's own
     // picture when the font choice asks for it.
     void SetPictureHook(GlyphPictureHook hook);
+    // Gaiji: a character drawn from its picture instead of the font. Set before Prepare, so the
+    // atlas is built with it.
+    void SetGaiji(uint16_t code, GreyPicture picture);
 
     bool ready() const { return atlas_ != nullptr; }
     const std::string& faceName() const { return face_; }
@@ -64,6 +68,7 @@ class GlyphSystem {
     FontResolver resolver_;
     GlyphPictureHook pictures_;
     GreyPicture heart_ = MakeHeartPicture();
+    std::map<uint16_t, GreyPicture> gaiji_;
     std::string face_;
     std::filesystem::path fontSetFile_;
     bool rebuilt_ = false;

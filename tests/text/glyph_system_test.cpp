@@ -59,5 +59,35 @@ TEST(GlyphSystem, PreparesFromTheDefaultFaceAndRebuildsAfterASizeChange) {
     fs::remove_all(dir);
 }
 
+TEST(GlyphSystem, GaijiPicturesGoIntoTheAtlas) {
+    HeadlessMedia media;
+    GlyphSystem glyphs(media);
+    const fs::path dir =
+        fs::temp_directory_path() / ("velt_glyph_gaiji_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // A 2 x 1 picture: a white left half, a dark right half (only the blue byte counts).
+    const std::vector<uint8_t> pixels = {255, 0, 0, 255, 8, 255, 255, 255};
+    GreyPicture picture = GreyPictureFromPixels(pixels, 2, 1);
+    ASSERT_EQ(picture.grey, (std::vector<uint8_t>{255, 8}));
+    EXPECT_TRUE(GreyPictureFromPixels(pixels, 2, 2).grey.empty());  // too few bytes
+    glyphs.SetGaiji(0xF040, std::move(picture));
+    FontChoice choice;
+    choice.installBaseSize = 8;
+    choice.gameFolder = dir;
+    std::string error;
+    if (!glyphs.Prepare(choice, &error)) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no Japanese font: " << error;
+    }
+    const CellSize cs = glyphs.atlas().cellSize();  // 20 x 30: the picture fills 12 x 20 from (0, 4)
+    auto cell = glyphs.atlas().Cell(0xF040);
+    ASSERT_EQ(cell.size(), cs.CellBytes());
+    EXPECT_EQ(cell[4 * cs.width + 0], 255);
+    EXPECT_EQ(cell[4 * cs.width + 6], 32);  // 8 x 4
+    EXPECT_EQ(cell[3 * cs.width + 0], 0);
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace velt
