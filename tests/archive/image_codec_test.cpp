@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "base/bytes.h"
@@ -96,6 +97,136 @@ TEST(EngineImageDecoder, RefusesLyingOrDamagedImages) {
         std::string error;
         EXPECT_FALSE(DecodeEngineImage(entry, &error));
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// The first stage and the delta stage byte by byte, as plainly as the format reads; nullopt where
+// the data ends early or a back-reference reaches before the start.
+std::optional<std::vector<uint8_t>> ReferenceDecode(const std::vector<uint8_t>& in, size_t target, bool delta) {
+    std::vector<uint8_t> out;
+    size_t ip = 0;
+    auto next = [&](uint8_t& b) {
+        if (ip >= in.size()) return false;
+        b = in[ip++];
+        return true;
+    };
+    uint8_t control = 0;
+    int bits = 0;
+    while (out.size() < target) {
+        if (bits == 0) {
+            if (!next(control)) return std::nullopt;
+            bits = 8;
+        }
+        bool bit = control & 0x80;
+        control = static_cast<uint8_t>(control << 1);
+        --bits;
+        uint8_t d, e, f;
+        if (!next(d)) return std::nullopt;
+        if (!bit) {
+            out.push_back(d);
+            continue;
+        }
+        size_t len, dist;
+        if (d < 0x80 && (d & 3) == 3) {
+            for (int i = 0; i < (d >> 2) + 9; ++i) {
+                if (!next(e)) return std::nullopt;
+                out.push_back(e);
+            }
+            continue;
+        } else if (d < 0x80) {
+            len = (d & 3) + 2;
+            dist = (d >> 2) + 1;
+        } else if (d < 0xC0) {
+            if (!next(e)) return std::nullopt;
+            len = (e & 15) + 3;
+            dist = (d & 63) * 16 + (e >> 4) + 1;
+        } else {
+            if (!next(e) || !next(f)) return std::nullopt;
+            dist = (d & 63) * 256 + e + 1;
+            len = f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3;
+        }
+        if (dist > out.size()) return std::nullopt;
+        for (size_t i = 0; i < len; ++i) out.push_back(out[out.size() - dist]);
+    }
+    out.resize(target);
+    if (delta) {
+        for (size_t i = 4; i < out.size(); ++i) out[i] = static_cast<uint8_t>(out[i] + out[i - 4]);
+    }
+    return out;
+}
+
+// A first-stage stream of random tokens of every kind and length, back-references anywhere into
+// what is already written (overlapping ones included). With `badAt`, that token reaches before
+// the start.
+std::vector<uint8_t> RandomTokens(std::mt19937& rng, size_t tokens, size_t* produced, size_t badAt = SIZE_MAX) {
+    std::vector<uint8_t> s;
+    size_t controlPos = 0, out = 0;
+    for (size_t k = 0; k < tokens; ++k) {
+        if (k % 8 == 0) {
+            controlPos = s.size();
+            s.push_back(0);
+        }
+        unsigned kind = out == 0 ? 0 : rng() % 16;
+        if (kind >= 5) kind = 2 + kind % 3;  // mostly back-references, as in pictures
+        if (kind != 0) s[controlPos] |= static_cast<uint8_t>(0x80 >> (k % 8));
+        auto distUpTo = [&](size_t most) { return 1 + rng() % std::min(most, out); };
+        if (kind == 0) {
+            s.push_back(static_cast<uint8_t>(rng()));
+            out += 1;
+        } else if (kind == 1) {
+            unsigned n = rng() % 32;
+            s.push_back(static_cast<uint8_t>(n << 2 | 3));
+            for (unsigned i = 0; i < n + 9; ++i) s.push_back(static_cast<uint8_t>(rng()));
+            out += n + 9;
+        } else if (kind == 2) {
+            size_t dist = k == badAt ? std::min<size_t>(out + 1, 32) : distUpTo(32);
+            unsigned len = rng() % 3;
+            if (dist > out && k != badAt) dist = out;
+            s.push_back(static_cast<uint8_t>((dist - 1) << 2 | len));
+            out += len + 2;
+        } else if (kind == 3) {
+            size_t dist = k == badAt ? out + 1 : distUpTo(1024);
+            unsigned len = rng() % 16;
+            s.push_back(static_cast<uint8_t>(0x80 | (dist - 1) >> 4));
+            s.push_back(static_cast<uint8_t>(((dist - 1) & 15) << 4 | len));
+            out += len + 3;
+        } else {
+            size_t dist = k == badAt ? out + 1 : distUpTo(16384);
+            unsigned f = rng() % 16 == 0 ? 253 + rng() % 3 : rng() % 40;
+            s.push_back(static_cast<uint8_t>(0xC0 | (dist - 1) >> 8));
+            s.push_back(static_cast<uint8_t>((dist - 1) & 0xFF));
+            s.push_back(static_cast<uint8_t>(f));
+            out += f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3;
+        }
+    }
+    *produced = out;
+    return s;
+}
+
+TEST(EngineImageDecoder, MatchesAPlainDecoderOnRandomTokenStreams) {
+    std::mt19937 rng(11);
+    for (int round = 0; round < 60; ++round) {
+        size_t tokens = 1 + rng() % 3000;
+        bool bad = round % 5 == 4;
+        size_t produced = 0;
+        auto payload = RandomTokens(rng, tokens, &produced, bad ? tokens / 2 : SIZE_MAX);
+        // Whole pixels; sometimes fewer than the tokens make, so the last ones are cut short or
+        // never read, and sometimes a few more, so the data ends early.
+        size_t target = produced / 4 * 4;
+        if (round % 3 == 1 && target > 64) target -= 4 * (1 + rng() % 16);
+        if (round % 7 == 6) target += 4;
+        target = std::min<size_t>(target, 65535 * 4);
+        bool delta = round % 2 == 1;
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(tokens) + " tokens, " +
+                     std::to_string(target) + " bytes");
+        auto entry = ImageEntry(delta ? kImageFlagDelta : 0, static_cast<uint16_t>(target / 4), 1, payload);
+        auto expected = ReferenceDecode(payload, target, delta);
+        std::string error;
+        auto image = DecodeEngineImage(entry, &error);
+        ASSERT_EQ(image.has_value(), expected.has_value()) << error;
+        if (expected) {
+            EXPECT_TRUE(image->pixels == *expected);
+        }
     }
 }
 
