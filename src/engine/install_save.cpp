@@ -1,8 +1,350 @@
+// The save part in the engine: SaveGame and the confirmation panels connected to the real scene,
+// sound and message window, the overlay entry points for quick save and load and the global
+// data file, and the start-up reading of the global file and "_sys_mes".
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "archive/resource_loader.h"
+#include "base/log.h"
 #include "engine/engine.h"
+#include "engine/script_runner.h"
 #include "engine/standard_subsystems.h"
+#include "engine/system_commands.h"
+#include "scene/scene.h"
+#include "script/container.h"
+#include "sound/sound.h"
+#include "text/glyph_system.h"
+#include "text/message_window.h"
 
 namespace velt {
+namespace {
 
-void InstallSavePart(Engine&) {}
+// "このセーブデータは読み込めません"
+constexpr const char* kCannotLoadText =
+    "\x82\xB1\x82\xCC\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E\x82\xCD\x93\xC7\x82\xDD\x8D"
+    "\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1";
+
+constexpr int kObjectWords = 200;  // S200 + 8 * slot: the object's words
+constexpr int kObjectSlots = 32;
+constexpr int kLoopSlots = 8;
+
+Scene* SceneOf(Engine& e) {
+    return dynamic_cast<Scene*>(&e.scene());
+}
+Sound* SoundOf(Engine& e) {
+    return dynamic_cast<Sound*>(&e.sound());
+}
+TextWindow* WindowOf(Engine& e) {
+    return dynamic_cast<TextWindow*>(&e.messageWindow());
+}
+
+std::optional<Picture> CopyPicture(MediaLayer& media, PixelBufferHandle buffer) {
+    Picture p;
+    if (buffer < 0 || media.GetPixelBufferSize(buffer, &p.width, &p.height) != 0 || p.width <= 0 ||
+        p.height <= 0)
+        return std::nullopt;
+    const uint8_t* data = media.GetPixelBufferData(buffer);
+    if (!data) return std::nullopt;
+    p.pixels.assign(data, data + static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 4);
+    return p;
+}
+
+// The save's view of the engine's subsystems. A subsystem that is not the engine's own (a test
+// fake) contributes nothing.
+class EngineSaveParts : public SaveParts {
+  public:
+    explicit EngineSaveParts(Engine& engine) : e_(engine) {}
+
+    ScriptInterpreter* Interpreter() override {
+        auto* runner = dynamic_cast<ScriptRunner*>(&e_.interpreter());
+        return runner ? &runner->core() : nullptr;
+    }
+
+    void Capture(SaveHeader& h) override {
+        if (Scene* scene = SceneOf(e_)) {
+            h.background = scene->backgroundName();
+            h.overlay = scene->overlayName();
+            const int count = scene->spriteCount();
+            for (int i = 0; i < (count > 0 ? count : 0) && i < Scene::kSpriteSlots; ++i)
+                h.characters[i] = scene->spriteName(i);
+            for (int i = 0; i < kObjectSlots; ++i) h.objects[i] = scene->objectName(i);
+            h.face = scene->faceName();
+        }
+        if (Sound* sound = SoundOf(e_)) {
+            h.last_voice = sound->lastVoiceName();
+            h.background_voice = sound->backgroundVoiceText();
+            for (int i = 0; i < kLoopSlots; ++i)
+                if (sound->loopEffectActive(i)) h.loop_sounds[i] = sound->loopEffectName(i);
+        }
+        if (TextWindow* window = WindowOf(e_)) {
+            const MessageText& text = window->text();
+            h.message_lines = text.page().lines;
+            h.speaker = text.page().speaker;
+            h.name_plate = text.page().speaker;
+            h.voices = text.page().voices;
+            const auto& backlog = text.backlog();
+            for (auto it = backlog.rbegin(); it != backlog.rend(); ++it)
+                h.backlog.push_back({it->sprites, it->background, it->speakerAndVoices, it->text});
+        }
+        if (e_.glyphs().ready()) h.font = e_.glyphs().faceName();
+    }
+
+    void RefreshStateWords(VariableStore& vars) override {
+        if (TextWindow* window = WindowOf(e_)) vars.SetS(804, window->text().namePlateState());
+        if (Scene* scene = SceneOf(e_)) {
+            const int count = scene->spriteCount();
+            vars.SetS(807, count > 0 ? count : -1);
+        }
+    }
+
+    std::optional<Picture> LoadPicture(const std::string& name) override {
+        ResourceLoader* loader = e_.loader();
+        if (!loader || !loader->ImageExists(name)) return std::nullopt;
+        const PixelBufferHandle buffer = loader->LoadImage(name);
+        auto picture = CopyPicture(e_.media(), buffer);
+        if (buffer >= 0) e_.media().DeletePixelBuffer(buffer);
+        return picture;
+    }
+    std::optional<Picture> CaptureScreen() override {
+        Scene* scene = SceneOf(e_);
+        if (!scene) return std::nullopt;
+        return CopyPicture(e_.media(), scene->CaptureGameScreenPixels());
+    }
+    bool MangaInteractionActive() override { return e_.scene().MangaInteractionActive(); }
+    bool SavingForbidden() override {
+        SystemScreens* screens = SystemScreensOf(e_);
+        return screens && screens->SavingForbidden();
+    }
+    // A refused slot: a one-button notice with its own text; the game goes on.
+    void LoadRefused(int, const std::string&) override {
+        if (SystemScreens* screens = SystemScreensOf(e_))
+            screens->confirmations().Show(kCannotLoadText, confirm::kCannotSave);
+    }
+
+    void LeaveGallery() override {
+        e_.gameModes().End(mode::kViewer);
+        e_.state().gameMode = mode::kScript;
+    }
+    void ResetScene() override { e_.ResetScene(); }
+    void RestoreBacklog(const std::vector<BacklogRecord>& newestFirst) override {
+        TextWindow* window = WindowOf(e_);
+        if (!window) return;
+        // Each entry goes in front of the older ones, so the oldest ends first.
+        std::vector<BacklogEntry> entries;
+        for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it)
+            entries.push_back({it->text, it->background, it->characters, it->speaker_voices});
+        window->text().RestoreBacklog(std::move(entries));
+    }
+    void StartBackgroundVoice(const std::string& name) override {
+        if (Sound* sound = SoundOf(e_)) sound->PlayBackgroundVoice(name);
+    }
+    void ShowBackground(const std::string& animated, const std::string& name) override {
+        Scene* scene = SceneOf(e_);
+        if (!scene) return;
+        // An animated background has no layer of its own yet; its first picture stands in.
+        scene->SetBackground(animated.empty() ? name : animated, 0, false);
+    }
+    void ShowOverlay(const std::string& name) override {
+        if (Scene* scene = SceneOf(e_)) scene->SetOverlay(name, 0);
+    }
+    void ClearCharacters() override {
+        if (Scene* scene = SceneOf(e_)) scene->ClearSprites(0);
+    }
+    void ShowCharacters(const std::array<std::string, 40>& names, int count) override {
+        Scene* scene = SceneOf(e_);
+        if (!scene || count <= 0) return;
+        const int n = std::min(count, Scene::kGroupSlots);
+        scene->SetSprites(std::span<const std::string>(names.data(), static_cast<size_t>(n)), 0);
+    }
+    void RestoreObjects(const std::array<std::string, 32>& names) override {
+        Scene* scene = SceneOf(e_);
+        if (!scene) return;
+        VariableStore& vars = e_.vars();
+        for (int i = 0; i < kObjectSlots; ++i) {
+            if (names[i].empty()) continue;
+            // Placing the picture resets its words; the saved ones are put back after it.
+            const size_t base = static_cast<size_t>(kObjectWords + 8 * i);
+            std::array<int32_t, 8> words{};
+            for (size_t f = 0; f < words.size(); ++f) words[f] = vars.S(base + f);
+            scene->SetObject(i, names[i], words[1], words[2]);
+            for (size_t f = 0; f < words.size(); ++f) vars.SetS(base + f, words[f]);
+        }
+    }
+    void ApplyWindowType(int type) override {
+        if (TextWindow* window = WindowOf(e_)) window->SetWindowMode(type, true);
+    }
+    void ShowFace(const std::string& name) override {
+        if (Scene* scene = SceneOf(e_)) scene->SetFacePicture(name, 0);
+    }
+    void ClearFace() override {
+        if (Scene* scene = SceneOf(e_)) scene->SetFacePicture("", 0);
+    }
+    void SetNamePlateState(int state) override {
+        if (TextWindow* window = WindowOf(e_)) window->text().SetNamePlateState(state);
+    }
+    void PlayMusic(int track) override {
+        if (Sound* sound = SoundOf(e_)) sound->PlayMusic(track);
+    }
+    void RedrawText(const SaveHeader& h, int32_t colour) override {
+        TextWindow* window = WindowOf(e_);
+        if (!window) return;
+        const uint32_t rgb = static_cast<uint32_t>(colour) & 0xFFFFFFu;
+        if (!h.message_lines.empty()) window->text().LayoutLinesAtOnce(rgb, h.message_lines);
+        if (!h.name_plate.empty()) window->SetSpeaker(h.name_plate, rgb);
+    }
+    void StopLoopEffects() override {
+        if (Sound* sound = SoundOf(e_)) sound->StopLoopEffect(255);
+    }
+    void PlayLoopEffect(int slot, const std::string& name) override {
+        if (Sound* sound = SoundOf(e_)) sound->PlayLoopEffect(name, slot);
+    }
+    void RefreshWindowMenu() override {
+        if (SystemScreens* screens = SystemScreensOf(e_)) screens->RefreshWindowMenu(0);
+    }
+    void StartTransition(int effect) override {
+        if (Scene* scene = SceneOf(e_)) scene->StartTransition(effect);
+    }
+    void LoadMask(const std::string& name) override {
+        Scene* scene = SceneOf(e_);
+        if (scene && !name.empty()) scene->LoadRule(name);
+    }
+
+  private:
+    Engine& e_;
+};
+
+ConfirmationLinks LinksFor(Engine& e) {
+    ConfirmationLinks l;
+    l.playSystemSound = [&e](int n) {
+        if (Sound* sound = SoundOf(e)) sound->PlaySystemSound(n);
+    };
+    l.refreshWindowMenu = [&e](int state) {
+        if (SystemScreens* screens = SystemScreensOf(e)) screens->RefreshWindowMenu(state);
+    };
+    l.skipOff = [&e] {
+        e.state().skipMode = 0;
+        e.state().secondSkipFlag = 0;
+        e.vars().SetS(8, 0);
+    };
+    l.movieRunning = [&e] { return e.scene().MovieRunning(); };
+    l.systemScreenOpen = [&e] { return e.state().overlayScreen != overlay::kNone; };
+    l.loadPicture = [&e](const std::string& name) -> PixelBufferHandle {
+        ResourceLoader* loader = e.loader();
+        if (!loader || !loader->ImageExists(name)) return -1;
+        return loader->LoadImage(name);
+    };
+    l.drawText = [&e](PixelBufferHandle buffer, std::string_view line, int x, int y) {
+        if (!e.glyphs().ready()) return;
+        PixelView view;
+        view.data = e.media().GetPixelBufferData(buffer);
+        e.media().GetPixelBufferSize(buffer, &view.width, &view.height);
+        if (!view.data) return;
+        const int size = e.settings().messageFontSize > 0 ? e.settings().messageFontSize : 24;
+        e.glyphs().writer().DrawText(line, x, y, size, view);
+    };
+    l.endGame = [&e] {
+        e.ResetScene();
+        if (e.systemMenu().Maximised()) e.systemMenu().LeaveMaximised();
+        e.state().quitRequested = 1;
+    };
+    l.goToTitle = [&e] { GoToTitle(e); };
+    l.endRecollection = [&e] { e.overlays().EndRecollection(); };
+    l.writeSetting = [&e](const std::string& name, const std::string& value) {
+        if (RegistryReader* registry = e.registry())
+            registry->WriteString(e.settings().gameRegistryKey, e.settings().gameRegistrySection,
+                                  name, value);
+    };
+    return l;
+}
+
+// The overlay entry points the dispatch and the quick buttons use.
+class SaveOverlays : public OverlayScreens {
+  public:
+    explicit SaveOverlays(Engine& engine) : e_(engine) {}
+
+    void QuickSave() override {
+        SystemScreens* screens = SystemScreensOf(e_);
+        if (screens && screens->save().QuickSave())
+            screens->confirmations().Show("", confirm::kQuickSaved);
+    }
+    void QuickLoad() override {
+        if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().QuickLoad();
+    }
+    void WriteGlobalData() override {
+        if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().SaveSlot(0);
+    }
+    void ClearSaveThumbnail() override {
+        if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().SetThumbnailName("");
+    }
+    void ChoiceShown() override {
+        SystemScreens* screens = SystemScreensOf(e_);
+        if (!screens) return;
+        screens->save().AutoSave();
+        screens->save().ClearJustLoaded();
+    }
+
+  private:
+    Engine& e_;
+};
+
+}  // namespace
+
+SystemScreens::SystemScreens(Engine& engine)
+    : engine_(engine), parts_(std::make_unique<EngineSaveParts>(engine)) {
+    save_ = std::make_unique<SaveGame>(engine.vars(), engine.state(), engine.settings(), *parts_);
+    save_->SetFolder([&engine] { return engine.saveFolder(); });
+    save_->SetSettingWriter([&engine](const std::string& name, int value) {
+        if (RegistryReader* registry = engine.registry())
+            registry->WriteInt(engine.settings().gameRegistryKey,
+                               engine.settings().gameRegistrySection, name, value);
+    });
+    save_->SetClock([&engine] {
+        const LocalDateTime t = engine.media().GetLocalDateTime();
+        return SaveTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
+    });
+    confirmations_ =
+        std::make_unique<Confirmations>(engine.media(), engine.state(), engine.vars(),
+                                        engine.settings(), save_->names(), LinksFor(engine));
+}
+
+SystemScreens::~SystemScreens() = default;
+
+SystemScreens* SystemScreensOf(Engine& engine) {
+    return dynamic_cast<SystemScreens*>(&engine.systemMenu());
+}
+
+void SystemScreens::LoadGameData() {
+    save_->LoadGlobalData();
+    ResourceLoader* loader = engine_.loader();
+    if (!loader) return;
+    CompiledScriptEntry entry;
+    CompiledScript table;
+    if (loader->LoadCompiledScript("_SYS_MES", kSubScriptSlot, &entry) != 0) return;
+    if (!ReadContainer(entry.container, table).ok) {
+        LogWarning("_sys_mes cannot be read; the default confirmation texts stay");
+        return;
+    }
+    ApplySystemMessages(table.strings, confirmations_->texts());
+}
+
+void SystemScreens::DrawLayer() {
+    confirmations_->Frame();
+    confirmations_->Draw();
+}
+
+void InstallSavePart(Engine& engine) {
+    engine.Install(std::unique_ptr<SystemMenu>(std::make_unique<SystemScreens>(engine)));
+    engine.Install(std::unique_ptr<OverlayScreens>(std::make_unique<SaveOverlays>(engine)));
+    if (Scene* scene = SceneOf(engine)) {
+        scene->hooks().drawSystemLayer = [&engine] {
+            if (SystemScreens* s = SystemScreensOf(engine)) s->DrawLayer();
+        };
+    }
+    engine.AddGameDataHook([](Engine& e) {
+        if (SystemScreens* s = SystemScreensOf(e)) s->LoadGameData();
+    });
+    RegisterSystemCommands(engine);
+}
 
 }  // namespace velt

@@ -1,0 +1,314 @@
+// The system and game-state commands of scripts: new game and title states, save control, the
+// save title and thumbnail, loading, clearing the game, names, read and flag banks, the web
+// command and the game-specific hooks.
+#include "engine/system_commands.h"
+
+#include <algorithm>
+
+#include "base/encoding.h"
+#include "base/paths.h"
+#include "engine/engine.h"
+#include "scene/scene.h"
+#include "sound/sound.h"
+
+namespace velt {
+namespace {
+
+// Record kinds of the system commands.
+constexpr uint8_t kGameInit = 40;
+constexpr uint8_t kTitle = 44;
+constexpr uint8_t kSaveControl = 45;
+constexpr uint8_t kGameClear = 49;
+constexpr uint8_t kExitGame = 50;
+constexpr uint8_t kLoad = 51;
+constexpr uint8_t kSetName = 53;
+constexpr uint8_t kMaintenance = 66;
+constexpr uint8_t kWeb = 70;
+constexpr uint8_t kSpecial = 74;
+constexpr uint8_t kGame = 78;
+constexpr uint8_t kDictionary = 95;
+constexpr uint8_t kSaveThumbnail = 96;
+constexpr uint8_t kReadFlag = 102;
+constexpr uint8_t kFlagSet = 111;
+constexpr uint8_t kFlagSet2 = 112;
+constexpr uint8_t kTitleMode = 115;
+
+constexpr size_t kNoSaveS = 24;
+constexpr size_t kNamesChangedS = 6;
+constexpr uint32_t kReadFlagCount = 524288;
+constexpr size_t kGameClearedE = 999;
+
+// Flag banks of FLAGSET and FLAGSET2.
+enum FlagBank : uint8_t { kBankE = 0, kBankF = 1, kBankV = 2, kBankS = 3 };
+
+Scene* SceneOf(Engine& e) {
+    return dynamic_cast<Scene*>(&e.scene());
+}
+Sound* SoundOf(Engine& e) {
+    return dynamic_cast<Sound*>(&e.sound());
+}
+
+void SkipOff(Engine& e) {
+    e.state().skipMode = 0;
+    e.state().secondSkipFlag = 0;
+    e.vars().SetS(8, 0);
+    e.vars().SetS(14, 0);
+}
+
+// A new game's variables, keeping S6 in step with the names entered during this run.
+void ClearForNewGame(Engine& e, SystemScreens* screens) {
+    e.ResetGameState();
+    if (screens)
+        e.vars().SetS(kNamesChangedS, screens->save().names().PlayerNamesChanged() ? 1 : 0);
+}
+
+void StopLoopsAndEffect(Engine& e) {
+    if (Sound* sound = SoundOf(e)) {
+        sound->StopLoopEffect(255);
+        sound->StopEffect();
+    }
+}
+
+void OverlayOff(Engine& e) {
+    if (Scene* scene = SceneOf(e)) scene->SetOverlay("", 0);
+}
+
+// One index of a flag bank; indexes outside the bank are ignored.
+void SetBankValue(Engine& e, uint8_t bank, int index, int value, bool storeZero) {
+    VariableStore& vars = e.vars();
+    if (index < 0) return;
+    const size_t i = static_cast<size_t>(index);
+    switch (bank) {
+        case kBankE:
+            if (i < kBankESize) vars.SetE(i, value != 0);
+            break;
+        case kBankF:
+            if (i < kBankFSize) vars.SetF(i, value != 0);
+            break;
+        case kBankV:
+            if (i < kBankVSize && (value != 0 || storeZero))
+                vars.banks().v[i] = static_cast<int16_t>(value);
+            break;
+        case kBankS:
+            if (i < kBankSSize && (value != 0 || storeZero)) vars.SetS(i, value);
+            break;
+        default:
+            break;
+    }
+}
+
+void WriteGlobalWithoutMerge(Engine& e) {
+    if (SystemScreens* screens = SystemScreensOf(e)) screens->save().WriteGlobalData(false);
+}
+
+CommandOutcome GameInit(CommandCall& call) {
+    SystemScreens* screens = SystemScreensOf(call.engine);
+    ClearForNewGame(call.engine, screens);
+    if (screens) screens->save().UpdateNoSaveFlag();
+    return call.GoOn();
+}
+
+CommandOutcome TitleMode(CommandCall& call) {
+    Engine& e = call.engine;
+    const int value = call.U8();
+    SystemScreens* screens = SystemScreensOf(e);
+    if (screens) screens->SetTitleMode(value);
+    if (value != 2) ClearForNewGame(e, screens);
+    static constexpr int kPlayKind[] = {1, 0, 0, 0};
+    static constexpr int kSaveControlValue[] = {0, 1, 1, 3};
+    const int row = value <= 3 ? value : 2;
+    e.SetPlayKind(kPlayKind[row]);
+    e.vars().SetS(0, kSaveControlValue[row]);
+    SkipOff(e);
+    if (value == 1) {
+        if (screens) screens->save().UpdateNoSaveFlag();
+        e.vars().SetS(803, 0);
+        StopLoopsAndEffect(e);
+        OverlayOff(e);
+    } else if (value == 3) {
+        if (Sound* sound = SoundOf(e)) sound->PlayMusic(0);
+        StopLoopsAndEffect(e);
+        OverlayOff(e);
+    }
+    if (screens && value != 2) screens->RefreshWindowMenu(0);
+    return call.GoOn();
+}
+
+CommandOutcome SaveControl(CommandCall& call) {
+    call.engine.vars().SetS(0, call.U8());
+    if (SystemScreens* screens = SystemScreensOf(call.engine)) {
+        screens->MarkSaveControlSet();
+        screens->RefreshWindowMenu(0);
+    }
+    return call.GoOn();
+}
+
+CommandOutcome Title(CommandCall& call) {
+    const std::string title = call.String();
+    if (SystemScreens* screens = SystemScreensOf(call.engine))
+        screens->save().names().names[kSaveTitleEntry] = title;
+    // The first half of the scene memory refresh: a graphics load with no name (which empties
+    // the cache when the colour filters changed) and the background voices released.
+    if (Scene* scene = SceneOf(call.engine)) scene->cache().LoadGraphic("");
+    call.engine.sound().ReleaseBackgroundVoices();
+    return call.GoOn();
+}
+
+CommandOutcome SaveThumbnail(CommandCall& call) {
+    const std::string name = call.String();
+    if (SystemScreens* screens = SystemScreensOf(call.engine))
+        screens->save().SetThumbnailName(name);
+    return call.GoOn();
+}
+
+CommandOutcome Load(CommandCall& call) {
+    const int slot = call.U8();
+    if (slot == 0) {
+        call.engine.overlays().OpenSaveLoad(true);
+        return call.Stop();
+    }
+    SystemScreens* screens = SystemScreensOf(call.engine);
+    if (screens && screens->save().LoadSlot(slot) == SlotLoad::kLoaded)
+        return CommandOutcome::kPositioned;
+    return call.Stop();
+}
+
+CommandOutcome GameClear(CommandCall& call) {
+    Engine& e = call.engine;
+    e.vars().SetE(kGameClearedE, true);
+    if (SystemScreens* screens = SystemScreensOf(e)) screens->save().SaveSlot(0);
+    e.ResetScene();
+    e.scene().RefreshSceneMemory();
+    e.sound().ReleaseBackgroundVoices();
+    return call.Stop();
+}
+
+CommandOutcome ExitGame(CommandCall& call) {
+    if (SystemScreens* screens = SystemScreensOf(call.engine)) screens->save().SaveSlot(0);
+    call.engine.systemMenu().AskConfirmation(confirm::kEndGame);
+    return call.Stop();
+}
+
+CommandOutcome SetName(CommandCall& call) {
+    const std::string prompt = call.String();
+    const int entry = call.U8();
+    if (SystemScreens* screens = SystemScreensOf(call.engine))
+        screens->confirmations().AskName(entry, prompt);
+    return call.Stop();
+}
+
+CommandOutcome ReadFlag(CommandCall& call) {
+    const bool set = call.U8() != 0;
+    // Numbers beyond the table are ignored.
+    const int64_t first = std::max<int64_t>(call.I32(), 0);
+    const int64_t last = std::min<int64_t>(call.I32(), kReadFlagCount - 1);
+    VariableStore& vars = call.engine.vars();
+    for (int64_t n = first; n <= last; ++n) {
+        if (set)
+            vars.SetReadFlag(static_cast<uint32_t>(n));
+        else
+            vars.ClearReadFlag(static_cast<uint32_t>(n));
+    }
+    WriteGlobalWithoutMerge(call.engine);
+    return call.GoOn();
+}
+
+CommandOutcome FlagSet(CommandCall& call) {
+    const uint8_t bank = call.U8();
+    const int first = call.I16(), last = call.I16(), value = call.I16();
+    // Indexes beyond every bank are ignored, so the loop never needs to pass 9999.
+    const int from = std::max(first, 0), to = std::min(last, static_cast<int>(kBankVSize) - 1);
+    for (int i = from; i <= to; ++i) SetBankValue(call.engine, bank, i, value, false);
+    if (bank == kBankE) WriteGlobalWithoutMerge(call.engine);
+    return call.GoOn();
+}
+
+CommandOutcome FlagSet2(CommandCall& call) {
+    const uint8_t bank = call.U8();
+    const int count = call.U8();
+    const int first = call.I16();
+    for (int i = 0; i < count && call.ops.ok(); ++i) {
+        const int value = call.I16();
+        if (!call.ops.ok()) break;
+        SetBankValue(call.engine, bank, first + i, value, true);
+    }
+    if (bank == kBankE) WriteGlobalWithoutMerge(call.engine);
+    return call.GoOn();
+}
+
+CommandOutcome Web(CommandCall& call) {
+    Engine& e = call.engine;
+    const std::string target = call.String();
+    if (e.systemMenu().Maximised()) e.systemMenu().LeaveMaximised();
+    if (target.empty()) return call.Stop();
+    const std::string utf8 = SjisToUtf8Lossy(target);
+    const bool web = utf8.rfind("http://", 0) == 0 || utf8.rfind("https://", 0) == 0 ||
+                     utf8.rfind("HTTP://", 0) == 0 || utf8.rfind("HTTPS://", 0) == 0;
+    if (web) {
+        e.media().OpenUrl(utf8);
+    } else if (auto path = ResolveGamePath(e.settings().gameFolder, target)) {
+        // A file is opened only from inside the game folder.
+        e.media().OpenUrl(path->string());
+    }
+    return call.Stop();
+}
+
+CommandOutcome Dictionary(CommandCall& call) {
+    const int value = call.I16();
+    if (SystemScreens* screens = SystemScreensOf(call.engine))
+        screens->gameHooks().Dictionary(value);
+    return call.GoOn();
+}
+
+CommandOutcome Special(CommandCall& call) {
+    const int value = call.U8();
+    if (SystemScreens* screens = SystemScreensOf(call.engine)) screens->gameHooks().Special(value);
+    return call.Stop();
+}
+
+}  // namespace
+
+void GoToTitle(Engine& e) {
+    if (SystemScreens* screens = SystemScreensOf(e)) {
+        screens->SetTitleMode(1);
+        if (screens->confirmations().open()) screens->confirmations().Close();
+    }
+    e.vars().SetS(0, 2);
+    e.ResetScene();
+    e.SetPlayKind(0);
+    if (Scene* scene = SceneOf(e)) {
+        scene->SetBackground("S000", 133, false);
+        // The fade is drawn to its end before the title script starts (bounded, should a
+        // transition never finish).
+        for (int frame = 0; frame < 2000 && scene->transitionKind() != 0; ++frame) {
+            if (e.state().quitRequested) break;
+            e.RunInlineFrame();
+        }
+    } else {
+        e.scene().ShowBackground("S000");
+    }
+    e.interpreter().StartScript("stitle");
+}
+
+void RegisterSystemCommands(Engine& engine) {
+    CommandRegistry& r = engine.commands();
+    r.Set(kGameInit, GameInit);
+    r.Set(kTitleMode, TitleMode);
+    r.Set(kSaveControl, SaveControl);
+    r.Set(kTitle, Title);
+    r.Set(kSaveThumbnail, SaveThumbnail);
+    r.Set(kLoad, Load);
+    r.Set(kGameClear, GameClear);
+    r.Set(kExitGame, ExitGame);
+    r.Set(kSetName, SetName);
+    r.Set(kReadFlag, ReadFlag);
+    r.Set(kFlagSet, FlagSet);
+    r.Set(kFlagSet2, FlagSet2);
+    r.Set(kWeb, Web);
+    r.Set(kDictionary, Dictionary);
+    r.Set(kSpecial, Special);
+    r.Set(kGame, [](CommandCall& call) { return call.Stop(); });
+    r.Set(kMaintenance, [](CommandCall& call) { return call.Stop(); });
+}
+
+}  // namespace velt

@@ -1,0 +1,69 @@
+// The save part in the engine: save and load, the confirmation panels, the title state and the
+// system commands of scripts (GAMEINIT, TITLEMODE, SAVECTRL, LOAD, FLAGSET, ...).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/subsystems.h"
+#include "screens/confirmations.h"
+#include "screens/game_hooks.h"
+#include "screens/save_game.h"
+
+namespace velt {
+
+class Engine;
+
+// Implements the confirmation side of the system menu and owns the save state.
+class SystemScreens : public SystemMenu {
+  public:
+    explicit SystemScreens(Engine& engine);
+    ~SystemScreens() override;
+
+    SaveGame& save() { return *save_; }
+    Confirmations& confirmations() { return *confirmations_; }
+    GameHooks& gameHooks() { return hooks_; }
+
+    // Title mode: 0 game, 1 title screen, 2 and 3 special title states.
+    void SetTitleMode(int mode) { titleMode_ = mode; }
+    // SAVECTRL was run at least once (the window menu then offers its save items).
+    bool saveControlSet() const { return saveControlSet_; }
+    void MarkSaveControlSet() { saveControlSet_ = true; }
+    // What the caller allows (0 everything, 1 no saving, 2 no saving or loading, 3 nothing but
+    // ending, 4 as 0); saving is forbidden outside states 0 and 4.
+    void RefreshWindowMenu(int state) { menuState_ = state; }
+    bool SavingForbidden() const { return menuState_ != 0 && menuState_ != 4; }
+
+    // Start-up, once the archives are open: the global data file and "_sys_mes".
+    void LoadGameData();
+    // The panel's frame and drawing, from the composer.
+    void DrawLayer();
+
+    // ---- SystemMenu ----
+    bool ConfirmationOpen() override { return confirmations_->open(); }
+    void ConfirmationPress(int bits) override { confirmations_->Click(bits); }
+    void ConfirmationHover() override { confirmations_->Hover(); }
+    void AskConfirmation(int kind) override { confirmations_->Show("", kind); }
+    int TitleMode() override { return titleMode_; }
+
+  private:
+    Engine& engine_;
+    std::unique_ptr<SaveParts> parts_;
+    std::unique_ptr<SaveGame> save_;
+    std::unique_ptr<Confirmations> confirmations_;
+    GameHooks hooks_;
+    int titleMode_ = 0;
+    int menuState_ = 0;
+    bool saveControlSet_ = false;
+};
+
+// The engine's SystemScreens, or null when a test installed another system menu.
+SystemScreens* SystemScreensOf(Engine& engine);
+
+// Back to the title: title mode 1, no saving or loading from the menus, the scene reset, a fade
+// to black drawn to its end, then the title script.
+void GoToTitle(Engine& engine);
+
+void RegisterSystemCommands(Engine& engine);
+
+}  // namespace velt
