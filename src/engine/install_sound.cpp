@@ -70,8 +70,8 @@ void RunSceneEvent(Engine& engine, const VoiceEvent& e) {
     switch (e.kind) {
         case VoiceEvent::kSprite: {
             if (e.v1 < 0 || e.v1 >= Scene::kGroupSlots) return;
-            const int count = std::clamp(std::max(scene->spriteCount(), e.v1 + 1), 1,
-                                         Scene::kGroupSlots);
+            const int count =
+                std::clamp(std::max(scene->spriteCount(), e.v1 + 1), 1, Scene::kGroupSlots);
             std::vector<std::string> names(static_cast<size_t>(count), "-");
             names[static_cast<size_t>(e.v1)] = e.name;
             scene->SetSprites(names, e.v2 == 0 ? 1 : e.v2);

@@ -84,9 +84,13 @@ void Music(CommandCall& call, Sound& sound) {
     }
 }
 
-void BgCv(CommandCall& call, Sound& sound) { sound.PlayBackgroundVoice(call.String()); }
+void BgCv(CommandCall& call, Sound& sound) {
+    sound.PlayBackgroundVoice(call.String());
+}
 
-void Multi(CommandCall& call, Sound& sound) { sound.PlayMultiSound(call.String()); }
+void Multi(CommandCall& call, Sound& sound) {
+    sound.PlayMultiSound(call.String());
+}
 
 // time, kind, then by kind: T name slot effect; B name effect; S name; M name slot; F name.
 void Sync(CommandCall& call, Sound& sound) {

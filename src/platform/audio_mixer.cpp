@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 #include "base/file_io.h"
@@ -225,7 +225,8 @@ void AudioMixer::MixSound(Sound& s, int32_t* acc, size_t frames) {
         if (s.fading) {
             const int64_t total2 = s.fadeTotal * s.fadeTotal;
             for (size_t i = 0; i < n && s.fadeLeft > 0; ++i) {
-                const int32_t g = static_cast<int32_t>(s.fadeGain * s.fadeLeft * s.fadeLeft / total2);
+                const int32_t g =
+                    static_cast<int32_t>(s.fadeGain * s.fadeLeft * s.fadeLeft / total2);
                 a[2 * i] += (src[2 * i] * g) >> 16;
                 a[2 * i + 1] += (src[2 * i + 1] * g) >> 16;
                 --s.fadeLeft;

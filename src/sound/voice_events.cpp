@@ -20,7 +20,8 @@ bool VoiceEventTimeline::Add(VoiceEvent event) {
 
 std::vector<VoiceEvent> VoiceEventTimeline::TakeDue(int64_t elapsedMillis) {
     std::vector<VoiceEvent> due;
-    while (next_ < events_.size() && elapsedMillis >= events_[next_].time) due.push_back(events_[next_++]);
+    while (next_ < events_.size() && elapsedMillis >= events_[next_].time)
+        due.push_back(events_[next_++]);
     return due;
 }
 

@@ -11,7 +11,15 @@
 namespace velt {
 
 struct VoiceEvent {
-    enum Kind : uint8_t { kNone = 0, kSprite = 1, kBackground = 2, kSound = 3, kSymbol = 4, kFace = 5, kWait = 6 };
+    enum Kind : uint8_t {
+        kNone = 0,
+        kSprite = 1,
+        kBackground = 2,
+        kSound = 3,
+        kSymbol = 4,
+        kFace = 5,
+        kWait = 6
+    };
     int time = 0;  // milliseconds from the voice start
     uint8_t kind = kNone;
     std::string name;

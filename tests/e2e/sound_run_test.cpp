@@ -44,7 +44,7 @@ void WriteTone(const fs::path& path, size_t frames, int16_t level) {
 }
 
 class SoundRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("velt_sound_run_" + std::to_string(::getpid()) + "_" +

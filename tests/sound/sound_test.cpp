@@ -218,7 +218,9 @@ TEST_F(SoundFixture, MusicOfThePlayingTrackDoesNotRestart) {
 
 TEST_F(SoundFixture, VoiceEventsFollowTheVoiceClockAndEndWithTheVoice) {
     std::vector<std::string> ran;
-    host_.runVoiceEvent = [&](const VoiceEvent& e) { ran.push_back(e.name + ":" + std::to_string(e.v1)); };
+    host_.runVoiceEvent = [&](const VoiceEvent& e) {
+        ran.push_back(e.name + ":" + std::to_string(e.v1));
+    };
     auto s = Make();
     auto add = [&](int time, uint8_t kind, const char* name, int v1 = 0) {
         VoiceEvent e;
