@@ -26,6 +26,7 @@ const char* VeltUsage() {
            "  --audio-out FILE.wav     headless: write the mixed sound\n"
            "  --config-dir DIR         keep the per-user settings in DIR\n"
            "  --save-dir DIR           keep the saves in DIR\n"
+           "  --test-scene             show the built-in test scene instead of the demo game\n"
            "  --help                   show this text\n";
 }
 
@@ -44,6 +45,8 @@ bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* o, std::st
         const char* v = nullptr;
         if (arg == "--help" || arg == "-h") {
             o->help = true;
+        } else if (arg == "--test-scene") {
+            o->testScene = true;
         } else if (arg == "--headless") {
             o->headless = true;
         } else if (arg == "--frames") {

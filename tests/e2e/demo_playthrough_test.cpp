@@ -145,6 +145,17 @@ TEST_F(DemoPlaythrough, EachBranchRunsFromTheTitleToTheEndingAndBack) {
     }
 }
 
+TEST(BundledDemo, VeltWithoutAGameFolderRunsTheDemoBuiltBesideIt) {
+    const fs::path demo = fs::path(VELT_PATH).parent_path() / "demo";
+    if (!fs::exists(demo / "_CONFIG.VLT")) GTEST_SKIP() << "the build has not made " << demo;
+    TempDir tmp;
+    const std::string cmd = std::string(VELT_PATH) + " --headless --frames 40 --config-dir " +
+                            (tmp / "cfg") + " --save-dir " + (tmp / "save") + " --trace " +
+                            (tmp / "trace.txt");
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_NE(ReadText(tmp / "trace.txt").find(" STITLE "), std::string::npos);
+}
+
 TEST_F(DemoPlaythrough, TheClickMapWaitsForAPlace) {
     ASSERT_EQ(Play(kWalkThenNoPlace, 500, {}, {{499, "map.png"}}), 0)
         << ReadText(tmp / "stderr.txt");

@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(VeltProgram, HeadlessRunWritesTheRequestedFrames) {
-    ASSERT_EQ(RunVelt({"--headless", "--frames", "3", "--screenshot", "0:" + Path("a.png"),
+    ASSERT_EQ(RunVelt({"--test-scene", "--headless", "--frames", "3", "--screenshot", "0:" + Path("a.png"),
                        "--screenshot", "2:" + Path("c.png"), "--screenshot", "9:" + Path("late.png")}),
               0);
     EXPECT_FALSE(fs::exists(Path("late.png")));  // the run ended first
@@ -80,8 +80,8 @@ TEST_F(VeltProgram, BadArgumentsAndInputScriptsAreRefused) {
         {{"--screenshot", "0:" + Path("x.png")}, 2},  // needs --headless
         {{"--headless", "--input", Path("bad.txt")}, 2},
         {{"--headless", "--input", Path("missing.txt")}, 2},
-        {{"--headless", "--frames", "1", "--screenshot", "0:" + Path("no/such/dir.png")}, 1},
-        {{"--headless", "--input", Path("good.txt")}, 0},  // closes at frame 1
+        {{"--test-scene", "--headless", "--frames", "1", "--screenshot", "0:" + Path("no/such/dir.png")}, 1},
+        {{"--test-scene", "--headless", "--input", Path("good.txt")}, 0},  // closes at frame 1
         {{"--help"}, 0},
     };
     for (const auto& c : cases) {
