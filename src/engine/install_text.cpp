@@ -169,6 +169,13 @@ void ConnectScene(Engine& engine, EngineTextWindow& window) {
     h.drawClickWaitIcon = [&window] { window.DrawClickWaitIcon(); };
     h.drawCoverPicture = [&window] { window.DrawCoverPicture(); };
     h.messageWindowHeight = [&window] { return window.windowHeight(); };
+    // After the media layer dropped every image: the glyphs' and the window's come back (and
+    // those of any part that hooked in before).
+    h.remakeOtherImages = [&engine, &window, before = std::move(h.remakeOtherImages)] {
+        if (before) before();
+        if (engine.glyphs().ready()) engine.glyphs().Prepare(FontChoiceFor(engine));
+        window.RemakeImages();
+    };
 }
 
 }  // namespace

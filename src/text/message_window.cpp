@@ -100,6 +100,21 @@ void TextWindow::FreeAll() {
     cover_ = -1;
 }
 
+void TextWindow::RemakeImages() {
+    auto remake = [&](Picture& p) {
+        p.image = p.buffer >= 0 ? media_.CreateImageFromPixels(p.buffer) : -1;
+    };
+    for (Picture* p : {&window_, &overText_, &faceFrame_, &plateFrame_, &clickIcon_, &parts_,
+                       &plate_, &indicator_, &indicator2_})
+        remake(*p);
+    for (QuickButton& b : buttons_) {
+        remake(b.normal);
+        remake(b.hover);
+        remake(b.pressed);
+    }
+    cover_ = -1;  // read from its file, not kept: the cover closes with the next click anyway
+}
+
 void TextWindow::LoadWindowParts() {
     FreeAll();
     overText_ = LoadPicture("sys_tw2");

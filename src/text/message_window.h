@@ -108,6 +108,8 @@ class TextWindow : public MessageWindow {
     // ---- set-up and layout ----
     // Loads the window pictures, sets layout mode 0 and clears the page.
     void LoadWindowParts();
+    // Every image made again from its pixel buffer, after the media layer dropped all images.
+    void RemakeImages();
     // TW_MODE: 0 normal, 1 full screen, 2 the custom picture of CHG_TW. Nothing when unchanged
     // (unless forced, as after loading a save).
     void SetWindowMode(int mode, bool force = false);

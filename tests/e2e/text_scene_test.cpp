@@ -1,0 +1,206 @@
+// A scene with message text and a name plate, compiled into a temporary game folder and run
+// headless by velt: the trace shows the records, screenshots show the window, the outlined white
+// glyphs inside it and the plate, which goes away with the next page.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "archive/archive_writer.h"
+#include "archive/image_codec.h"
+#include "base/encoding.h"
+#include "base/file_io.h"
+#include "engine/config_text.h"
+#include "platform/image_file.h"
+#include "script/compiler.h"
+#include "script/container.h"
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kWindowGrey = 0x606060;
+constexpr uint32_t kPlateRed = 0x800000;
+
+// Window 300 × 80 at (10, 150), text from (10, 8) inside it; the plate 120 × 36 just above.
+constexpr const char* kConfig =
+    "screen.width = 320\n"
+    "screen.height = 240\n"
+    "screen.preset = 255\n"
+    "font.style = 1\n"
+    "font.size = 16\n"
+    "message_window.char_width = 20\n"
+    "message_window.line_height = 24\n"
+    "message_window.columns = 13\n"
+    "message_window.rows = 3\n"
+    "message_window.window_x = 10\n"
+    "message_window.window_y = 150\n"
+    "message_window.text_area_width = 280\n"
+    "message_window.text_area_height = 70\n"
+    "message_window.text_x = 10\n"
+    "message_window.text_y = 8\n"
+    "name_plate.offset_x = 0\n"
+    "name_plate.offset_y = -40\n"
+    "name_plate.buffer_width = 120\n"
+    "name_plate.buffer_height = 36\n"
+    "name_plate.text_x = 6\n"
+    "name_plate.text_y = 0\n"
+    "defaults.window_opacity = 255\n"
+    "defaults.message_speed = 255\n";
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string Sjis(const char* utf8) { return FromUtf8(utf8).value_or(""); }
+
+struct Area {
+    int x1, y1, x2, y2;
+};
+
+class TextScene : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("velt_text_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "game");
+        std::string error;
+        auto config = BuildConfigFromText(kConfig, &error);
+        ASSERT_TRUE(config) << error;
+        ASSERT_TRUE(WriteFileAtomically(dir / "game" / "_CONFIG.VLT", *config));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void WriteGame(const std::vector<std::string>& start,
+                   const std::map<std::string, std::pair<int, int>>& pictureSizes,
+                   const std::map<std::string, uint32_t>& pictureColours) {
+        ScriptCatalogue catalogue;
+        ScriptCompiler compiler(catalogue);
+        std::vector<ArchiveEntryInput> scripts(1);
+        scripts[0].name = "_START";
+        scripts[0].data = WriteContainer(compiler.CompileLines("_START", start));
+        auto archive = BuildArchive(ArchiveKind::kScripts, scripts);
+        ASSERT_TRUE(archive);
+        ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_scr.vlt", *archive));
+
+        std::vector<ArchiveEntryInput> images;
+        for (const auto& [name, size] : pictureSizes) {
+            const uint32_t argb = 0xFF000000u | pictureColours.at(name);
+            std::vector<uint8_t> pixels(static_cast<size_t>(size.first) * size.second * 4);
+            for (size_t i = 0; i < pixels.size(); i += 4) {
+                pixels[i] = argb & 0xFF;
+                pixels[i + 1] = (argb >> 8) & 0xFF;
+                pixels[i + 2] = (argb >> 16) & 0xFF;
+                pixels[i + 3] = 0xFF;
+            }
+            auto encoded = EncodeEngineImage(size.first, size.second, pixels);
+            ASSERT_TRUE(encoded);
+            images.push_back({name, std::move(*encoded)});
+        }
+        auto graphics = BuildArchive(ArchiveKind::kGraphics, images);
+        ASSERT_TRUE(graphics);
+        ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_gra.vlt", *graphics));
+    }
+
+    int Run(int frames, const std::string& input, const std::vector<int>& shots) {
+        std::ofstream(dir / "input.txt") << input;
+        std::string cmd = std::string(VELT_PATH) + " " + (dir / "game").string() +
+                          " --headless --frames " + std::to_string(frames) + " --config-dir " +
+                          (dir / "cfg").string() + " --save-dir " + (dir / "save").string() +
+                          " --trace " + (dir / "trace.txt").string() + " --input " +
+                          (dir / "input.txt").string();
+        for (int f : shots)
+            cmd += " --screenshot " + std::to_string(f) + ":" + Shot(f).string();
+        cmd += " 2>" + (dir / "err.txt").string();
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    fs::path Shot(int frame) const { return dir / ("shot" + std::to_string(frame) + ".png"); }
+
+    fs::path dir;
+};
+
+// Pixels of an area by kind: glyph cores (bright and neutral), outline (darker than the window
+// grey), and the counts of two given colours.
+struct Census {
+    int white = 0, outline = 0, window = 0, plate = 0, other = 0;
+};
+
+Census Count(const Surface& s, Area a) {
+    Census c;
+    for (int y = a.y1; y < a.y2; ++y) {
+        for (int x = a.x1; x < a.x2; ++x) {
+            const uint32_t p = s.ColourAt(x, y) & 0xFFFFFF;
+            const int r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (p == kWindowGrey)
+                ++c.window;
+            else if (p == kPlateRed)
+                ++c.plate;
+            else if (r > 200 && r == g && g == b)
+                ++c.white;
+            else if (r < 0x60 && r == g && g == b)
+                ++c.outline;
+            else
+                ++c.other;
+        }
+    }
+    return c;
+}
+
+TEST_F(TextScene, TextAndNamePlateDrawnOutlinedInTheWindow) {
+    WriteGame({Sjis(">アリス"), Sjis("こんにちは、世界。"), Sjis("二ページ目です。")},
+              {{"SYS_TW", {300, 80}}, {"SYS_NP", {120, 36}}},
+              {{"SYS_TW", kWindowGrey}, {"SYS_NP", kPlateRed}});
+    ASSERT_EQ(Run(40, "20 click 160 120\n", {15, 35}), 0) << ReadText(dir / "err.txt");
+
+    const std::string trace = ReadText(dir / "trace.txt");
+    EXPECT_NE(trace.find(" Speaker"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" Text"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" PageWait"), std::string::npos) << trace;
+
+    auto first = DecodeImageFile(Shot(15).string());
+    auto second = DecodeImageFile(Shot(35).string());
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->width, 320);
+
+    const Area text{20, 158, 300, 230};      // the text rows inside the window
+    const Area plate{10, 110, 130, 146};     // the plate above the window
+    const Area above{0, 0, 320, 105};        // nothing is drawn up there
+    const Area windowCorner{280, 215, 310, 230};
+
+    const Census page1 = Count(*first, text);
+    EXPECT_GT(page1.white, 100) << "white glyph cores";
+    EXPECT_GT(page1.outline, 100) << "dark outline around them";
+    EXPECT_GT(page1.window, 4000) << "the window picture behind the text";
+    EXPECT_EQ(Count(*first, windowCorner).window, 30 * 15);
+    // Glyphs stay within the window: the column left of the window is background.
+    EXPECT_EQ(Count(*first, Area{0, 150, 10, 230}).other + Count(*first, Area{0, 150, 10, 230}).white,
+              0);
+
+    const Census plate1 = Count(*first, plate);
+    EXPECT_GT(plate1.plate, 1500) << "the plate frame";
+    EXPECT_GT(plate1.white, 20) << "the speaker's name";
+    const Census sky = Count(*first, above);
+    EXPECT_EQ(sky.white + sky.plate + sky.window + sky.other, 0);
+
+    // After the click the next page is shown and the plate left from the first page is gone.
+    const Census page2 = Count(*second, text);
+    EXPECT_GT(page2.white, 100);
+    EXPECT_NE(page1.white, page2.white);
+    const Census plate2 = Count(*second, plate);
+    EXPECT_EQ(plate2.plate + plate2.white, 0);
+}
+
+}  // namespace
+}  // namespace velt
