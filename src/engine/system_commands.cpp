@@ -4,11 +4,13 @@
 #include "engine/system_commands.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "base/encoding.h"
 #include "base/paths.h"
 #include "engine/engine.h"
 #include "scene/scene.h"
+#include "screens/flag_banks.h"
 #include "sound/sound.h"
 
 namespace velt {
@@ -35,11 +37,7 @@ constexpr uint8_t kTitleMode = 115;
 
 constexpr size_t kNoSaveS = 24;
 constexpr size_t kNamesChangedS = 6;
-constexpr uint32_t kReadFlagCount = 524288;
 constexpr size_t kGameClearedE = 999;
-
-// Flag banks of FLAGSET and FLAGSET2.
-enum FlagBank : uint8_t { kBankE = 0, kBankF = 1, kBankV = 2, kBankS = 3 };
 
 Scene* SceneOf(Engine& e) {
     return dynamic_cast<Scene*>(&e.scene());
@@ -71,30 +69,6 @@ void StopLoopsAndEffect(Engine& e) {
 
 void OverlayOff(Engine& e) {
     if (Scene* scene = SceneOf(e)) scene->SetOverlay("", 0);
-}
-
-// One index of a flag bank; indexes outside the bank are ignored.
-void SetBankValue(Engine& e, uint8_t bank, int index, int value, bool storeZero) {
-    VariableStore& vars = e.vars();
-    if (index < 0) return;
-    const size_t i = static_cast<size_t>(index);
-    switch (bank) {
-        case kBankE:
-            if (i < kBankESize) vars.SetE(i, value != 0);
-            break;
-        case kBankF:
-            if (i < kBankFSize) vars.SetF(i, value != 0);
-            break;
-        case kBankV:
-            if (i < kBankVSize && (value != 0 || storeZero))
-                vars.banks().v[i] = static_cast<int16_t>(value);
-            break;
-        case kBankS:
-            if (i < kBankSSize && (value != 0 || storeZero)) vars.SetS(i, value);
-            break;
-        default:
-            break;
-    }
 }
 
 void WriteGlobalWithoutMerge(Engine& e) {
@@ -199,27 +173,20 @@ CommandOutcome SetName(CommandCall& call) {
 
 CommandOutcome ReadFlag(CommandCall& call) {
     const bool set = call.U8() != 0;
-    // Numbers beyond the table are ignored.
-    const int64_t first = std::max<int64_t>(call.I32(), 0);
-    const int64_t last = std::min<int64_t>(call.I32(), kReadFlagCount - 1);
-    VariableStore& vars = call.engine.vars();
-    for (int64_t n = first; n <= last; ++n) {
-        if (set)
-            vars.SetReadFlag(static_cast<uint32_t>(n));
-        else
-            vars.ClearReadFlag(static_cast<uint32_t>(n));
-    }
+    const int64_t first = call.I32();
+    const int64_t last = call.I32();
+    ReadFlagRange(call.engine.vars(), set, first, last);
     WriteGlobalWithoutMerge(call.engine);
     return call.GoOn();
 }
 
 CommandOutcome FlagSet(CommandCall& call) {
     const uint8_t bank = call.U8();
-    const int first = call.I16(), last = call.I16(), value = call.I16();
-    // Indexes beyond every bank are ignored, so the loop never needs to pass 9999.
-    const int from = std::max(first, 0), to = std::min(last, static_cast<int>(kBankVSize) - 1);
-    for (int i = from; i <= to; ++i) SetBankValue(call.engine, bank, i, value, false);
-    if (bank == kBankE) WriteGlobalWithoutMerge(call.engine);
+    const int first = call.I16();
+    const int last = call.I16();
+    const int value = call.I16();
+    FlagSetRange(call.engine.vars(), bank, first, last, value);
+    if (bank == static_cast<uint8_t>(FlagBank::kE)) WriteGlobalWithoutMerge(call.engine);
     return call.GoOn();
 }
 
@@ -227,12 +194,14 @@ CommandOutcome FlagSet2(CommandCall& call) {
     const uint8_t bank = call.U8();
     const int count = call.U8();
     const int first = call.I16();
-    for (int i = 0; i < count && call.ops.ok(); ++i) {
-        const int value = call.I16();
-        if (!call.ops.ok()) break;
-        SetBankValue(call.engine, bank, first + i, value, true);
+    std::vector<int16_t> values;
+    for (int i = 0; i < count; ++i) {
+        const int16_t v = call.I16();
+        if (!call.ops.ok()) break;  // a damaged record: only the values it holds
+        values.push_back(v);
     }
-    if (bank == kBankE) WriteGlobalWithoutMerge(call.engine);
+    FlagSetList(call.engine.vars(), bank, first, values);
+    if (bank == static_cast<uint8_t>(FlagBank::kE)) WriteGlobalWithoutMerge(call.engine);
     return call.GoOn();
 }
 
