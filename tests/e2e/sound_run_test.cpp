@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -153,6 +154,22 @@ TEST_F(SoundRun, VoiceStartsInItsFrameAndItsEventsFollowTheVoiceClock) {
     const size_t eventStart = size_t(cvFrame + 3) * 16 * 44100 / 1000;
     EXPECT_EQ(at(eventStart - 1), voice);
     EXPECT_EQ(at(eventStart), voice + rain);
+}
+
+// In fast-forward (Ctrl held) the voice command plays nothing.
+TEST_F(SoundRun, FastForwardSkipsTheVoice) {
+    WriteTone(dir / "game" / "vt_cv" / "AKI0001.ogg", 4410, 1000);
+    Script("_start", "!G90=255\n!G92=255\n@CLICK\n@CV AKI0001\n@STOP\n");
+    Compile();
+    for (bool ctrl : {false, true}) {
+        const std::string input = std::string(ctrl ? "0 hold-ctrl 30\n" : "") + "5 click 10 10\n";
+        ASSERT_EQ(Run(20, input), 0) << ReadText(dir / "err.txt");
+        ASSERT_GE(FrameOf("CV"), 0);
+        const std::vector<int16_t> left = Left();
+        ASSERT_FALSE(left.empty());
+        const bool heard = std::any_of(left.begin(), left.end(), [](int16_t v) { return v != 0; });
+        EXPECT_EQ(heard, !ctrl);
+    }
 }
 
 // Effects, looping effects, background voices and multi sounds started and stopped by their
