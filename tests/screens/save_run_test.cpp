@@ -1,0 +1,94 @@
+// Saving and loading in a running game: a fixture game compiled with velt-tool and run headless by
+// velt, with the quick-save and quick-load keys and the LOAD command.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "screens/save_files.h"
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SaveRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!fs::exists(VELT_PATH) || !fs::exists(VELT_TOOL_PATH))
+            GTEST_SKIP() << "velt and velt-tool are not built";
+        dir = fs::temp_directory_path() /
+              ("velt_saverun_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "src");
+        fs::create_directories(dir / "game");
+        std::ofstream(dir / "config.txt") << "screen.width = 320\nscreen.height = 240\n"
+                                             "save_load.thumbnail_width = 8\n"
+                                             "save_load.thumbnail_height = 6\n"
+                                             "save_load.quick_save_page = 3\n";
+        const std::string cmd = std::string(VELT_TOOL_PATH) + " config build " +
+                                (dir / "config.txt").string() + " " +
+                                (dir / "game" / "_CONFIG.VLT").string() + " >/dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    void Script(const std::string& name, const std::string& text) {
+        std::ofstream(dir / "src" / (name + ".S"), std::ios::binary) << text;
+    }
+    int Run(int frames, const std::string& input) {
+        const std::string compile = std::string(VELT_TOOL_PATH) + " compile " +
+                                    (dir / "src").string() + " --archive " +
+                                    (dir / "game" / "vt_scr.vlt").string() + " >/dev/null";
+        if (std::system(compile.c_str()) != 0) return -2;
+        std::ofstream(dir / "input.txt") << input;
+        const std::string cmd =
+            std::string(VELT_PATH) + " " + (dir / "game").string() + " --headless --frames " +
+            std::to_string(frames) + " --config-dir " + (dir / "cfg").string() + " --save-dir " +
+            (dir / "save").string() + " --input " + (dir / "input.txt").string() + " --dump-vars " +
+            (dir / "vars.txt").string() + " 2>" + (dir / "err.txt").string();
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string Vars() {
+        std::ifstream in(dir / "vars.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path dir;
+};
+
+TEST_F(SaveRun, QuickSaveKeyThenQuickLoadKeyBringsTheSavedGameBack) {
+    // V1 is 5 when S is pressed and 7 by the time L is pressed; the load puts 5 back and the
+    // script waits in its first pause again.
+    Script("_start", "@TITLEMODE 0\n@SAVECTRL 0\n!V1=5\n@SLEEP 300\n!V1=7\n@SLEEP 5000\n!V1=9\n");
+    ASSERT_EQ(Run(90, "5 key S\n70 key L\n"), 0);
+    const fs::path slot = dir / "save" / "save21.sav";
+    ASSERT_TRUE(fs::exists(slot));
+    EXPECT_EQ(fs::file_size(slot), SlotFileSize(8, 6));
+    EXPECT_EQ(fs::file_size(dir / "save" / kGlobalFileName), kGlobalFileSize);
+    EXPECT_NE(Vars().find("V1=5\n"), std::string::npos) << Vars();
+}
+
+TEST_F(SaveRun, LoadCommandOfAMissingOrDamagedSlotLetsTheGameGoOn) {
+    Script("_start", "@TITLEMODE 0\n@LOAD 4\n!V1=1\n@LOAD 5\n!V2=2\n");
+    fs::create_directories(dir / "save");
+    std::ofstream(dir / "save" / "save05.sav", std::ios::binary) << "not a save";
+    ASSERT_EQ(Run(60, ""), 0);
+    EXPECT_NE(Vars().find("V1=1\n"), std::string::npos) << Vars();
+    // The refusal shows a one-button notice, which holds the script while it is open.
+    EXPECT_EQ(Vars().find("V2=2\n"), std::string::npos) << Vars();
+    EXPECT_TRUE(fs::exists(dir / "save" / "save05.sav"));
+}
+
+}  // namespace
+}  // namespace velt
