@@ -164,7 +164,10 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
             uintptr_t fromIn = reinterpret_cast<uintptr_t>(src + ip + t.inputOffset);
             uintptr_t fromOut = reinterpret_cast<uintptr_t>(dst + op) - dist;
             uintptr_t useIn = uintptr_t{0} - t.fromInput;
-            std::memcpy(dst + op, reinterpret_cast<const uint8_t*>((fromIn & useIn) | (fromOut & ~useIn)), kChunk);
+            // Loaded whole before it is stored: the source may overlap the bytes written.
+            uint8_t chunk[kChunk];
+            std::memcpy(chunk, reinterpret_cast<const uint8_t*>((fromIn & useIn) | (fromOut & ~useIn)), kChunk);
+            std::memcpy(dst + op, chunk, kChunk);
             op += len;
             ip += t.size;
         }
