@@ -48,6 +48,8 @@ public:
     LocalDateTime GetLocalDateTime() override { return dateTime_; }
 
     // ---- clock and display ----
+    // Also mixes the sound of the time that passed (into the WAV sink when one is open), so the
+    // sound follows the virtual clock sample for sample.
     void AdvanceClock(int millis);
     // Milliseconds added to the clock by every PresentFrame (0 by default: the caller advances).
     void SetClockStepPerPresent(int millis) { clockStep_ = millis; }

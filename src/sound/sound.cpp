@@ -243,9 +243,10 @@ void Sound::FreeSound(SoundHandle& h) {
     h = -1;
 }
 
+// The quick fade: 33 volume steps from full to 0, one millisecond apart.
 void Sound::FadeAway(SoundHandle& h) {
     if (h < 0) return;
-    media_.FadeOutSound(h, 33);
+    media_.FadeOutSound(h, 32);
     h = -1;
 }
 

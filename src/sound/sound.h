@@ -6,9 +6,10 @@
 // type, mutes as bits of G81). Effective volumes are scaled by the master volume and are 0 while
 // sound is disabled (inactive window) or the cover picture is shown.
 //
-// Nothing here sleeps: the voice's quick fade (33 ms, the volume falling in a straight line) runs
-// inside the mixer, and the master-volume ramp after the window comes back rises one step per
-// millisecond of game time: 16 steps a frame, which the mixer spreads sample by sample.
+// Nothing here sleeps: the voice's quick fade (33 steps over 32 ms, the volume falling in a
+// straight line) runs inside the mixer, and the master-volume ramp after the window comes back
+// rises one step per millisecond of game time: 16 steps a frame, which the mixer spreads sample
+// by sample.
 #pragma once
 
 #include <array>
