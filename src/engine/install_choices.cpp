@@ -33,6 +33,7 @@ PresenterHost MakeHost(Engine& e) {
     h.startTransition = [&e](int effect) {
         if (auto* scene = dynamic_cast<Scene*>(&e.scene())) scene->StartTransition(effect);
     };
+    h.autoSave = [&e] { e.overlays().ChoiceShown(); };
     h.endTextPage = [&e] { e.messageWindow().EndTextPage(); };
     h.takeChoice = [&e](size_t index) {
         ScriptRunner* r = Runner(e);
@@ -41,6 +42,13 @@ PresenterHost MakeHost(Engine& e) {
     h.takeCancel = [&e] {
         ScriptRunner* r = Runner(e);
         return r && r->core().TakeCancel();
+    };
+    h.hasCancel = [&e] {
+        ScriptRunner* r = Runner(e);
+        return r && r->core().cancelTarget() != 0;
+    };
+    h.continueAt = [&e](uint32_t offset) {
+        if (ScriptRunner* r = Runner(e)) r->core().SetPosition(r->core().runningSlot(), offset);
     };
     h.choiceEnabled = [&e](size_t i) {
         ScriptRunner* r = Runner(e);

@@ -114,9 +114,22 @@ void ChoicePresenter::MakeTextPictures(Button& b, int width, int height) {
     }
 }
 
+bool ChoicePresenter::NothingToPick(size_t entries) const {
+    return entries == 0 && !(host_.hasCancel && host_.hasCancel());
+}
+
+void ChoicePresenter::SkipBlock(const ChoiceBlockState& block) {
+    // The block's closing record lowers the block depth again.
+    if (block.blockEnd != 0 && host_.continueAt) host_.continueAt(block.blockEnd);
+}
+
 void ChoicePresenter::Open(const ChoiceBlockState& block) {
     FreeList();
     const size_t n = std::min(block.listed.size(), static_cast<size_t>(kMaxShownEntries));
+    if (NothingToPick(n)) {
+        SkipBlock(block);
+        return;
+    }
     if (host_.startTransition) host_.startTransition(kOpenTransition);
 
     LoadButtonPictures();
@@ -152,8 +165,15 @@ void ChoicePresenter::Open(const ChoiceBlockState& block) {
     if (host_.autoSave) host_.autoSave();
 }
 
-void ChoicePresenter::OpenClickMap(std::string_view name, const ChoiceBlockState&) {
-    map_.Open(name);
+void ChoicePresenter::OpenClickMap(std::string_view name, const ChoiceBlockState& block) {
+    if (!map_.Open(name)) return SkipBlock(block);
+    const auto& entries = map_.entries();
+    const size_t pickable = static_cast<size_t>(std::count_if(
+        entries.begin(), entries.end(), [](const ClickMap::Entry& e) { return e.enabled; }));
+    if (NothingToPick(pickable)) {
+        map_.Close();
+        SkipBlock(block);
+    }
 }
 
 void ChoicePresenter::ChoiceHover() {

@@ -5,6 +5,10 @@
 // short and a right press stops so that another pick can be made. A right press takes the
 // block's "CANCEL" choice when it has one.
 //
+// A list or map with nothing to pick and no cancel choice, and a click map missing from "_MAP",
+// would hold the script for good (or let it run into every branch): the script goes on after
+// the block instead.
+//
 // Buttons are the pictures "sys_sel" and, for the hovered choice, "sys_sel2" when present; a
 // game without "sys_sel" gets a plain 500 × 40 translucent grey box. Choice text is drawn into
 // a picture per button and state, centred, in colour S32 (S33 when hovered), with the message
@@ -63,6 +67,9 @@ class ChoicePresenter : public Choices {
     PresenterHost& host() { return host_; }
 
   private:
+    // Nothing can leave a list or map with no entry to pick and no cancel choice.
+    bool NothingToPick(size_t entries) const;
+    void SkipBlock(const ChoiceBlockState& block);
     void LoadButtonPictures();
     void MakeTextPictures(Button& b, int width, int height);
     void FreeList();

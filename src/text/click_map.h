@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ struct PresenterHost {
     // false when there is no such choice or no cancel target.
     std::function<bool(size_t index)> takeChoice;
     std::function<bool()> takeCancel;
+    std::function<bool()> hasCancel;
+    // Continue the script at an offset of the running script (the end of a block that cannot be
+    // shown).
+    std::function<void(uint32_t offset)> continueAt;
     // Whether choice i (in block order, before any was taken off the list) is enabled.
     std::function<bool(size_t i)> choiceEnabled;
     // The data lines of a definition table; false when it is missing.

@@ -63,6 +63,8 @@ class ChoicesTest : public ::testing::Test {
             state.gameMode = mode::kScript;
             return true;
         };
+        h.hasCancel = [this] { return hasCancel; };
+        h.continueAt = [this](uint32_t offset) { continuedAt.push_back(static_cast<int>(offset)); };
         h.choiceEnabled = [this](size_t i) { return i < enabled.size() && enabled[i]; };
         h.loadTable = [this](std::string_view name, std::vector<std::string>& lines) {
             if (name != "_MAP" || !haveTable) return false;
@@ -124,7 +126,7 @@ class ChoicesTest : public ::testing::Test {
     bool haveTable = true;
     std::vector<bool> enabled;
     bool hasCancel = false;
-    std::vector<int> sounds, transitions, taken;
+    std::vector<int> sounds, transitions, taken, continuedAt;
     std::vector<std::string> errors;
     int pagesEnded = 0;
 };
@@ -430,7 +432,7 @@ TEST_F(ClickMapTest, TypeZeroHighlightFadesOutOnlyForStarredEntries) {
 TEST_F(ClickMapTest, ObjectLinesBlendOntoTheBaseOnlyWhenTheirConditionHolds) {
     pictures = {{"BASE", {kW, kH, kRed}}, {"OBJ1", {20, 20, kBlue}}};
     OpenMap({":ROOM", "GRA:BASE,HL", "OBJ:FALSE,OBJ1,100,100", "OBJ:TRUE,OBJ1,200,100",
-             "OBJ:TRUE,NOTHING,300,100", "OBJ:TRUE,OBJ1,-10,-10"});
+             "OBJ:TRUE,NOTHING,300,100", "OBJ:TRUE,OBJ1,-10,-10", "0,600,400,610,410"});
     DrawMap();
     EXPECT_EQ(At(105, 105), kRed);
     EXPECT_EQ(At(205, 105) & 0xFF, 0xFEu);  // blended, one step below full as every blend
@@ -496,15 +498,51 @@ TEST_F(ClickMapTest, EveryTypeRunsItsPickingAnimationToTheEnd) {
 }
 
 TEST_F(ClickMapTest, TypeFourShowsNothingAndOnlyCancelLeavesIt) {
+    hasCancel = true;
     OpenMap({":ROOM", "TYPE:4", "GRA:PIC,9", "0,0,10,10"});
     EXPECT_TRUE(Map().entries().empty());
     EXPECT_EQ(transitions, std::vector<int>{9});
     Point(5, 5);
     EXPECT_FALSE(Presenter().Press(kMouseLeft));
     EXPECT_EQ(state.gameMode, mode::kClickMap);
-    hasCancel = true;
     EXPECT_TRUE(Presenter().Press(kMouseRight));
     EXPECT_EQ(state.gameMode, mode::kScript);
+}
+
+// A list or map that nothing could leave, or a missing map, goes on after the block.
+TEST_F(ClickMapTest, NothingToPickWithoutCancelSkipsTheBlock) {
+    block.blockEnd = 77;
+    struct Case {
+        const char* what;
+        std::vector<std::string> map;  // empty: a choice list
+        bool cancel;
+        bool skipped;
+    };
+    const Case cases[] = {
+        {"empty list", {}, false, true},
+        {"empty list with a cancel choice", {}, true, false},
+        {"type 4 map", {":ROOM", "TYPE:4"}, false, true},
+        {"type 3 map whose entries are all disabled", {":ROOM", "TYPE:3", "0,0,N"}, false, true},
+        {"type 0 map with an entry", {":ROOM", "0,0,0,9,9"}, false, false},
+        {"missing map", {":ELSEWHERE", "0,0,0,9,9"}, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        continuedAt.clear();
+        state.gameMode = mode::kScript;
+        hasCancel = c.cancel;
+        if (c.map.empty()) {
+            Presenter().Open(block);
+        } else {
+            table = c.map;
+            enabled = {true};
+            if (c.map[1] == "TYPE:3") enabled = {false};
+            Presenter().OpenClickMap("room", block);
+        }
+        EXPECT_EQ(continuedAt, c.skipped ? std::vector<int>{77} : std::vector<int>{});
+        EXPECT_EQ(state.gameMode == mode::kScript, c.skipped);
+        Presenter().Close();
+    }
 }
 
 TEST_F(ClickMapTest, OddLinesStayWithinBounds) {
