@@ -328,6 +328,58 @@ void SystemScreens::LoadGameData() {
     ApplySystemMessages(table.strings, confirmations_->texts());
 }
 
+bool SystemScreens::HasSideMenu() {
+    return engine_.systemLayout().HasSideMenu();
+}
+
+void SystemScreens::BuildWindowMenu() {
+    namespace c = menu_caption;
+    MediaLayer& media = engine_.media();
+    if (HasSideMenu()) return;
+    for (const char* caption :
+         {c::kEndGame, c::kToTitle, c::kSave, c::kLoad, c::kConfig, c::kMaximise})
+        media.AddMenuItem("", caption);
+    // The recollection's own item exists only while one is replayed.
+    const bool recollection = engine_.PlayKind() == 2;
+    if (recollection && !recollectionItem_) {
+        media.AddMenuItem("", c::kEnd);
+        media.AddMenuItem(c::kEnd, c::kEndRecollection);
+    } else if (!recollection && recollectionItem_) {
+        media.DeleteMenuItem(c::kEnd);
+    }
+    recollectionItem_ = recollection;
+    RefreshWindowMenu(menuState_);
+}
+
+void SystemScreens::RefreshWindowMenu(int state) {
+    namespace c = menu_caption;
+    menuState_ = state;
+    if (HasSideMenu()) return;
+    const int s0 = engine_.vars().S(0);
+    const int overlay = engine_.state().overlayScreen;
+    bool save = (state == 0 || state == 4) && s0 < 1 && engine_.PlayKind() == 1;
+    bool load = (state == 0 || state == 1 || state == 4) && s0 < 2;
+    bool other = state != 3 && s0 < 3;
+    const bool screenOpen = overlay >= overlay::kBacklog;
+    save = save && !screenOpen;
+    load = load && !screenOpen;
+    const bool rest = other && !screenOpen;
+    bool endGame = saveControlSet_ && overlay != overlay::kConfig;
+    bool toTitle = titleMode_ != 1 && (overlay == overlay::kSaveLoad || rest);
+    const bool nothing = !saveControlSet_ || overlay == overlay::kConfig;
+    MediaLayer& media = engine_.media();
+    auto enable = [&](const char* caption, bool on) {
+        media.SetMenuItemEnabled(caption, on && !nothing ? 1 : 0);
+    };
+    enable(c::kSave, save);
+    enable(c::kLoad, load);
+    for (const char* caption :
+         {c::kConfig, c::kEnd, c::kEndRecollection, c::kMaximise, c::kStandardSize})
+        enable(caption, rest);
+    enable(c::kEndGame, endGame);
+    enable(c::kToTitle, toTitle);
+}
+
 void SystemScreens::DrawLayer() {
     confirmations_->Frame();
     confirmations_->Draw();

@@ -244,6 +244,8 @@ void GoToTitle(Engine& e) {
     }
     e.vars().SetS(0, 2);
     e.ResetScene();
+    // A pause left by the abandoned game does not hold the title script.
+    e.state().scriptPauseMillis = 0;
     e.SetPlayKind(0);
     if (Scene* scene = SceneOf(e)) {
         scene->SetBackground("S000", 133, false);

@@ -29,9 +29,10 @@ class SystemScreens : public SystemMenu {
     // SAVECTRL was run at least once (the window menu then offers its save items).
     bool saveControlSet() const { return saveControlSet_; }
     void MarkSaveControlSet() { saveControlSet_ = true; }
-    // What the caller allows (0 everything, 1 no saving, 2 no saving or loading, 3 nothing but
-    // ending, 4 as 0); saving is forbidden outside states 0 and 4.
-    void RefreshWindowMenu(int state) { menuState_ = state; }
+    // The window menu's items enabled for what the caller allows (0 everything, 1 no saving, 2
+    // no saving or loading, 3 nothing but ending, 4 as 0), narrowed by the save control S0.
+    // Saving stays forbidden, for the quick save too, outside states 0 and 4.
+    void RefreshWindowMenu(int state);
     bool SavingForbidden() const { return menuState_ != 0 && menuState_ != 4; }
 
     // Start-up, once the archives are open: the global data file and "_sys_mes".
@@ -45,6 +46,9 @@ class SystemScreens : public SystemMenu {
     void ConfirmationHover() override { confirmations_->Hover(); }
     void AskConfirmation(int kind) override { confirmations_->Show("", kind); }
     int TitleMode() override { return titleMode_; }
+    // The window menu of window mode (none when the layout defines a side menu).
+    void BuildWindowMenu() override;
+    bool HasSideMenu() override;
 
   private:
     Engine& engine_;
@@ -55,6 +59,7 @@ class SystemScreens : public SystemMenu {
     int titleMode_ = 0;
     int menuState_ = 0;
     bool saveControlSet_ = false;
+    bool recollectionItem_ = false;
 };
 
 // The engine's SystemScreens, or null when a test installed another system menu.

@@ -153,8 +153,9 @@ void Confirmations::Place() {
         panel_.height = sh / 4;
     }
     const Part& sizeFrom = no1_.width > 0 ? no1_ : single1_;
-    buttonW_ = sizeFrom.width;
-    buttonH_ = sizeFrom.height;
+    // Without button pictures the buttons are plain boxes, so the panel can still be answered.
+    buttonW_ = sizeFrom.width > 0 ? sizeFrom.width : kPlainButtonWidth;
+    buttonH_ = sizeFrom.height > 0 ? sizeFrom.height : kPlainButtonHeight;
     const int pw = panel_.width, ph = panel_.height;
     panelX_ = (sw - pw) / 2;
     panelY_ = (sh - ph) / 2;
@@ -391,17 +392,27 @@ void Confirmations::Draw() {
         const Part& normal = yes1_.image >= 0 ? yes1_ : single1_;
         const Part& hover = yes2_.image >= 0 ? yes2_ : single2_;
         const Part& p = hovered_ == 1 ? hover : normal;
-        if (p.image >= 0) media_.DrawImage(yesX_, yesY_, p.image, true);
+        if (p.image >= 0)
+            media_.DrawImage(yesX_, yesY_, p.image, true);
+        else
+            DrawPlainButton(yesX_, yesY_, hovered_ == 1);
     }
     const bool single = !HasYesButton();
     const Part& normal = single ? single1_ : no1_;
     const Part& hover = single ? single2_ : no2_;
     const Part& p = hovered_ == 2 ? hover : normal;
-    if (p.image >= 0) media_.DrawImage(noX_, noY_, p.image, true);
+    if (p.image >= 0)
+        media_.DrawImage(noX_, noY_, p.image, true);
+    else
+        DrawPlainButton(noX_, noY_, hovered_ == 2);
     if (kind_ == confirm::kName && input_ >= 0) {
         media_.DrawTextInput(panelX_ + 80, panelY_ + 3 * ph / 4 - 20, input_);
         media_.DrawTextInputMode(panelX_ + 30, panelY_ + ph - 30);
     }
+}
+
+void Confirmations::DrawPlainButton(int x, int y, bool hover) {
+    media_.DrawRect(x, y, x + buttonW_, y + buttonH_, hover ? 0xFFC0C0C0 : 0xFF808080, true);
 }
 
 void Confirmations::Close() {

@@ -74,6 +74,7 @@ class Confirmations {
     static constexpr int kOpeningFrames = 7;
     static constexpr int kBlinkFrames = 20;
     static constexpr int kNameBytes = 12;
+    static constexpr int kPlainButtonWidth = 64, kPlainButtonHeight = 24;
 
     Confirmations(MediaLayer& media, GameState& state, VariableStore& vars,
                   const InstallationSettings& settings, NameTable& names, ConfirmationLinks links);
@@ -125,6 +126,7 @@ class Confirmations {
     int ButtonAt(int x, int y) const;
     void Answer(bool yes);
     void ConfirmName();
+    void DrawPlainButton(int x, int y, bool hover);
     void ResetNameInput();
     void Sound(int n) {
         if (links_.playSystemSound) links_.playSystemSound(n);

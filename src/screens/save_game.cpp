@@ -254,6 +254,7 @@ SlotLoad SaveGame::LoadSlot(int slot) {
 
     parts_.SetNamePlateState(vars_.S(sw::kNamePlate));
     state_.waitKind = wait::kNone;
+    state_.scriptPauseMillis = 0;  // a pause of the game left behind does not hold the loaded one
     state_.gameMode = runs ? mode::kScript : mode::kStopped;
 
     parts_.PlayMusic(0);

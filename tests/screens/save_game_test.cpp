@@ -278,6 +278,7 @@ TEST_F(SaveGameTest, LoadRestoresInOrderAndKeepsPersistentValues) {
     save.names().names[9] = "";
     state.gameMode = mode::kChoice;
     state.waitKind = wait::kPageClick;
+    state.scriptPauseMillis = 800;
 
     ASSERT_EQ(save.LoadSlot(4), SlotLoad::kLoaded);
     const std::vector<std::string> expected = {
@@ -302,6 +303,7 @@ TEST_F(SaveGameTest, LoadRestoresInOrderAndKeepsPersistentValues) {
     EXPECT_EQ(interp.callLevel(0).returnPosition, 7u);
     EXPECT_EQ(state.gameMode, mode::kScript);
     EXPECT_EQ(state.waitKind, wait::kNone);
+    EXPECT_EQ(state.scriptPauseMillis, 0);
     EXPECT_EQ(save.names().names[9], "TITLE");
     EXPECT_TRUE(save.justLoaded());
     // The backlog is handed over newest first, for the store to put each in front.

@@ -27,8 +27,7 @@ class SaveRun : public ::testing::Test {
         fs::remove_all(dir);
         fs::create_directories(dir / "src");
         fs::create_directories(dir / "game");
-        std::ofstream(dir / "config.txt") << "screen.width = 320\nscreen.height = 240\n"
-                                             "save_load.thumbnail_width = 8\n"
+        std::ofstream(dir / "config.txt") << "save_load.thumbnail_width = 8\n"
                                              "save_load.thumbnail_height = 6\n"
                                              "save_load.quick_save_page = 3\n";
         const std::string cmd = std::string(VELT_TOOL_PATH) + " config build " +
@@ -71,7 +70,7 @@ TEST_F(SaveRun, QuickSaveKeyThenQuickLoadKeyBringsTheSavedGameBack) {
     // V1 is 5 when S is pressed and 7 by the time L is pressed; the load puts 5 back and the
     // script waits in its first pause again.
     Script("_start", "@TITLEMODE 0\n@SAVECTRL 0\n!V1=5\n@SLEEP 300\n!V1=7\n@SLEEP 5000\n!V1=9\n");
-    ASSERT_EQ(Run(90, "5 key S\n70 key L\n"), 0);
+    ASSERT_EQ(Run(80, "5 key S\n70 key L\n"), 0);
     const fs::path slot = dir / "save" / "save21.sav";
     ASSERT_TRUE(fs::exists(slot));
     EXPECT_EQ(fs::file_size(slot), SlotFileSize(8, 6));
@@ -88,6 +87,40 @@ TEST_F(SaveRun, LoadCommandOfAMissingOrDamagedSlotLetsTheGameGoOn) {
     // The refusal shows a one-button notice, which holds the script while it is open.
     EXPECT_EQ(Vars().find("V2=2\n"), std::string::npos) << Vars();
     EXPECT_TRUE(fs::exists(dir / "save" / "save05.sav"));
+}
+
+TEST_F(SaveRun, ToTitleConfirmedFromTheWindowMenuStartsTheTitleScript) {
+    Script("_start", "@TITLEMODE 0\n@SAVECTRL 0\n!V1=1\n@SLEEP 10000\n");
+    Script("stitle", "!V2=1\n@SLEEP 10000\n");
+    // On the 640 x 480 screen, without panel pictures, the panel is a 320 x 120 box and its yes
+    // button a plain 64 x 24 box at (208, 260).
+    ASSERT_EQ(Run(120, "5 menu 返回标题\n20 click 220 270\n"), 0);
+    const std::string vars = Vars();
+    EXPECT_NE(vars.find("V2=1\n"), std::string::npos) << vars;
+    EXPECT_NE(vars.find("V1=1\n"), std::string::npos) << vars;  // the title clears nothing
+    EXPECT_NE(vars.find("S0=2\n"), std::string::npos) << vars;  // no saving or loading
+    EXPECT_EQ(vars.find("S1="), std::string::npos) << vars;     // no game in progress
+}
+
+TEST_F(SaveRun, TitleModes) {
+    struct Case {
+        const char* script;
+        std::vector<std::string> present, absent;
+    } cases[] = {
+        {"!V1=3\n@TITLEMODE 2\n", {"V1=3\n", "S0=1\n"}, {"S1="}},
+        {"!V1=3\n@TITLEMODE 1\n", {"S0=1\n", "S24=1\n"}, {"V1=", "S1="}},
+        {"!V1=3\n@TITLEMODE 3\n", {"S0=3\n"}, {"V1=", "S1="}},
+        {"!V1=3\n@TITLEMODE 0\n", {"S1=1\n"}, {"V1=", "S0="}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        Script("_start", c.script);
+        ASSERT_EQ(Run(5, ""), 0);
+        const std::string vars = Vars();
+        for (const std::string& p : c.present) EXPECT_NE(vars.find(p), std::string::npos) << vars;
+        for (const std::string& a : c.absent)
+            EXPECT_EQ(vars.find("\n" + a), std::string::npos) << vars;
+    }
 }
 
 }  // namespace
