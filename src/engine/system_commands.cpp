@@ -35,7 +35,6 @@ constexpr uint8_t kFlagSet = 111;
 constexpr uint8_t kFlagSet2 = 112;
 constexpr uint8_t kTitleMode = 115;
 
-constexpr size_t kNoSaveS = 24;
 constexpr size_t kNamesChangedS = 6;
 constexpr size_t kGameClearedE = 999;
 
