@@ -397,9 +397,9 @@ void MessageText::LayoutLine(std::string_view sjis, uint32_t colour, bool instan
     int count = static_cast<int>(sjis.size()) + 1;
     layout_.pageCharCount += count;
     if (!instant && hooks_.lineLaidOut) hooks_.lineLaidOut(count);
-    // The next line starts at column 0; the indentation rule then applies to its first character,
-    // so a line opening with a bracket is not indented.
+    // The next line starts at the indent; only a page's first line can open at column 0.
     NewLine();
+    if (settings_.indentation) layout_.column = 2;
     vars_.SetS(kIconXWord, 0);
     vars_.SetS(kIconYWord, layout_.row * LayoutWord(kLineHeightWord) + 12);
 }

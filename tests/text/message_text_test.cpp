@@ -135,8 +135,8 @@ TEST(MessageText, WrapsIndentsAndKeepsLineStartRules) {
         {{"あいうえおか", nullptr}, false, {{0, 0}, {2, 0}, {4, 0}, {6, 0}, {8, 0}, {0, 1}}},
         // A page opening with "「" starts at column 0, its continuation at column 2.
         {{"「あいうえお", nullptr}, true, {{0, 0}, {2, 0}, {4, 0}, {6, 0}, {8, 0}, {2, 1}}},
-        // Narration is indented; the next line's bracket is not, its narration is.
-        {{"あい", "「う"}, true, {{2, 0}, {4, 0}, {0, 1}, {2, 1}}},
+        // A later line starts at the indent whatever its first character.
+        {{"あい", "「う"}, true, {{2, 0}, {4, 0}, {2, 1}, {4, 1}}},
         {{"あ", "い"}, true, {{2, 0}, {2, 1}}},
         // One cell left and the next may not start a line: move down together.
         {{"あいうえお。", nullptr}, false, {{0, 0}, {2, 0}, {4, 0}, {6, 0}, {0, 1}, {2, 1}}},
