@@ -303,6 +303,10 @@ SystemScreens::SystemScreens(Engine& engine)
         const LocalDateTime t = engine.media().GetLocalDateTime();
         return SaveTime{t.year, t.month, t.day, t.hour, t.minute, t.second};
     });
+    if (RegistryReader* registry = engine.registry())
+        save_->SetLatestSave(registry->ReadInt(engine.settings().gameRegistryKey,
+                                               engine.settings().gameRegistrySection, "LATEST_SAVE",
+                                               0));
     confirmations_ =
         std::make_unique<Confirmations>(engine.media(), engine.state(), engine.vars(),
                                         engine.settings(), save_->names(), LinksFor(engine));
