@@ -272,7 +272,7 @@ class SaveOverlays : public OverlayScreens {
         if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().QuickLoad();
     }
     void WriteGlobalData() override {
-        if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().SaveSlot(0);
+        if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().WriteGlobalData(true);
     }
     void ClearSaveThumbnail() override {
         if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().SetThumbnailName("");

@@ -149,7 +149,7 @@ CommandOutcome Load(CommandCall& call) {
 CommandOutcome GameClear(CommandCall& call) {
     Engine& e = call.engine;
     e.vars().SetE(kGameClearedE, true);
-    if (SystemScreens* screens = SystemScreensOf(e)) screens->save().SaveSlot(0);
+    if (SystemScreens* screens = SystemScreensOf(e)) screens->save().WriteGlobalData(true);
     e.ResetScene();
     e.scene().RefreshSceneMemory();
     e.sound().ReleaseBackgroundVoices();
@@ -157,7 +157,7 @@ CommandOutcome GameClear(CommandCall& call) {
 }
 
 CommandOutcome ExitGame(CommandCall& call) {
-    if (SystemScreens* screens = SystemScreensOf(call.engine)) screens->save().SaveSlot(0);
+    if (SystemScreens* screens = SystemScreensOf(call.engine)) screens->save().WriteGlobalData(true);
     call.engine.systemMenu().AskConfirmation(confirm::kEndGame);
     return call.Stop();
 }

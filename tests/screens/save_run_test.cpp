@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_io.h"
+
 #include "screens/save_files.h"
 
 namespace velt {
@@ -121,6 +123,21 @@ TEST_F(SaveRun, TitleModes) {
         for (const std::string& a : c.absent)
             EXPECT_EQ(vars.find("\n" + a), std::string::npos) << vars;
     }
+}
+
+TEST_F(SaveRun, GameClearIsKeptInTheGlobalFileForTheNextRun) {
+    Script("_start", "@TITLEMODE 0\n@GAMECLR\n@FLAGSET E,3,4,1\n");
+    ASSERT_EQ(Run(5, ""), 0);
+    const auto global = ReadWholeFile(dir / "save" / kGlobalFileName);
+    ASSERT_TRUE(global && global->size() == kGlobalFileSize);
+    EXPECT_EQ((*global)[kGlobalEOffset + 999 / 8] & 0x80, 0x80);
+    EXPECT_EQ((*global)[kGlobalEOffset] & 0x18, 0x18);
+    // The next run reads the flags back at start-up.
+    Script("_start", "@TITLEMODE 0\n");
+    ASSERT_EQ(Run(5, ""), 0);
+    const std::string vars = Vars();
+    EXPECT_NE(vars.find("E999=1\n"), std::string::npos) << vars;
+    EXPECT_NE(vars.find("E4=1\n"), std::string::npos) << vars;
 }
 
 }  // namespace
