@@ -10,6 +10,8 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "archive/archive_writer.h"
 #include "archive/image_codec.h"
@@ -52,7 +54,8 @@ constexpr const char* kConfig =
     "name_plate.text_x = 6\n"
     "name_plate.text_y = 0\n"
     "defaults.window_opacity = 255\n"
-    "defaults.message_speed = 255\n";
+    "defaults.message_speed = 255\n"
+    "defaults.auto_speed = 255\n";
 
 std::string ReadText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -62,6 +65,9 @@ std::string ReadText(const fs::path& p) {
 }
 
 std::string Sjis(const char* utf8) { return FromUtf8(utf8).value_or(""); }
+
+// (count / 15 + 5) × (speed + 1) frames at automatic speed 1.
+int AutoWaitFramesForTest(int count) { return (count / 15 + 5) * 2; }
 
 struct Area {
     int x1, y1, x2, y2;
@@ -200,6 +206,30 @@ TEST_F(TextScene, TextAndNamePlateDrawnOutlinedInTheWindow) {
     EXPECT_NE(page1.white, page2.white);
     const Census plate2 = Count(*second, plate);
     EXPECT_EQ(plate2.plate + plate2.white, 0);
+}
+
+// Frames of the interpreter steps that ran a record of `kind`.
+std::vector<int> FramesOf(const std::string& trace, const std::string& kind) {
+    std::vector<int> frames;
+    std::istringstream in(trace);
+    for (std::string line; std::getline(in, line);)
+        if (line.size() > kind.size() && line.ends_with(" " + kind)) frames.push_back(std::stoi(line));
+    return frames;
+}
+
+TEST_F(TextScene, AutomaticModeTurnsPagesAfterItsWait) {
+    // 30-byte lines (15 full-width characters); automatic speed 1.
+    const std::string line = Sjis("あいうえおかきくけこさしすせそ");
+    ASSERT_EQ(line.size(), 30u);
+    WriteGame({"!S1=1", line, line, line}, {{"SYS_TW", {300, 80}}},
+              {{"SYS_TW", kWindowGrey}});
+    // The A key while the first page waits: that wait counts 10 bytes, the later ones 31.
+    ASSERT_EQ(Run(80, "3 key a\n", {}), 0) << ReadText(dir / "err.txt");
+    const std::vector<int> texts = FramesOf(ReadText(dir / "trace.txt"), "Text");
+    ASSERT_EQ(texts.size(), 3u) << ReadText(dir / "trace.txt");
+    EXPECT_EQ(texts[0], 0);
+    EXPECT_EQ(texts[1] - 3, AutoWaitFramesForTest(10) + 1);
+    EXPECT_EQ(texts[2] - texts[1], AutoWaitFramesForTest(31) + 1);
 }
 
 }  // namespace
