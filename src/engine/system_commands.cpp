@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "scene/scene.h"
 #include "screens/flag_banks.h"
+#include "screens/web_target.h"
 #include "sound/sound.h"
 
 namespace velt {
@@ -157,7 +158,8 @@ CommandOutcome GameClear(CommandCall& call) {
 }
 
 CommandOutcome ExitGame(CommandCall& call) {
-    if (SystemScreens* screens = SystemScreensOf(call.engine)) screens->save().WriteGlobalData(true);
+    if (SystemScreens* screens = SystemScreensOf(call.engine))
+        screens->save().WriteGlobalData(true);
     call.engine.systemMenu().AskConfirmation(confirm::kEndGame);
     return call.Stop();
 }
@@ -209,15 +211,8 @@ CommandOutcome Web(CommandCall& call) {
     const std::string target = call.String();
     if (e.systemMenu().Maximised()) e.systemMenu().LeaveMaximised();
     if (target.empty()) return call.Stop();
-    const std::string utf8 = SjisToUtf8Lossy(target);
-    const bool web = utf8.rfind("http://", 0) == 0 || utf8.rfind("https://", 0) == 0 ||
-                     utf8.rfind("HTTP://", 0) == 0 || utf8.rfind("HTTPS://", 0) == 0;
-    if (web) {
-        e.media().OpenUrl(utf8);
-    } else if (auto path = ResolveGamePath(e.settings().gameFolder, target)) {
-        // A file is opened only from inside the game folder.
-        e.media().OpenUrl(path->string());
-    }
+    // Web addresses as written; files only from inside the game folder.
+    if (auto url = WebTarget(e.settings().gameFolder, target)) e.media().OpenUrl(*url);
     return call.Stop();
 }
 

@@ -1,0 +1,43 @@
+#include "screens/web_target.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WebTarget, AddressesAsWrittenFilesOnlyInsideTheGameFolder) {
+    const fs::path root = fs::temp_directory_path() / ("velt_web_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "game" / "doc");
+    std::ofstream(root / "game" / "doc" / "Manual.html") << "x";
+    std::ofstream(root / "secret.txt") << "x";
+    const fs::path game = root / "game";
+    struct Case {
+        std::string text;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"https://example.org/a?b=c", "https://example.org/a?b=c"},
+        {"HTTP://example.org", "HTTP://example.org"},
+        {"doc\\manual.html", (game / "doc" / "Manual.html").string()},
+        {"..\\secret.txt", std::nullopt},
+        {(root / "secret.txt").string(), std::nullopt},
+        {"doc\\missing.html", std::nullopt},
+        {"doc", std::nullopt},  // a folder is not opened
+        {"ftp://example.org", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(WebTarget(game, c.text), c.expected);
+    }
+    fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace velt
