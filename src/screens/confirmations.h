@@ -32,7 +32,7 @@ constexpr int kCannotSave = 10;
 constexpr int kKinds = 10;
 }  // namespace confirm
 
-// The texts of the kinds (bytes as drawn: Shift_JIS, or GBK for some defaults). A text starting
+// The texts of the kinds (Shift_JIS bytes, as drawn). A text starting
 // with ">" names a picture shown in its place at the picture offset.
 struct ConfirmationTexts {
     std::array<std::string, confirm::kKinds + 1> text;  // by kind; [0] unused
