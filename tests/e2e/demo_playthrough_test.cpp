@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/file_io.h"
+#include "platform/audio_wav.h"
 #include "platform/image_file.h"
 #include "platform/temp_dir.h"
 
@@ -72,6 +75,7 @@ class DemoPlaythrough : public ::testing::Test {
                           std::to_string(frames) + " --input " + (tmp / "input.txt") +
                           " --config-dir " + (tmp / "cfg") + " --save-dir " + (tmp / "save") +
                           " --trace " + (tmp / "trace.txt") + " --dump-vars " + (tmp / "vars.txt");
+        cmd += " --audio-out " + (tmp / "sound.wav");
         for (const auto& [frame, name] : shots)
             cmd += " --screenshot " + std::to_string(frame) + ":" + (tmp / name);
         cmd += " 2>" + (tmp / "stderr.txt");
@@ -165,6 +169,19 @@ TEST_F(DemoPlaythrough, TheClickMapWaitsForAPlace) {
     EXPECT_EQ(Flags(), (std::set<std::string>{"E11=1"}));
     EXPECT_EQ(Pixel("map.png", 120, 200), 0xFFD28C5Au);  // the cafe, not highlighted
     EXPECT_EQ(Pixel("map.png", 700, 200), 0xFF6E8CD2u);  // the station
+
+    // The title music and the first scene's sounds are heard: no second of the mix is silent.
+    auto wav = ReadWholeFile(tmp / "sound.wav");
+    PcmAudio pcm;
+    ASSERT_TRUE(wav && ParseWav(*wav, &pcm, nullptr));
+    const size_t second = size_t{pcm.sampleRate} * pcm.channels;
+    ASSERT_GE(pcm.samples.size(), 5 * second);
+    for (size_t start = 0; start + second <= pcm.samples.size(); start += second) {
+        int peak = 0;
+        for (size_t i = start; i < start + second; ++i)
+            peak = std::max(peak, std::abs(int{pcm.samples[i]}));
+        EXPECT_GT(peak, 1000) << "second " << start / second;
+    }
 }
 
 TEST_F(DemoPlaythrough, QuickLoadResumesAtTheLineThatWasSaved) {
