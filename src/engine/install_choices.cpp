@@ -8,6 +8,7 @@
 #include "sound/sound.h"
 #include "text/choices.h"
 #include "text/glyph_system.h"
+#include "text/message_window.h"
 
 namespace velt {
 
@@ -26,6 +27,10 @@ PresenterHost MakeHost(Engine& e) {
     PresenterHost h;
     h.loadPicture = [&e](std::string_view name) -> PixelBufferHandle {
         return e.loader() ? e.loader()->LoadImage(name) : -1;
+    };
+    h.makeFramedBox = [&e](int width, int height) -> PixelBufferHandle {
+        auto* window = dynamic_cast<TextWindow*>(&e.messageWindow());
+        return window ? window->MakeFramedBox(width, height) : -1;
     };
     h.playSystemSound = [&e](int n) {
         if (auto* sound = dynamic_cast<Sound*>(&e.sound())) sound->PlaySystemSound(n);

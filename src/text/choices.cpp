@@ -84,8 +84,11 @@ void ChoicePresenter::LoadButtonPictures() {
     sel_ = load("sys_sel");
     sel2_ = load("sys_sel2");
     if (!sel_.present()) {
-        sel_.buffer = media_.CreatePixelBuffer(kStandInWidth, kStandInHeight);
-        media_.FillPixelBuffer(sel_.buffer, 64, 64, 64, 128);
+        sel_.buffer = host_.makeFramedBox ? host_.makeFramedBox(kStandInWidth, kStandInHeight) : -1;
+        if (sel_.buffer < 0) {
+            sel_.buffer = media_.CreatePixelBuffer(kStandInWidth, kStandInHeight);
+            media_.FillPixelBuffer(sel_.buffer, 64, 64, 64, 128);
+        }
         sel_.width = kStandInWidth;
         sel_.height = kStandInHeight;
     }

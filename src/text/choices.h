@@ -10,7 +10,8 @@
 // the block instead.
 //
 // Buttons are the pictures "sys_sel" and, for the hovered choice, "sys_sel2" when present; a
-// game without "sys_sel" gets a plain 500 × 40 translucent grey box. Choice text is drawn into
+// game without "sys_sel" gets a 500 × 40 box framed like the message window's boxes (a plain
+// translucent grey one when there is no message window). Choice text is drawn into
 // a picture per button and state, centred, in colour S32 (S33 when hovered), with the message
 // character width + 4 as the advance; a text wider than its button is left out.
 #pragma once

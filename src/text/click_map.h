@@ -45,6 +45,8 @@ inline constexpr int kMaxMapParts = 29;
 struct PresenterHost {
     // A picture as a new pixel buffer owned by the caller; -1 when missing.
     std::function<PixelBufferHandle(std::string_view name)> loadPicture;
+    // A new w × h buffer framed with the message window's frame pieces; -1 when there are none.
+    std::function<PixelBufferHandle(int width, int height)> makeFramedBox;
     std::function<void(int n)> playSystemSound;
     std::function<void(int effect)> startTransition;
     std::function<void()> autoSave;

@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kW = 640, kH = 480;
 constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF;
-constexpr uint32_t kGrey = 0xFF808080, kYellow = 0xFFFFFF00;
+constexpr uint32_t kGrey = 0xFF808080;
 
 class ChoicesTest : public ::testing::Test {
   protected:
@@ -71,7 +71,7 @@ class ChoicesTest : public ::testing::Test {
             lines = table;
             return true;
         };
-        h.evaluateCondition = [this](std::string_view c) { return c == "TRUE"; };
+        h.evaluateCondition = [](std::string_view c) { return c == "TRUE"; };
         h.reportError = [this](std::string_view m) { errors.emplace_back(m); };
         h.glyphs = [this]() -> GlyphWriter* {
             return glyphs && glyphs->ready() ? &glyphs->writer() : nullptr;
@@ -294,13 +294,31 @@ TEST_F(ChoicesTest, HoveredButtonUsesTheHighlightPictureWhenThereIsOne) {
 }
 
 TEST_F(ChoicesTest, MissingButtonPictureGivesAStandInBox) {
-    OpenList({"A"});
-    ASSERT_EQ(Presenter().buttons().size(), 1u);
-    const PickRect& r = Presenter().buttons()[0].rect;
-    EXPECT_EQ(r.right - r.left, 500);
-    EXPECT_EQ(r.bottom - r.top, 40);
-    DrawList();
-    EXPECT_NE(At(r.left + 250, r.top + 20), 0xFF000000u);
+    // With a message window the box is framed by it, else plain translucent grey.
+    for (bool framed : {true, false}) {
+        SCOPED_TRACE(framed);
+        presenter.reset();
+        Presenter().host().makeFramedBox = [&](int w, int h) -> PixelBufferHandle {
+            if (!framed) return -1;
+            const PixelBufferHandle b = media.CreatePixelBuffer(w, h);
+            media.FillPixelBuffer(b, 0, 0, 255, 255);
+            return b;
+        };
+        OpenList({"A"});
+        ASSERT_EQ(Presenter().buttons().size(), 1u);
+        const PickRect& r = Presenter().buttons()[0].rect;
+        EXPECT_EQ(r.right - r.left, 500);
+        EXPECT_EQ(r.bottom - r.top, 40);
+        DrawList();
+        const uint32_t c = At(r.left + 250, r.top + 20);
+        if (framed) {
+            EXPECT_EQ(c, kBlue);
+        } else {
+            EXPECT_EQ(c & 0xFF, (c >> 16) & 0xFF);  // grey
+            EXPECT_GT(c & 0xFF, 0u);
+            EXPECT_LT(c & 0xFF, 64u);
+        }
+    }
 }
 
 // ---- choice text (needs a Japanese font) ----
