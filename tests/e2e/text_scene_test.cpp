@@ -125,7 +125,8 @@ class TextScene : public ::testing::Test {
                           " --headless --frames " + std::to_string(frames) + " --config-dir " +
                           (dir / "cfg").string() + " --save-dir " + (dir / "save").string() +
                           " --trace " + (dir / "trace.txt").string() + " --input " +
-                          (dir / "input.txt").string();
+                          (dir / "input.txt").string() + " --dump-vars " +
+                          (dir / "vars.txt").string();
         for (int f : shots)
             cmd += " --screenshot " + std::to_string(f) + ":" + Shot(f).string();
         cmd += " 2>" + (dir / "err.txt").string();
@@ -230,6 +231,29 @@ TEST_F(TextScene, AutomaticModeTurnsPagesAfterItsWait) {
     EXPECT_EQ(texts[0], 0);
     EXPECT_EQ(texts[1] - 3, AutoWaitFramesForTest(10) + 1);
     EXPECT_EQ(texts[2] - texts[1], AutoWaitFramesForTest(31) + 1);
+}
+
+TEST_F(TextScene, WindowCommandsSetTheLayoutAndTheFadeHoldsTheScript) {
+    WriteGame({"@CHG_TW TWB,5,6,7,8,9,10,11,12,13,14", "@WIN_OPEN 600", "!V1=1", "@WIN_CLOSE 0",
+               "!V2=1"},
+              {{"SYS_TW", {300, 80}}}, {{"SYS_TW", kWindowGrey}});
+    ASSERT_EQ(Run(30, "", {}), 0) << ReadText(dir / "err.txt");
+    const std::string vars = ReadText(dir / "vars.txt");
+    // Window at (5, 6), text at (7, 8) sized 9 × 10, plate at (11, 12), icon at (13, 14).
+    for (const char* word : {"S184=5\n", "S185=6\n", "S186=7\n", "S187=8\n", "S188=9\n",
+                             "S189=10\n", "S194=11\n", "S195=12\n", "S182=13\n", "S183=14\n",
+                             "S803=2\n", "V1=1\n", "V2=1\n"})
+        EXPECT_NE(vars.find(word), std::string::npos) << word << vars;
+    EXPECT_EQ(vars.find("S14="), std::string::npos) << "closed again";
+    const std::string trace = ReadText(dir / "trace.txt");
+    const std::vector<int> opened = FramesOf(trace, "WIN_OPEN");
+    const std::vector<int> after = FramesOf(trace, "Expression");
+    ASSERT_EQ(opened.size(), 1u) << trace;
+    ASSERT_EQ(after.size(), 2u) << trace;
+    // 600 ms fade in ten frames; the script goes on only once the window is fully shown.
+    EXPECT_GE(after[0] - opened[0], 10) << trace;
+    EXPECT_LE(after[0] - opened[0], 12) << trace;
+    EXPECT_LE(after[1] - after[0], 2) << "closing at once does not hold it";
 }
 
 }  // namespace
