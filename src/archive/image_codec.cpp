@@ -157,8 +157,12 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
             size_t len = t.lenBase + ((x >> t.lenShift) & t.lenMask);
             size_t dist = t.distBase + ((x >> t.distShift) & t.distMask);
             if ((len > kChunk) | (dist < len) | (dist > op) | (target - op < kChunk)) {
-                if (!CheckedToken(bit, src, inSize, ip, dst, target, op, error)) return false;
-                if (op == target) return true;
+                // Through copies, so that the positions of this loop can stay in registers.
+                size_t inPos = ip, outPos = op;
+                if (!CheckedToken(bit, src, inSize, inPos, dst, target, outPos, error)) return false;
+                if (outPos == target) return true;
+                ip = inPos;
+                op = outPos;
                 continue;
             }
             uintptr_t fromIn = reinterpret_cast<uintptr_t>(src + ip + t.inputOffset);
@@ -173,18 +177,19 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
         }
     }
     // Near the end of the input: one token at a time.
+    size_t inPos = ip, outPos = op;
     unsigned control = 0;
     int bits = 0;
-    while (op < target) {
+    while (outPos < target) {
         if (bits == 0) {
-            if (ip >= inSize) return Fail(error, "image data ends early");
-            control = src[ip++];
+            if (inPos >= inSize) return Fail(error, "image data ends early");
+            control = src[inPos++];
             bits = 8;
         }
         bool bit = control & 0x80;
         control <<= 1;
         --bits;
-        if (!CheckedToken(bit, src, inSize, ip, dst, target, op, error)) return false;
+        if (!CheckedToken(bit, src, inSize, inPos, dst, target, outPos, error)) return false;
     }
     return true;
 }
