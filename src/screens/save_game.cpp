@@ -103,8 +103,13 @@ bool SaveGame::WriteGlobalData(bool merge) {
 }
 
 GlobalLoad SaveGame::LoadGlobalData() {
-    std::array<int32_t, kBankGSize> defaults = vars_.banks().g;
-    return ReadGlobalData(Folder(), vars_, defaults);
+    // At start-up bank G holds exactly the configuration defaults of the installation.
+    const std::array<int32_t, kBankGSize> defaults = vars_.banks().g;
+    const GlobalLoad result = ReadGlobalData(Folder(), vars_, defaults);
+    // Without a usable file the configuration starts from those defaults: zero volumes and
+    // speeds would leave a damaged file's player with a silent, frozen game.
+    if (result != GlobalLoad::kLoaded) vars_.banks().g = defaults;
+    return result;
 }
 
 void SaveGame::UpdateNoSaveFlag() {

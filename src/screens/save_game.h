@@ -132,7 +132,8 @@ class SaveGame {
     // False when nothing was written.
     bool SaveSlot(int slot);
     bool WriteGlobalData(bool merge);
-    // The global file at start-up; the configuration defaults are the G values now in the store.
+    // The global file at start-up; the configuration defaults are the G values now in the store,
+    // and a missing or damaged file leaves them all in place.
     GlobalLoad LoadGlobalData();
     // Slot 0 reads the global file.
     SlotLoad LoadSlot(int slot);

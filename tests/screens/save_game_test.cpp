@@ -419,5 +419,40 @@ TEST_F(SaveGameTest, SlotIsWrittenOnlyDuringAGame) {
     EXPECT_TRUE(fs::exists(dir / kGlobalFileName));
 }
 
+TEST_F(SaveGameTest, StartUpWithoutAUsableGlobalFileKeepsTheConfigurationDefaults) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        GlobalLoad expected;
+    } cases[] = {
+        {"missing", [] {}, GlobalLoad::kMissing},
+        {"damaged",
+         [&] {
+             std::ofstream(dir / kGlobalFileName, std::ios::binary)
+                 << std::string(kGlobalFileSize, 'x');
+         },
+         GlobalLoad::kDamaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / kGlobalFileName);
+        c.prepare();
+        vars.banks().g = {};
+        vars.SetG(58, 100);  // text speed
+        vars.SetG(52, 2);    // movie kind, from the per-user settings
+        vars.SetReadFlag(12);
+        EXPECT_EQ(save.LoadGlobalData(), c.expected);
+        EXPECT_EQ(vars.G(58), 100);
+        EXPECT_EQ(vars.G(52), 2);
+        EXPECT_FALSE(vars.IsRead(12));
+    }
+    // A sound file brings its own values.
+    vars.SetG(58, 40);
+    ASSERT_TRUE(save.WriteGlobalData(false));
+    vars.SetG(58, 100);
+    EXPECT_EQ(save.LoadGlobalData(), GlobalLoad::kLoaded);
+    EXPECT_EQ(vars.G(58), 40);
+}
+
 }  // namespace
 }  // namespace velt
