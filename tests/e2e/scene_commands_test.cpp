@@ -277,6 +277,31 @@ TEST_F(SceneRun, WhenTheScriptGoesOnAfterABackground) {
     }
 }
 
+// With single-step mode (S10) every record ends the frame's stepping; a command that gives a
+// credit still lets the next record run in the same frame.
+TEST_F(SceneRun, CommandsThatLetTheNextRecordRunAfterAStop) {
+    pictures["OB"] = Solid(20, 20, kRed);
+    struct Case {
+        const char* command;
+        bool credit;
+    } cases[] = {
+        {"@POS_SPR 0,10,10,0", true},    {"@CHAR 0,CA,100,0", true},
+        {"@DEL_CHAR 0", true},           {"@TRANS_SPR 0,128", true},
+        {"@ZOOM_SPR 0,150,0", true},     {"@OBJ_SET 0,OB,0,0,0", true},
+        {"@OBJ_DEL 0", true},            {"@BGZOOM 1000,0,0,0", true},
+        {"@FACE CA,0", true},            {"@BGZOOM 1000,100,0,0", false},
+        {"@XFADE", false},               {"@MAKE_MASK 3", false},
+        {"@OVR S000,0", false},          {"@MASK -1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        engine.reset();
+        Start({"!S10=1", c.command, "!V1=1", "@STOP"});
+        Frames(2);
+        EXPECT_EQ(V(1), c.credit ? 1 : 0);
+    }
+}
+
 TEST_F(SceneRun, ShortenedEffectShowsTheNewPictureAtOnce) {
     Start({"@BG S000,0", "@STOP", "!G62=1", "@BG SG00,2", "@STOP"});
     Frames(2);
