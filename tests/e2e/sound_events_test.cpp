@@ -1,0 +1,104 @@
+// Voice events against the real scene: a compiled start script queues picture changes timed
+// from its voice, and the engine runs them frame by frame on the headless clock.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "archive/archive_writer.h"
+#include "base/file_io.h"
+#include "engine/config_text.h"
+#include "engine/engine.h"
+#include "engine/standard_subsystems.h"
+#include "platform/headless_media.h"
+#include "scene/scene.h"
+#include "script/compiler.h"
+#include "script/container.h"
+#include "sound/sound.h"
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class VoiceEventRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("velt_voice_events_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        std::string error;
+        auto config = BuildConfigFromText("screen.width = 320\nscreen.height = 240\n", &error);
+        ASSERT_TRUE(config) << error;
+        ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
+        media.SetClockStepPerPresent(16);
+    }
+    void TearDown() override {
+        engine.reset();
+        fs::remove_all(dir);
+    }
+
+    void Start(const std::vector<std::string>& lines) {
+        ScriptCatalogue catalogue;
+        ScriptCompiler compiler(catalogue);
+        ArchiveEntryInput e;
+        e.name = "_START";
+        e.data = WriteContainer(compiler.CompileLines("_START", lines));
+        auto archive = BuildArchive(ArchiveKind::kScripts, {e});
+        ASSERT_TRUE(archive);
+        ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
+        auto settings = ReadInstallationSettings(dir);
+        ASSERT_TRUE(settings);
+        engine = std::make_unique<Engine>(media, std::move(*settings));
+        engine->SetSaveFolder(dir / "save");
+        InstallScenePart(*engine);
+        InstallSoundPart(*engine);
+        engine->SetUpWindow();
+        ASSERT_FALSE(engine->RunStartup());
+        scene = dynamic_cast<Scene*>(&engine->scene());
+        sound = dynamic_cast<Sound*>(&engine->sound());
+        ASSERT_NE(scene, nullptr);
+        ASSERT_NE(sound, nullptr);
+    }
+    void Frame() {
+        engine->state().frameStartMillis = media.GetMillis();
+        engine->RunGameFrame();
+        media.PresentFrame();
+        ++engine->state().frameCounter;
+    }
+
+    fs::path dir;
+    HeadlessMedia media;
+    std::unique_ptr<Engine> engine;
+    Scene* scene = nullptr;
+    Sound* sound = nullptr;
+};
+
+TEST_F(VoiceEventRun, PictureEventsRunWhenTheVoiceHasPlayedTheirTime) {
+    // Events run in game mode 1, also while the script waits for a click.
+    Start({"@SYNC 16,B,S0F0,0",  // before the voice: dropped by it
+           "@CV AKI0001", "@SYNC 48,T,S00F,1,0", "@SYNC 32,B,S00F,0", "@SYNC 64,F,S0F0", "@CLICK"});
+    struct Step {
+        std::string background, sprite1, face;
+    };
+    // The voice starts in frame 0 at 0 ms; frame n runs the events of n x 16 ms.
+    const Step expected[] = {{"", "", ""}, {"", "", ""}, {"S00F", "", ""}, {"S00F", "S00F", ""}};
+    for (const Step& want : expected) {
+        Frame();
+        EXPECT_EQ(scene->backgroundName(), want.background) << engine->state().frameCounter;
+        EXPECT_EQ(scene->spriteName(1), want.sprite1) << engine->state().frameCounter;
+        EXPECT_EQ(scene->faceName(), want.face) << engine->state().frameCounter;
+    }
+    // The sprite event's transition (effect 1 for 0) holds the script's frame, and the face
+    // event with it; it runs once the transition is over.
+    for (int i = 0; i < 120 && sound->voiceEvents().waiting() > 0; ++i) Frame();
+    EXPECT_EQ(scene->faceName(), "S0F0");
+    EXPECT_EQ(sound->voiceEvents().waiting(), 0u);
+    EXPECT_EQ(sound->lastVoiceName(), "AKI0001");
+}
+
+}  // namespace
+}  // namespace velt
