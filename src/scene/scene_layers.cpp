@@ -913,6 +913,10 @@ void Scene::ScrollPicture(std::string_view rawName, int direction, int speed) {
         media_.ClearRenderTarget();
         media_.DrawImage(x0_ + x, y0_ + y, image, false);
         media_.PresentFrame();
+        // The window's events are read while the scroll holds the frame loop: a click ends the
+        // scroll early, and so does a closed window.
+        if (media_.PumpMessages() == -1) break;
+        if (hooks_.updateSound) hooks_.updateSound();
         if (media_.GetMouseButtons() != 0) break;
     }
     media_.DeleteImage(image);

@@ -460,6 +460,17 @@ TEST_F(LayerTest, ScrollEndsOnTheLastScreenFull) {
     EXPECT_EQ(media.FramesPresented(), 5);
 }
 
+TEST_F(LayerTest, ScrollEndsEarlyOnAClickOrAClosedWindow) {
+    Add("TALL", kW, kH + 64, kGreen);
+    media.InjectMouseButton(1, true);
+    scene->ScrollPicture("TALL", 0, 0);  // 1 pixel a frame, but the button is down
+    EXPECT_EQ(media.FramesPresented(), 1);
+    media.InjectMouseButton(1, false);
+    media.RequestClose();
+    scene->ScrollPicture("TALL", 2, 0);
+    EXPECT_EQ(media.FramesPresented(), 2);
+}
+
 TEST_F(LayerTest, LetterboxBars) {
     media.SetScreenMode(kW + 20, kH + 16, 32, 60);
     media.MediaInit();
