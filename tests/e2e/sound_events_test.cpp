@@ -11,6 +11,7 @@
 #include "engine/config_text.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
+#include "platform/audio_wav.h"
 #include "platform/headless_media.h"
 #include "scene/scene.h"
 #include "script/compiler.h"
@@ -98,6 +99,26 @@ TEST_F(VoiceEventRun, PictureEventsRunWhenTheVoiceHasPlayedTheirTime) {
     EXPECT_EQ(scene->faceName(), "S0F0");
     EXPECT_EQ(sound->voiceEvents().waiting(), 0u);
     EXPECT_EQ(sound->lastVoiceName(), "AKI0001");
+}
+
+// The effect command plays while the window is active, or with G57 set also while it is not.
+TEST_F(VoiceEventRun, EffectsPlayInAnInactiveWindowOnlyWithTheSetting) {
+    fs::create_directories(dir / "vt_se");
+    PcmAudio beep;
+    beep.samples.assign(44100 * 2, 100);
+    ASSERT_TRUE(WriteFileAtomically(dir / "vt_se" / "BEEP.ogg", WavBytes(beep)));
+    struct Case {
+        bool active;
+        int g57;
+        bool plays;
+    };
+    for (const Case c : {Case{true, 0, true}, Case{false, 0, false}, Case{false, 1, true}}) {
+        media.InjectWindowActive(c.active);
+        Start({"!G57=" + std::to_string(c.g57), "@SE BEEP", "@CLICK"});
+        Frame();
+        EXPECT_EQ(sound->IsEffectPlaying(), c.plays) << c.active << " " << c.g57;
+        engine.reset();
+    }
 }
 
 }  // namespace
