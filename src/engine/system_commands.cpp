@@ -87,10 +87,11 @@ CommandOutcome TitleMode(CommandCall& call) {
     const int value = call.U8();
     SystemScreens* screens = SystemScreensOf(e);
     if (screens) screens->SetTitleMode(value);
+    if (value > 3) return call.GoOn();  // no title state of its own
     if (value != 2) ClearForNewGame(e, screens);
     static constexpr int kPlayKind[] = {1, 0, 0, 0};
     static constexpr int kSaveControlValue[] = {0, 1, 1, 3};
-    const int row = value <= 3 ? value : 2;
+    const int row = value;
     e.SetPlayKind(kPlayKind[row]);
     e.vars().SetS(0, kSaveControlValue[row]);
     SkipOff(e);
