@@ -302,6 +302,25 @@ TEST_F(SceneRun, CommandsThatLetTheNextRecordRunAfterAStop) {
     }
 }
 
+// In roll mode a background command shows its picture in the roll and stops the step.
+TEST_F(SceneRun, BackgroundInRollModeGoesToTheRoll) {
+    struct RollRecorder : GameModes {
+        std::vector<std::string> pictures;
+        bool RollWantsStep() override { return true; }
+        void RollPicture(const std::string& name) override { pictures.push_back(name); }
+    };
+    Start({"@BG SG00,0", "!V1=1", "@STOP"});
+    auto roll = std::make_unique<RollRecorder>();
+    RollRecorder* recorder = roll.get();
+    engine->Install(std::move(roll));
+    engine->state().gameMode = mode::kRoll;
+    Frame();
+    EXPECT_EQ(recorder->pictures, std::vector<std::string>{"SG00"});
+    EXPECT_EQ(scene->backgroundName(), "");
+    Frame();
+    EXPECT_EQ(V(1), 1);
+}
+
 TEST_F(SceneRun, ShortenedEffectShowsTheNewPictureAtOnce) {
     Start({"@BG S000,0", "@STOP", "!G62=1", "@BG SG00,2", "@STOP"});
     Frames(2);
