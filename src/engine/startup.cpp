@@ -101,6 +101,11 @@ bool Engine::RunStartup() {
                                                tempFolder_->ok() ? tempFolder_->path()
                                                                  : std::filesystem::temp_directory_path());
     for (auto& hook : gameDataHooks_) hook(*this);
+    // A first run (no volume setting saved yet) starts from the installation's volumes.
+    bool noVolumes = true;
+    for (size_t i = 0; i < 5; ++i) noVolumes = noVolumes && vars_.G(90 + i) == 0;
+    if (noVolumes)
+        for (size_t i = 0; i < 5; ++i) vars_.SetG(90 + i, settings_.defaultVolumes[i]);
     startupLog_.LogStartupStep("FAT読み込み終了");
     vars_.random().Seed(seed);
 

@@ -100,3 +100,33 @@ TEST_F(Startup, FatalWithoutStartScriptAndOnShiftHeld) {
 
 }  // namespace
 }  // namespace velt
+
+namespace velt {
+namespace {
+
+TEST_F(Startup, FirstRunTakesTheInstallationVolumesAndKeepsSavedOnes) {
+    auto config = BuildConfigFromText(
+        "defaults.volume.0 = 255\ndefaults.volume.1 = 200\ndefaults.volume.2 = 180\n"
+        "defaults.volume.3 = 150\ndefaults.volume.4 = 100\n",
+        nullptr);
+    ASSERT_TRUE(config);
+    ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
+    Scripts({{"_START", {"!V1=1"}}});
+
+    auto first = Start();
+    const int expected[5] = {255, 200, 180, 150, 100};
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(first->vars().G(90 + i), expected[i]) << i;
+
+    // Volumes read from the global data (a game-data hook) are the player's own: kept, even 0.
+    auto settings = ReadInstallationSettings(dir);
+    ASSERT_TRUE(settings);
+    Engine saved(media, std::move(*settings));
+    saved.SetSaveFolder(dir / "save");
+    saved.AddGameDataHook([](Engine& e) { e.vars().SetG(92, 40); });
+    ASSERT_FALSE(saved.RunStartup());
+    EXPECT_EQ(saved.vars().G(90), 0);
+    EXPECT_EQ(saved.vars().G(92), 40);
+}
+
+}  // namespace
+}  // namespace velt
