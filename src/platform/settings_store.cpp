@@ -122,9 +122,11 @@ void SettingsStore::Load() {
 bool SettingsStore::Save() const {
     std::string text;
     for (const auto& s : sections_) {
-        text += "[" + Escape(s.name) + "]\n";
-        for (const auto& [n, v] : s.values) text += Escape(n) + "=" + Escape(v) + "\n";
-        text += "\n";
+        // Appended piece by piece: GCC 12 at -O3 warns falsely on chains of string operator+.
+        text.append("[").append(Escape(s.name)).append("]\n");
+        for (const auto& [n, v] : s.values)
+            text.append(Escape(n)).append("=").append(Escape(v)).append("\n");
+        text.append("\n");
     }
     std::error_code ec;
     std::filesystem::create_directories(directory_, ec);
