@@ -18,6 +18,7 @@
 #include "platform/image_file.h"
 #include "script/compiler.h"
 #include "script/container.h"
+#include "support/text_files.h"
 
 namespace velt {
 namespace {
@@ -26,12 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kBlue = 0x0000F0, kGreen = 0x00F000, kRed = 0xF00000, kGrey = 0x404040;
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing_support::ReadText;
 
 class ChoiceRun : public ::testing::Test {
   protected:

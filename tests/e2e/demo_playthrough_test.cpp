@@ -18,18 +18,14 @@
 #include "platform/audio_wav.h"
 #include "platform/image_file.h"
 #include "platform/temp_dir.h"
+#include "support/text_files.h"
 
 namespace velt {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing_support::ReadText;
 
 // One line of the step trace: frame, slot, script, source line, record kind.
 struct Step {

@@ -12,25 +12,15 @@
 #include "base/file_io.h"
 #include "engine/config_text.h"
 #include "platform/settings_store.h"
+#include "support/text_files.h"
 
 namespace velt {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using testing_support::ReadText;
+using testing_support::SplitLines;
 
 class ScriptRun : public ::testing::Test {
 protected:

@@ -21,6 +21,7 @@
 #include "platform/image_file.h"
 #include "script/compiler.h"
 #include "script/container.h"
+#include "support/text_files.h"
 
 namespace velt {
 namespace {
@@ -57,12 +58,7 @@ constexpr const char* kConfig =
     "defaults.message_speed = 255\n"
     "defaults.auto_speed = 255\n";
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing_support::ReadText;
 
 std::string Sjis(const char* utf8) { return FromUtf8(utf8).value_or(""); }
 

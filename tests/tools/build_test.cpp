@@ -21,18 +21,14 @@
 #include "platform/image_file.h"
 #include "platform/temp_dir.h"
 #include "script/container.h"
+#include "support/text_files.h"
 
 namespace velt {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using testing_support::ReadText;
 
 void WriteText(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
