@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/log.h"
 #include "platform/key_names.h"
@@ -123,6 +124,7 @@ bool SdlMedia::CreateTexture() {
         return false;
     }
     SDL_RenderSetLogicalSize(renderer_, screenWidth_, screenHeight_);
+    mustPresent_ = true;
     return true;
 }
 
@@ -147,6 +149,7 @@ void SdlMedia::HandleEvent(const SDL_Event& e) {
             closed_ = true;
             break;
         case SDL_WINDOWEVENT:
+            mustPresent_ = true;  // exposed, resized, moved: send the picture again
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SetActive(true);
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -225,14 +228,26 @@ int SdlMedia::PresentFrame() {
     if (!renderer_ || !texture_) return -1;
     mixer().FeedDevice(audioDevice_);
     const Surface& back = BackBuffer();
-    SDL_UpdateTexture(texture_, nullptr, back.pixels.data(), back.width * 4);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
-    // Without a vertical-sync wait, keep to the display's rate ourselves.
+    constexpr int kRefreshEveryFrames = 30;
+    const bool unchanged = !mustPresent_ && unchangedFrames_ < kRefreshEveryFrames &&
+                           shown_.size() == back.pixels.size() &&
+                           std::memcmp(shown_.data(), back.pixels.data(),
+                                       back.pixels.size() * sizeof(uint32_t)) == 0;
+    if (unchanged) {
+        ++unchangedFrames_;
+    } else {
+        SDL_UpdateTexture(texture_, nullptr, back.pixels.data(), back.width * 4);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_RenderPresent(renderer_);
+        shown_ = back.pixels;
+        mustPresent_ = false;
+        unchangedFrames_ = 0;
+    }
+    // Without a vertical-sync wait (or when nothing was sent), keep to the display's rate.
     const uint64_t now = SDL_GetTicks64();
-    if (!vsync_) {
+    if (!vsync_ || unchanged) {
         const int refresh = std::max(20, GetDisplayInfo().refreshRate);
         const uint64_t period = 1000 / refresh;
         if (lastPresent_ != 0 && now - lastPresent_ < period) {

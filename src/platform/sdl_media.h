@@ -67,6 +67,11 @@ private:
     bool vsync_ = false;
     bool closed_ = false;
     uint64_t lastPresent_ = 0;
+    // The picture last sent to the window: an unchanged frame is not sent again (a game waiting
+    // for a click then costs almost nothing), except after a window event and now and then.
+    std::vector<uint32_t> shown_;
+    bool mustPresent_ = true;
+    int unchangedFrames_ = 0;
     std::string composition_;
 };
 
