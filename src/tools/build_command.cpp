@@ -191,9 +191,10 @@ class Builder {
     }
 
     // build.txt: `pictures = archive|folder`, `script_encoding = shift_jis|utf-8`.
-    void ReadSettings() {
-        const fs::path file = src_ / "build.txt";
-        if (!fs::exists(file)) return;
+    // Calls `each(line number, name, value)` for every "name = value" line of a side file;
+    // blank lines and "#" comments are skipped, other lines are reported with `expected`.
+    template <class Each>
+    void ReadNameValueLines(const fs::path& file, std::string_view expected, Each each) {
         auto bytes = ReadWholeFile(file);
         if (!bytes) return Error(file, 0, "cannot read");
         const auto lines = SplitSourceLines(AsText(*bytes));
@@ -203,11 +204,19 @@ class Builder {
             if (line.empty() || line[0] == '#') continue;
             const size_t eq = line.find('=');
             if (eq == std::string::npos) {
-                Error(file, n, "expected name = value");
+                Error(file, n, "expected " + std::string(expected));
                 continue;
             }
-            const std::string key = Trim(line.substr(0, eq));
-            const std::string value = Lower(Trim(line.substr(eq + 1)));
+            each(n, Trim(line.substr(0, eq)), line.substr(eq + 1));
+        }
+    }
+
+    void ReadSettings() {
+        const fs::path file = src_ / "build.txt";
+        if (!fs::exists(file)) return;
+        ReadNameValueLines(file, "name = value", [&](int n, const std::string& key,
+                                                     const std::string& rawValue) {
+            const std::string value = Lower(Trim(rawValue));
             if (key == "pictures" && (value == "archive" || value == "folder")) {
                 loosePictures_ = value == "folder";
             } else if (key == "script_encoding" && (value == "shift_jis" || value == "utf-8")) {
@@ -217,7 +226,7 @@ class Builder {
             } else {
                 Error(file, n, "unknown setting " + key);
             }
-        }
+        });
     }
 
     // config.txt -> _CONFIG.VLT. The compiler options of the scripts come from it too.
@@ -430,23 +439,12 @@ class Builder {
     // music/loops.txt: "M01 = START [END]" in sample frames; END 0 or none is the end.
     std::map<std::string, Loop> ReadLoops(const fs::path& file) {
         std::map<std::string, Loop> loops;
-        auto bytes = ReadWholeFile(file);
-        if (!bytes) return loops;
-        const auto lines = SplitSourceLines(AsText(*bytes));
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const std::string line = Trim(lines[i]);
-            const int n = static_cast<int>(i) + 1;
-            if (line.empty() || line[0] == '#') continue;
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos) {
-                Error(file, n, "expected TRACK = START [END]");
-                continue;
-            }
-            std::string track = Trim(line.substr(0, eq));
+        if (!fs::exists(file)) return loops;
+        ReadNameValueLines(file, "TRACK = START [END]", [&](int n, std::string track,
+                                                            const std::string& rest) {
             for (char& c : track)
                 c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             std::vector<std::string> values;
-            const std::string rest = line.substr(eq + 1);
             for (size_t p = 0; p < rest.size();) {
                 while (p < rest.size() && std::isspace(static_cast<unsigned char>(rest[p]))) ++p;
                 size_t q = p;
@@ -458,11 +456,10 @@ class Builder {
             loop.line = n;
             if (values.empty() || values.size() > 2 || !ParseNumber(values[0], &loop.start) ||
                 (values.size() == 2 && !ParseNumber(values[1], &loop.end))) {
-                Error(file, n, "expected TRACK = START [END] in sample frames");
-                continue;
+                return Error(file, n, "expected TRACK = START [END] in sample frames");
             }
             loops[track] = loop;
-        }
+        });
         return loops;
     }
 
