@@ -19,6 +19,7 @@
 #include "script/compiler.h"
 #include "script/container.h"
 #include "support/text_files.h"
+#include "support/script_archive.h"
 
 namespace velt {
 namespace {
@@ -63,12 +64,7 @@ class ChoiceRun : public ::testing::Test {
     // Compiles the scripts, packs them and the pictures, and runs velt headless.
     void Run(const std::map<std::string, std::vector<std::string>>& scripts,
              const std::string& input, int frames, int shotFrame) {
-        ScriptCatalogue catalogue;
-        ScriptCompiler compiler(catalogue);
-        std::vector<ArchiveEntryInput> entries;
-        for (const auto& [name, lines] : scripts)
-            entries.push_back({name, WriteContainer(compiler.CompileLines(name, lines))});
-        auto scr = BuildArchive(ArchiveKind::kScripts, entries);
+        auto scr = testing_support::CompileScriptArchive(scripts);
         auto gra = BuildArchive(ArchiveKind::kGraphics, images);
         ASSERT_TRUE(scr && gra);
         ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_scr.vlt", *scr));

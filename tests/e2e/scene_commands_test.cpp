@@ -20,6 +20,7 @@
 #include "scene/scene.h"
 #include "script/compiler.h"
 #include "script/container.h"
+#include "support/script_archive.h"
 
 namespace velt {
 namespace {
@@ -63,16 +64,7 @@ class SceneRun : public ::testing::Test {
 
     // Compiles the scripts and packs them and the pictures into the game folder.
     void Write(const std::map<std::string, std::vector<std::string>>& scripts) {
-        ScriptCatalogue catalogue;
-        ScriptCompiler compiler(catalogue);
-        std::vector<ArchiveEntryInput> entries;
-        for (const auto& [name, lines] : scripts) {
-            ArchiveEntryInput e;
-            e.name = name;
-            e.data = WriteContainer(compiler.CompileLines(name, lines));
-            entries.push_back(std::move(e));
-        }
-        auto archive = BuildArchive(ArchiveKind::kScripts, entries);
+        auto archive = testing_support::CompileScriptArchive(scripts);
         ASSERT_TRUE(archive);
         ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
 

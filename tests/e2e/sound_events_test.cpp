@@ -17,6 +17,7 @@
 #include "script/compiler.h"
 #include "script/container.h"
 #include "sound/sound.h"
+#include "support/script_archive.h"
 
 namespace velt {
 namespace {
@@ -43,12 +44,8 @@ class VoiceEventRun : public ::testing::Test {
     }
 
     void Start(const std::vector<std::string>& lines) {
-        ScriptCatalogue catalogue;
-        ScriptCompiler compiler(catalogue);
-        ArchiveEntryInput e;
-        e.name = "_START";
-        e.data = WriteContainer(compiler.CompileLines("_START", lines));
-        auto archive = BuildArchive(ArchiveKind::kScripts, {e});
+        const std::pair<std::string, std::vector<std::string>> start[] = {{"_START", lines}};
+        auto archive = testing_support::CompileScriptArchive(start);
         ASSERT_TRUE(archive);
         ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
         auto settings = ReadInstallationSettings(dir);

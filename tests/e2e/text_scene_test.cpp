@@ -22,6 +22,7 @@
 #include "script/compiler.h"
 #include "script/container.h"
 #include "support/text_files.h"
+#include "support/script_archive.h"
 
 namespace velt {
 namespace {
@@ -87,12 +88,8 @@ class TextScene : public ::testing::Test {
     void WriteGame(const std::vector<std::string>& start,
                    const std::map<std::string, std::pair<int, int>>& pictureSizes,
                    const std::map<std::string, uint32_t>& pictureColours) {
-        ScriptCatalogue catalogue;
-        ScriptCompiler compiler(catalogue);
-        std::vector<ArchiveEntryInput> scripts(1);
-        scripts[0].name = "_START";
-        scripts[0].data = WriteContainer(compiler.CompileLines("_START", start));
-        auto archive = BuildArchive(ArchiveKind::kScripts, scripts);
+        const std::pair<std::string, std::vector<std::string>> scripts[] = {{"_START", start}};
+        auto archive = testing_support::CompileScriptArchive(scripts);
         ASSERT_TRUE(archive);
         ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_scr.vlt", *archive));
 

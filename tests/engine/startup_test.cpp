@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "platform/headless_media.h"
 #include "script/compiler.h"
+#include "support/script_archive.h"
 
 namespace velt {
 namespace {
@@ -30,16 +31,7 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     void Scripts(const std::vector<std::pair<std::string, std::vector<std::string>>>& sources) {
-        ScriptCatalogue catalogue;
-        ScriptCompiler compiler(catalogue);
-        std::vector<ArchiveEntryInput> entries;
-        for (const auto& [name, lines] : sources) {
-            ArchiveEntryInput e;
-            e.name = name;
-            e.data = WriteContainer(compiler.CompileLines(name, lines));
-            entries.push_back(std::move(e));
-        }
-        auto archive = BuildArchive(ArchiveKind::kScripts, entries);
+        auto archive = testing_support::CompileScriptArchive(sources);
         ASSERT_TRUE(archive);
         ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
     }
