@@ -12,6 +12,7 @@
 #include "base/file_io.h"
 #include "engine/config_text.h"
 #include "platform/settings_store.h"
+#include "support/script_archive.h"
 #include "support/text_files.h"
 
 namespace velt {
@@ -42,9 +43,9 @@ protected:
         std::ofstream(dir / "src" / (name + ".S"), std::ios::binary) << text;
     }
     void Compile() {
-        const std::string cmd = std::string(VELT_TOOL_PATH) + " compile " + (dir / "src").string() +
-                                " --archive " + (dir / "game" / "vt_scr.vlt").string();
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        EXPECT_EQ(testing_support::CompileWithTool(VELT_TOOL_PATH, dir / "src",
+                                                   dir / "game" / "vt_scr.vlt"),
+                  "");
     }
     void EngineValue(const std::string& name, int value) {
         SettingsStore(dir / "cfg", "Software\\Tallowmere").WriteInteger("VELT", name, value);

@@ -15,6 +15,7 @@
 #include "engine/config_text.h"
 #include "platform/audio_mixer.h"
 #include "platform/audio_wav.h"
+#include "support/script_archive.h"
 #include "support/text_files.h"
 
 namespace velt {
@@ -56,9 +57,9 @@ class SoundRun : public ::testing::Test {
         std::ofstream(dir / "src" / (name + ".S"), std::ios::binary) << text;
     }
     void Compile() {
-        const std::string cmd = std::string(VELT_TOOL_PATH) + " compile " + (dir / "src").string() +
-                                " --archive " + (dir / "game" / "vt_scr.vlt").string();
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        EXPECT_EQ(testing_support::CompileWithTool(VELT_TOOL_PATH, dir / "src",
+                                                   dir / "game" / "vt_scr.vlt"),
+                  "");
     }
     int Run(int frames, const std::string& input) {
         std::ofstream(dir / "input.txt") << input;

@@ -10,6 +10,7 @@
 #include "base/file_io.h"
 #include "engine/config_text.h"
 #include "platform/instance_lock.h"
+#include "support/script_archive.h"
 
 namespace velt {
 namespace {
@@ -57,9 +58,9 @@ TEST_F(VeltProgram, HeadlessRunPresentsTheGameScreen) {
     // The smallest game: a start script that ends at once.
     fs::create_directories(dir / "src");
     std::ofstream(dir / "src" / "_start.S") << "\r\n";
-    const std::string compile = std::string(VELT_TOOL_PATH) + " compile " + (dir / "src").string() +
-                                " --archive " + (dir / "game" / "vt_scr.vlt").string();
-    ASSERT_EQ(std::system(compile.c_str()), 0);
+    ASSERT_EQ(testing_support::CompileWithTool(VELT_TOOL_PATH, dir / "src",
+                                               dir / "game" / "vt_scr.vlt"),
+              "");
     const fs::path shot = dir / "shot.png";
     EXPECT_EQ(Run("--frames 4 --screenshot 2:" + shot.string()), 0) << Stderr();
     auto png = ReadWholeFile(shot);
