@@ -65,17 +65,24 @@ class EngineSaveParts : public SaveParts {
         if (Scene* scene = SceneOf(e_)) {
             h.background = scene->backgroundName();
             h.overlay = scene->overlayName();
+            h.mask = scene->ruleName();
             const int count = scene->spriteCount();
             for (int i = 0; i < (count > 0 ? count : 0) && i < Scene::kSpriteSlots; ++i)
                 h.characters[i] = scene->spriteName(i);
+            for (int i = 0; i < Scene::kSpriteSlots; ++i) {
+                if (auto p = scene->freeSprite(i)) {
+                    h.characters[i] = FormatFreeSprite(
+                        {p->name, p->x, p->y, p->opacity, p->zoom, p->offsetX, p->offsetY});
+                }
+            }
             for (int i = 0; i < kObjectSlots; ++i) h.objects[i] = scene->objectName(i);
             h.face = scene->faceName();
         }
         if (Sound* sound = SoundOf(e_)) {
             h.last_voice = sound->lastVoiceName();
             h.background_voice = sound->backgroundVoiceText();
-            for (int i = 0; i < kLoopSlots; ++i)
-                if (sound->loopEffectActive(i)) h.loop_sounds[i] = sound->loopEffectName(i);
+            // A looping effect that a mute stopped keeps its name, and comes back with the game.
+            for (int i = 0; i < kLoopSlots; ++i) h.loop_sounds[i] = sound->loopEffectName(i);
         }
         if (TextWindow* window = WindowOf(e_)) {
             const MessageText& text = window->text();
@@ -127,6 +134,15 @@ class EngineSaveParts : public SaveParts {
         e_.state().gameMode = mode::kScript;
     }
     void ResetScene() override { e_.ResetScene(); }
+    // The voice the replay button plays is the saved game's; the page gets back its speaker and
+    // the voices of its backlog entry.
+    void RestoreText(const SaveHeader& h) override {
+        if (Sound* sound = SoundOf(e_)) sound->SetLastVoice(h.last_voice, 0, true);
+        TextWindow* window = WindowOf(e_);
+        if (!window) return;
+        window->text().SetSpeakerName(h.speaker);
+        window->text().AddPageVoice(h.voices);
+    }
     void RestoreBacklog(const std::vector<BacklogRecord>& newestFirst) override {
         TextWindow* window = WindowOf(e_);
         if (!window) return;
@@ -150,6 +166,16 @@ class EngineSaveParts : public SaveParts {
     }
     void ClearCharacters() override {
         if (Scene* scene = SceneOf(e_)) scene->ClearSprites(0);
+    }
+    void ShowFreeSprites(const std::array<std::string, 40>& characters) override {
+        Scene* scene = SceneOf(e_);
+        if (!scene) return;
+        for (int i = 0; i < Scene::kSpriteSlots; ++i) {
+            const auto saved = ParseFreeSprite(characters[static_cast<size_t>(i)]);
+            if (!saved) continue;
+            scene->RestoreFreeSprite(i, {saved->name, saved->x, saved->y, saved->opacity,
+                                         saved->zoom, saved->offsetX, saved->offsetY});
+        }
     }
     void ShowCharacters(const std::array<std::string, 40>& names, int count) override {
         Scene* scene = SceneOf(e_);
@@ -206,8 +232,7 @@ class EngineSaveParts : public SaveParts {
         if (Scene* scene = SceneOf(e_)) scene->StartTransition(effect);
     }
     void LoadMask(const std::string& name) override {
-        Scene* scene = SceneOf(e_);
-        if (scene && !name.empty()) scene->LoadRule(name);
+        if (Scene* scene = SceneOf(e_)) scene->LoadRule(name);
     }
 
   private:

@@ -18,6 +18,10 @@
 namespace velt {
 namespace {
 
+// The background's zoom words: mode, zoom and zoom target.
+constexpr size_t kSBackgroundMode = 150, kSBackgroundZoom = 151;
+constexpr size_t kSZoomTargetX = 157, kSZoomTargetY = 158;
+
 Scene* SceneOf(Engine& engine) { return dynamic_cast<Scene*>(&engine.scene()); }
 Sound* SoundOf(Engine& engine) { return dynamic_cast<Sound*>(&engine.sound()); }
 
@@ -154,9 +158,19 @@ void ConnectText(Engine& engine, MessageText& text) {
         BacklogSceneFields f;
         Scene* scene = SceneOf(engine);
         if (!scene) return f;
+        // A zoomed background keeps its zoom and zoom target with its name.
+        const VariableStore& vars = engine.vars();
         f.background = scene->backgroundName();
-        for (int i = 0; i < scene->spriteCount() && i < Scene::kGroupSlots; ++i)
-            f.sprites += scene->spriteName(i) + ",";
+        if (vars.S(kSBackgroundMode) != 0) {
+            for (size_t word : {kSBackgroundZoom, kSZoomTargetX, kSZoomTargetY})
+                f.background += "," + std::to_string(vars.S(word));
+        }
+        // The group's names, each followed by ",", then the line of the SPR that showed them.
+        if (scene->spriteCount() > 0) {
+            for (int i = 0; i < scene->spriteCount() && i < Scene::kGroupSlots; ++i)
+                f.sprites += scene->spriteName(i) + ",";
+            f.sprites += std::to_string(scene->spriteCommandLine());
+        }
         return f;
     };
 }

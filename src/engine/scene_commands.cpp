@@ -92,6 +92,7 @@ CommandOutcome Sprites(CommandCall& call) {
     call.engine.messageWindow().ClearNamePlate();
     Scene* scene = SceneOf(call.engine);
     if (!scene) return call.GoOn();
+    scene->SetSpriteCommandLine(call.record.line);
     return AfterPicture(call, scene->SetSprites(names, effect));
 }
 

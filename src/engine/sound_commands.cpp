@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "engine/script_commands.h"
 #include "sound/sound.h"
+#include "text/message_window.h"
 
 namespace velt {
 namespace {
@@ -24,8 +25,9 @@ CommandHandler WithSound(void (*body)(CommandCall&, Sound&)) {
     };
 }
 
-// The voice: not played in fast-forward, but always recorded as the last voice (the backlog and
-// the replay button use it). Events queued before the voice belong to no voice and are dropped.
+// The voice: not played in fast-forward, but always recorded as the last voice (the replay
+// button uses it) and in the page's voice list (the backlog entry and the save keep it). Events
+// queued before the voice belong to no voice and are dropped.
 void Cv(CommandCall& call, Sound& sound) {
     const std::string name = call.String();
     sound.voiceEvents().Clear();
@@ -34,6 +36,8 @@ void Cv(CommandCall& call, Sound& sound) {
         sound.PlayVoice(name);
     }
     sound.SetLastVoice(name, static_cast<int>(call.record.line) - 1, call.engine.PlayKind() != 0);
+    if (auto* window = dynamic_cast<TextWindow*>(&call.engine.messageWindow()))
+        window->text().AddPageVoice(name);
 }
 
 void Se(CommandCall& call, Sound& sound) {

@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,6 +75,15 @@ struct SceneHooks {
     std::function<void()> resetCharacterPositions;
 };
 
+// A free sprite as a save keeps it: the picture name, the position given to CHAR or POS_SPR, the
+// opacity, the zoom percentage and the motion offsets.
+struct FreeSpritePlacement {
+    std::string name;
+    int x = 0, y = 0;
+    int opacity = 255, zoom = 0;
+    int offsetX = 0, offsetY = 0;
+};
+
 // How the interpreter goes on after a picture change.
 enum class TransitionStart {
     kGoOn,            // no transition: continue in this frame
@@ -116,6 +126,8 @@ class Scene : public SceneSystem {
     void SlideSprite(int kind, int slot, int durationMillis, int x, int y);
     void PlaceFreeSprite(int slot, std::string_view name, int x, int y);
     void RemoveFreeSprite(int slot);
+    // A free sprite of a save placed again, with its opacity, zoom and offsets.
+    void RestoreFreeSprite(int slot, const FreeSpritePlacement& placement);
     void MoveSprite(int slot, int x, int y);
     void SetSpriteOpacity(int slot, int opacity);
     void SetSpriteZoom(int slot, int percent);
@@ -174,6 +186,14 @@ class Scene : public SceneSystem {
     const std::string& backgroundName() const { return background_.name; }
     int spriteCount() const { return spriteCount_; }
     const std::string& spriteName(int slot) const;
+    // The sprite of a slot while the free sprites are in use; nothing for an empty slot or while
+    // the group is.
+    std::optional<FreeSpritePlacement> freeSprite(int slot) const;
+    // The script line of the last SPR command (the backlog keeps it with the sprite names).
+    int spriteCommandLine() const { return spriteCommandLine_; }
+    void SetSpriteCommandLine(int line) { spriteCommandLine_ = line; }
+    // The rule picture loaded by MASK or MFADE; empty when none is.
+    const std::string& ruleName() const { return transition_.ruleName; }
     const std::string& overlayName() const { return overlay_.name; }
     const std::string& objectName(int slot) const;
     const std::string& faceName() const { return face_.name; }
@@ -240,6 +260,7 @@ class Scene : public SceneSystem {
         int progress = 0;
         int duration = 0;
         ImageHandle oldScreen = -1;
+        std::string ruleName;
         PixelBufferHandle rule = -1;
         ImageHandle ruleImage = -1;
         PixelBufferHandle generated = -1;
@@ -314,6 +335,7 @@ class Scene : public SceneSystem {
 
     Background background_;
     int spriteCount_ = 0;  // names of the last SPR (0-5); -1 = free sprites
+    int spriteCommandLine_ = 0;
     int bringMode_ = 1;
     std::array<int, kGroupSlots> groupZoom_{256, 256, 256, 256, 256};
     std::array<Sprite, kSpriteSlots> sprites_;

@@ -536,6 +536,33 @@ void Scene::PlaceFreeSprite(int slot, std::string_view name, int x, int y) {
     spriteCount_ = -1;
 }
 
+std::optional<FreeSpritePlacement> Scene::freeSprite(int slot) const {
+    if (spriteCount_ >= 0 || slot < 0 || slot >= kSpriteSlots) return std::nullopt;
+    const Sprite& s = sprites_[slot];
+    if (s.name.empty() || s.pictureCount <= 0) return std::nullopt;  // not shown
+    FreeSpritePlacement p;
+    p.name = s.name;
+    // The position as POS_SPR takes it: the centre x, and the top less the vertical base.
+    p.x = s.centreX;
+    p.y = s.y - s.baseY;
+    p.opacity = s.opacity;
+    p.zoom = s.zoom;
+    p.offsetX = s.offsetX;
+    p.offsetY = s.offsetY;
+    return p;
+}
+
+void Scene::RestoreFreeSprite(int slot, const FreeSpritePlacement& p) {
+    if (slot < 0 || slot >= kSpriteSlots || p.name.empty()) return;
+    PlaceFreeSprite(slot, p.name, p.x, p.y);
+    if (spriteCount_ >= 0 || sprites_[slot].name != p.name) return;  // the picture is missing
+    Sprite& s = sprites_[slot];
+    s.opacity = std::clamp(p.opacity, 0, 255);
+    s.zoom = std::clamp(p.zoom, 0, 100000);
+    s.offsetX = Coord(p.offsetX);
+    s.offsetY = Coord(p.offsetY);
+}
+
 void Scene::RemoveFreeSprite(int slot) {
     if (slot == 255 || slot == -1) {
         ClearAllSprites();

@@ -77,6 +77,7 @@ void Scene::LoadRule(std::string_view name) {
     if (transition_.rule >= 0) media_.DeletePixelBuffer(transition_.rule);
     transition_.rule = -1;
     transition_.ruleImage = -1;
+    transition_.ruleName.clear();
     if (name.empty()) return;
     const std::string upper = UpperName(name);
     transition_.rule = images_ ? images_(upper) : -1;
@@ -84,6 +85,7 @@ void Scene::LoadRule(std::string_view name) {
         Report("GRA:" + upper + " がない");
         return;
     }
+    transition_.ruleName = upper;
     transition_.ruleImage = cache_.MakeImage(transition_.rule);
 }
 

@@ -1,6 +1,7 @@
 #include "screens/save_files.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <system_error>
 #include <type_traits>
@@ -310,6 +311,38 @@ std::string FormatDescription(const SaveTime& t, std::string_view title) {
     std::snprintf(stamp, sizeof stamp, "%d/%02d/%02d %02d:%02d:%02d\n", t.year, t.month, t.day,
                   t.hour, t.minute, t.second);
     return stamp + shown;
+}
+
+std::string FormatFreeSprite(const SavedFreeSprite& p) {
+    std::string out = p.name;
+    for (int v : {p.x, p.y, p.opacity, p.zoom, p.offsetX, p.offsetY})
+        out += "," + std::to_string(v);
+    return out;
+}
+
+std::optional<SavedFreeSprite> ParseFreeSprite(std::string_view text) {
+    // The numbers are the last six fields, so a name may hold a comma of its own.
+    std::array<int, 6> values{};
+    size_t end = text.size();
+    for (size_t k = values.size(); k-- > 0;) {
+        const size_t comma = end == 0 ? std::string_view::npos : text.rfind(',', end - 1);
+        if (comma == std::string_view::npos) return std::nullopt;
+        const std::string_view field = text.substr(comma + 1, end - comma - 1);
+        const char* last = field.data() + field.size();
+        auto [ptr, ec] = std::from_chars(field.data(), last, values[k]);
+        if (field.empty() || ec != std::errc() || ptr != last) return std::nullopt;
+        end = comma;
+    }
+    if (end == 0) return std::nullopt;
+    SavedFreeSprite p;
+    p.name = std::string(text.substr(0, end));
+    p.x = values[0];
+    p.y = values[1];
+    p.opacity = values[2];
+    p.zoom = values[3];
+    p.offsetX = values[4];
+    p.offsetY = values[5];
+    return p;
 }
 
 std::optional<std::vector<uint8_t>> EncodeSaveFile(const SaveFile& save, std::string* error) {

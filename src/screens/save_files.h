@@ -113,6 +113,20 @@ struct SaveHeader {
     bool operator==(const SaveHeader&) const = default;
 };
 
+// A freely placed sprite (CHAR) in a character slot of the header: its name followed by
+// ",x,y,opacity,zoom,offset x,offset y", so that the load can place it again. The group's sprites
+// are stored as plain names, which are not free sprites.
+struct SavedFreeSprite {
+    std::string name;
+    int x = 0, y = 0;
+    int opacity = 255, zoom = 0;
+    int offsetX = 0, offsetY = 0;
+    bool operator==(const SavedFreeSprite&) const = default;
+};
+std::string FormatFreeSprite(const SavedFreeSprite& sprite);
+// Nothing unless the text is a name followed by exactly six decimal 32-bit integers.
+std::optional<SavedFreeSprite> ParseFreeSprite(std::string_view text);
+
 struct SaveFile {
     SaveHeader header;
     int width = 0, height = 0;

@@ -236,10 +236,12 @@ SlotLoad SaveGame::LoadSlot(int slot) {
     for (size_t i = 0; i < characterWords.size(); ++i)
         characterWords[i] = vars_.S(sw::kCharactersFirst + i);
     const int count = vars_.S(sw::kCharacterCount);
-    if (count == -1)
+    if (count == -1) {
         parts_.ClearCharacters();
-    else
+        parts_.ShowFreeSprites(h.characters);
+    } else {
         parts_.ShowCharacters(h.characters, count);
+    }
     for (size_t i = 0; i < characterWords.size(); ++i)
         vars_.SetS(sw::kCharactersFirst + i, characterWords[i]);
 
@@ -262,8 +264,10 @@ SlotLoad SaveGame::LoadSlot(int slot) {
     state_.scriptPauseMillis = 0;  // a pause of the game left behind does not hold the loaded one
     state_.gameMode = runs ? mode::kScript : mode::kStopped;
 
+    // Stopping the music clears the remembered track (S808), so the saved one is read first.
+    const int32_t track = vars_.S(sw::kMusicTrack);
     parts_.PlayMusic(0);
-    parts_.PlayMusic(vars_.S(sw::kMusicTrack));
+    parts_.PlayMusic(track);
 
     parts_.RedrawText(
         h, vars_.G(kMarkReadText) ? vars_.S(sw::kReadTextColour) : vars_.S(sw::kTextColour));

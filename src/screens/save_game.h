@@ -84,6 +84,8 @@ class SaveParts {
     virtual void ShowBackground(const std::string& /*animated*/, const std::string& /*name*/) {}
     virtual void ShowOverlay(const std::string& /*name*/) {}
     virtual void ClearCharacters() {}
+    // With no group shown (S807 = -1): the freely placed sprites among the character strings.
+    virtual void ShowFreeSprites(const std::array<std::string, 40>& /*characters*/) {}
     virtual void ShowCharacters(const std::array<std::string, 40>& /*names*/, int /*count*/) {}
     virtual void ShowMangaSymbol(int /*slot*/, const std::string& /*name*/) {}
     virtual void RestoreObjects(const std::array<std::string, 32>& /*names*/) {}
@@ -101,6 +103,7 @@ class SaveParts {
     virtual void RestoreTextPosition(int32_t /*s196*/, int32_t /*s197*/) {}
     virtual void RefreshWindowMenu() {}
     virtual void StartTransition(int /*effect*/) {}
+    // The saved rule picture; the empty name releases the one loaded now.
     virtual void LoadMask(const std::string& /*name*/) {}
 };
 

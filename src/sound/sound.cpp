@@ -32,6 +32,13 @@ namespace {
 constexpr int kMaster = 0, kMusic = 1, kVoice = 2, kEffect = 3, kLoopEffect = 4, kSystem = 5,
               kBackground = 6;
 
+// The voice tool's switch for voice folders 1-9 is bit 17 + folder of `dbg_output`; folder 10
+// has none.
+bool VoiceToolFolder(int bits, int folder) {
+    if (folder < 1 || folder > 9) return false;
+    return ((static_cast<uint32_t>(bits) >> (17 + folder)) & 1) != 0;
+}
+
 bool Contains(std::string_view name, std::string_view part) {
     return !part.empty() && name.find(part) != std::string_view::npos;
 }
@@ -216,7 +223,7 @@ SoundHandle Sound::LoadVoiceFile(std::string_view name) {
             media_.DeleteSound(h);
             return -2;  // withheld: counts as missing, not reported
         }
-        if ((settings_.debugOutputBits >> folder) & 1) MoveUsedVoiceSource(folder, name);
+        if (VoiceToolFolder(settings_.debugOutputBits, folder)) MoveUsedVoiceSource(folder, name);
         return h;
     }
     return -1;

@@ -42,7 +42,8 @@ struct SoundSettings {
     std::array<std::string, 32> filters;         // voice filter texts, "" = undefined
     bool filterMatchPrefix = false;              // filters match at the start of a voice name
     std::array<int, 32> musicLoopStartMillis{};  // tracks 1..32 from loose files
-    int debugOutputBits = 0;                     // voice folders whose played sources move to USED
+    // dbg_output: bits 18-26 select voice folders 1-9 whose played sources move to "USED".
+    int debugOutputBits = 0;
 };
 
 // What it needs from the rest of the engine, read when needed.

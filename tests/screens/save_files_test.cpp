@@ -227,6 +227,17 @@ TEST(SlotFile, LoopListPiecesNameChannelsInOrder) {
     }
 }
 
+// A free sprite's character string: its name and six numbers, read back only when all six are
+// there as plain decimal integers.
+TEST(SlotFile, FreeSpriteStrings) {
+    const SavedFreeSprite sprite{"CH,A", 100, -50, 128, 150, -3, 7};
+    EXPECT_EQ(FormatFreeSprite(sprite), "CH,A,100,-50,128,150,-3,7");
+    EXPECT_EQ(ParseFreeSprite(FormatFreeSprite(sprite)), sprite);
+    for (const char* text : {"CH_A", "", "CH_A,1,2,3,4,5", ",1,2,3,4,5,6", "CH_A,1,2,3,4,5,",
+                             "CH_A,1,2,3,4,5,x", "CH_A,1,2,3,4,5, 6", "CH_A,1,2,3,4,5,99999999999"})
+        EXPECT_EQ(ParseFreeSprite(text), std::nullopt) << text;
+}
+
 // With every header string empty the fixed part ends at offset 124 (113 empty strings and the
 // eight-dot loop list after the count); an entry with only a text of n bytes takes n + 4.
 TEST(SlotFile, BacklogKeepsNewestEntriesThatEndBy32767) {

@@ -46,6 +46,8 @@ struct ScriptFiles : ScriptHost {
 // Records every restore call in order and answers captures from its fields.
 struct RecordingParts : SaveParts {
     ScriptInterpreter* interp = nullptr;
+    // Music keeps its track in S808, as the real channel does.
+    VariableStore* vars = nullptr;
     SaveHeader scene;  // what Capture hands over
     std::map<std::string, Picture> pictures;
     std::optional<Picture> screen;
@@ -105,7 +107,10 @@ struct RecordingParts : SaveParts {
     void ShowFace(const std::string& n) override { log.push_back("face:" + n); }
     void ClearFace() override { log.push_back("face-clear"); }
     void SetNamePlateState(int s) override { log.push_back("plate:" + std::to_string(s)); }
-    void PlayMusic(int t) override { log.push_back("music:" + std::to_string(t)); }
+    void PlayMusic(int t) override {
+        log.push_back("music:" + std::to_string(t));
+        if (vars) vars->SetS(808, t);
+    }
     void RedrawText(const SaveHeader&, int32_t colour) override {
         log.push_back("redraw:" + std::to_string(colour));
     }
@@ -138,6 +143,7 @@ class SaveGameTest : public ::testing::Test {
         files.Add("MAIN", "@MUSIC 1\n@MUSIC 2\n@MUSIC 3\n@MUSIC 4\n");
         files.Add("CALLER", "@MUSIC 9\n");
         parts.interp = &interp;
+        parts.vars = &vars;
         save.SetFolder([this] { return dir; });
         save.SetClock([] { return SaveTime{2026, 12, 15, 9, 5, 7}; });
         save.SetSettingWriter([this](const std::string& n, int v) { written[n] = v; });

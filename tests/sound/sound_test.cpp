@@ -173,6 +173,42 @@ TEST_F(SoundFixture, VoicesPlayReportMissingAndStopWithAFade) {
     EXPECT_EQ(media_.mixer().Count(), before - 1);
 }
 
+// The voice tool of dbg_output: bits 18-26 name voice folders 1-9; a voice played from a named
+// folder moves its source file ("CV\", "CV2\", ...) into "USED" beside it.
+TEST_F(SoundFixture, DebugOutputBitsMovePlayedVoiceSourcesOfTheirFolderOnly) {
+    fs::create_directories(dir_ / "vt_cv2");
+    std::ofstream(dir_ / "vt_cv2.vlt") << "marker";
+    Write("vt_cv2/MIO0001.ogg", Tone(4410, 1000));
+    archives_.OpenArchives(dir_);
+    struct Case {
+        int bits;
+        const char* voice;
+        const char* source;  // folder and file of the voice's source
+        bool moved;
+    } cases[] = {
+        {1 << 18, "AKI0001", "CV/AKI0001.OGG", true},
+        {1 << 19, "MIO0001", "CV2/MIO0001.OGG", true},
+        {1 << 18, "MIO0001", "CV2/MIO0001.OGG", false},
+        {1 << 1, "AKI0001", "CV/AKI0001.OGG", false},
+        {1 << 2, "MIO0001", "CV2/MIO0001.OGG", false},
+        {0, "AKI0001", "CV/AKI0001.OGG", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.voice + std::string(" bits ") + std::to_string(c.bits));
+        const fs::path source = dir_ / c.source;
+        const fs::path used = source.parent_path() / "USED" / source.filename();
+        fs::remove_all(source.parent_path());
+        fs::create_directories(source.parent_path());
+        std::ofstream(source) << "source";
+        SoundSettings settings;
+        settings.debugOutputBits = c.bits;
+        auto s = Make(settings);
+        EXPECT_EQ(s->PlayVoice(c.voice), 0);
+        EXPECT_EQ(fs::exists(used), c.moved);
+        EXPECT_EQ(fs::exists(source), !c.moved);
+    }
+}
+
 TEST_F(SoundFixture, LoopEffectFadeOfDurationZeroTakes33Frames) {
     auto s = Make();
     s->FadeInLoopEffect("RAIN", 1, 0);
