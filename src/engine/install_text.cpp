@@ -173,7 +173,7 @@ void ConnectScene(Engine& engine, EngineTextWindow& window) {
     // those of any part that hooked in before).
     h.remakeOtherImages = [&engine, &window, before = std::move(h.remakeOtherImages)] {
         if (before) before();
-        if (engine.glyphs().ready()) engine.glyphs().Prepare(FontChoiceFor(engine));
+        engine.glyphs().RemakeImages();
         window.RemakeImages();
     };
 }

@@ -18,6 +18,10 @@ void GlyphSystem::SetGaiji(uint16_t code, GreyPicture picture) {
     gaiji_[code] = std::move(picture);
 }
 
+void GlyphSystem::RemakeImages() {
+    if (atlas_) hiragana_.Prepare(media_, *atlas_, *renderer_, 1);
+}
+
 void GlyphSystem::SetPictureHook(GlyphPictureHook hook) {
     pictures_ = std::move(hook);
 }

@@ -48,6 +48,9 @@ class GlyphSystem {
     // Gaiji: a character drawn from its picture instead of the font. Set before Prepare, so the
     // atlas is built with it.
     void SetGaiji(uint16_t code, GreyPicture picture);
+    // After the media layer dropped every image: the hiragana images made again from their
+    // buffers.
+    void RemakeImages();
 
     bool ready() const { return atlas_ != nullptr; }
     const std::string& faceName() const { return face_; }

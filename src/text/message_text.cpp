@@ -812,6 +812,15 @@ void MessageText::ReleaseGlyphs() {
     }
 }
 
+void MessageText::RemakeGlyphImages() {
+    for (GlyphItem& item : items_) {
+        if (item.kind == GlyphItemKind::kHiragana)
+            item.image = glyphs_.hiragana().ImageFor(item.code);
+        else if (item.kind == GlyphItemKind::kGlyph)
+            item.image = item.buffer >= 0 ? media_.CreateImageFromPixels(item.buffer) : -1;
+    }
+}
+
 void MessageText::ClearPage() {
     ReleaseGlyphs();
     items_.clear();

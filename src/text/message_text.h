@@ -205,6 +205,9 @@ class MessageText {
     void RestoreBacklog(std::vector<BacklogEntry> entries) { backlog_ = std::move(entries); }
     // Releases every glyph image (before the media layer goes away).
     void ReleaseGlyphs();
+    // After the media layer dropped every image: each glyph's image made again from its buffer,
+    // hiragana from the remade shared images.
+    void RemakeGlyphImages();
 
   private:
     struct LineContext;
