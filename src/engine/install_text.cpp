@@ -1,5 +1,7 @@
 // The text part in the engine: the glyphs prepared once the game folder is known, the message
 // window with its text, the scene hooks that draw them and the message commands.
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "base/paths.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
+#include "engine/system_commands.h"
 #include "engine/text_commands.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
@@ -149,6 +152,13 @@ void ConnectText(Engine& engine, MessageText& text) {
     h.textStartOffset = [&engine] {
         Scene* scene = SceneOf(engine);
         return scene && scene->faceShown() ? scene->faceTextOffset() : 0;
+    };
+    // The name table holds the names as the player last entered them.
+    h.playerNames = [&engine] {
+        std::array<std::string, 4> names = engine.settings().gameRegistry.playerNames;
+        if (SystemScreens* screens = SystemScreensOf(engine))
+            std::copy_n(screens->save().names().names.begin(), names.size(), names.begin());
+        return names;
     };
     h.backlogScene = [&engine] {
         BacklogSceneFields f;

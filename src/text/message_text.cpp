@@ -274,7 +274,11 @@ MessageText::MessageText(MediaLayer& media, VariableStore& vars, GameState& stat
 MessageText::~MessageText() { ReleaseGlyphs(); }
 
 std::string MessageText::SubstituteNames(std::string_view sjis) const {
-    return SubstitutePlayerNames(sjis, settings_.gameRegistry.playerNames);
+    return SubstitutePlayerNames(sjis, PlayerNames());
+}
+
+std::array<std::string, 4> MessageText::PlayerNames() const {
+    return hooks_.playerNames ? hooks_.playerNames() : settings_.gameRegistry.playerNames;
 }
 
 int MessageText::LayoutWord(size_t word) const {

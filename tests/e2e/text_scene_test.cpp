@@ -298,5 +298,27 @@ TEST_F(TextScene, ShownTextSurvivesTheSceneMemoryRefresh) {
     }
 }
 
+TEST_F(TextScene, EnteredNameReachesTheTextAndTheSpeakerAtOnce) {
+    // The name entry asks for player name 1; its answer is used by the next lines of the run.
+    WriteGame({"@SETNAME ,0", ">$0", Sjis("$0です。＄０さん")},
+              {{"SYS_TW", {300, 80}}, {"SYS_NP", {120, 36}}},
+              {{"SYS_TW", kWindowGrey}, {"SYS_NP", kPlateRed}});
+    ASSERT_EQ(Run(30, "5 text じろう\n6 key enter\n", {29}), 0) << ReadText(dir / "err.txt");
+    auto entered = DecodeImageFile(Shot(29).string());
+    ASSERT_TRUE(entered);
+
+    // The same lines written with the name itself.
+    WriteGame({">" + Sjis("じろう"), Sjis("じろうです。じろうさん")},
+              {{"SYS_TW", {300, 80}}, {"SYS_NP", {120, 36}}},
+              {{"SYS_TW", kWindowGrey}, {"SYS_NP", kPlateRed}});
+    ASSERT_EQ(Run(30, "", {29}), 0) << ReadText(dir / "err.txt");
+    auto written = DecodeImageFile(Shot(29).string());
+    ASSERT_TRUE(written);
+
+    EXPECT_GT(Count(*written, Area{10, 110, 130, 146}).white, 20) << "the speaker's name";
+    EXPECT_GT(Count(*written, kTextArea).white, 100);
+    EXPECT_EQ(Differences(*entered, *written, Area{0, 0, 320, 240}), 0);
+}
+
 }  // namespace
 }  // namespace velt
