@@ -188,6 +188,28 @@ void ConnectScene(Engine& engine, EngineTextWindow& window) {
     };
 }
 
+// The gaiji pictures named by the system layout, each read under its own two-byte character.
+void LoadGaijiPictures(Engine& engine) {
+    ResourceLoader* loader = engine.loader();
+    if (!loader) return;
+    MediaLayer& media = engine.media();
+    for (const std::string& character : engine.systemLayout().specialCharacters) {
+        if (character.size() != 2) continue;
+        const PixelBufferHandle buffer = loader->LoadImage(character);
+        if (buffer < 0) continue;
+        int width = 0, height = 0;
+        const uint8_t* pixels = media.GetPixelBufferData(buffer);
+        if (pixels && media.GetPixelBufferSize(buffer, &width, &height) == 0 && width > 0 &&
+            height > 0) {
+            const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+            const auto code = static_cast<uint16_t>(static_cast<uint8_t>(character[0]) << 8 |
+                                                    static_cast<uint8_t>(character[1]));
+            engine.glyphs().SetGaiji(code, GreyPictureFromPixels({pixels, bytes}, width, height));
+        }
+        media.DeletePixelBuffer(buffer);
+    }
+}
+
 }  // namespace
 
 void InstallTextPart(Engine& engine) {
@@ -205,6 +227,7 @@ void InstallTextPart(Engine& engine) {
         window->LoadWindowParts();
         ConnectScene(e, *window);
     });
+    engine.AddLayoutHook(LoadGaijiPictures);
 }
 
 }  // namespace velt

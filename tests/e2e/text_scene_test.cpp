@@ -320,5 +320,30 @@ TEST_F(TextScene, EnteredNameReachesTheTextAndTheSpeakerAtOnce) {
     EXPECT_EQ(Differences(*entered, *written, Area{0, 0, 320, 240}), 0);
 }
 
+TEST_F(TextScene, GaijiDrawsItsPictureAlsoFromTheCachedAtlas) {
+    // F0 40 is a character of the user-defined area; the layout names a picture for it.
+    const std::string gaiji = "\xF0\x40";
+    WriteGame({gaiji + Sjis("です")}, {{"SYS_TW", {300, 80}}, {gaiji, {10, 14}}},
+              {{"SYS_TW", kWindowGrey}, {gaiji, 0xFFFFFF}}, {{"_SYSTEM", {"GAIJI:" + gaiji}}});
+    const fs::path fontSet = dir / "game" / "_FONTSET.VLT";
+    // Base size 16: 28 x 38 cells; the picture fills (28 - 8) x (38 - 10) from (0, 4) of the
+    // first cell at (20, 170), all but the cell's first column, which the outline leaves clear.
+    const Area picture{21, 174, 40, 202};
+    fs::file_time_type built;
+    for (const char* run : {"first run, the atlas built", "second run, the atlas from the file"}) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(Run(20, "", {15}), 0) << ReadText(dir / "err.txt");
+        ASSERT_TRUE(fs::exists(fontSet));
+        if (built == fs::file_time_type{})
+            built = fs::last_write_time(fontSet);
+        else
+            EXPECT_EQ(fs::last_write_time(fontSet), built) << "read, not made again";
+        auto shot = DecodeImageFile(Shot(15).string());
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(Count(*shot, picture).white, 19 * 28);
+        EXPECT_GT(Count(*shot, Area{40, 158, 300, 230}).white, 30) << "the text after it";
+    }
+}
+
 }  // namespace
 }  // namespace velt
