@@ -103,6 +103,11 @@ public:
     // Work for a subsystem once the game's archives are open and the loader exists (run by the
     // start-up sequence, in the order added).
     void AddGameDataHook(std::function<void(Engine&)> hook) { gameDataHooks_.push_back(std::move(hook)); }
+    // Work for a subsystem once the system layout was read (or found missing), before the start
+    // script runs.
+    void AddLayoutHook(std::function<void(Engine&)> hook) {
+        layoutHooks_.push_back(std::move(hook));
+    }
 
     // ---- window set-up, frame loop and pacing ----
     // Configures the window from the settings (title, screen mode, resizing, scale for a small
@@ -189,6 +194,7 @@ private:
     CommandRegistry commands_;
     std::unique_ptr<GlyphSystem> glyphs_;
     std::vector<std::function<void(Engine&)>> gameDataHooks_;
+    std::vector<std::function<void(Engine&)>> layoutHooks_;
 };
 
 // The frame-wait mode for a refresh rate (already raised to at least 20).

@@ -1,5 +1,7 @@
 // The text part in the engine: the glyphs prepared once the game folder is known, the message
 // window with its text, the scene hooks that draw them and the message commands.
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "base/paths.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
+#include "engine/system_commands.h"
 #include "engine/text_commands.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
@@ -154,6 +157,13 @@ void ConnectText(Engine& engine, MessageText& text) {
         Scene* scene = SceneOf(engine);
         return scene && scene->faceShown() ? scene->faceTextOffset() : 0;
     };
+    // The name table holds the names as the player last entered them.
+    h.playerNames = [&engine] {
+        std::array<std::string, 4> names = engine.settings().gameRegistry.playerNames;
+        if (SystemScreens* screens = SystemScreensOf(engine))
+            std::copy_n(screens->save().names().names.begin(), names.size(), names.begin());
+        return names;
+    };
     h.backlogScene = [&engine] {
         BacklogSceneFields f;
         Scene* scene = SceneOf(engine);
@@ -187,9 +197,31 @@ void ConnectScene(Engine& engine, EngineTextWindow& window) {
     // those of any part that hooked in before).
     h.remakeOtherImages = [&engine, &window, before = std::move(h.remakeOtherImages)] {
         if (before) before();
-        if (engine.glyphs().ready()) engine.glyphs().Prepare(FontChoiceFor(engine));
+        engine.glyphs().RemakeImages();
         window.RemakeImages();
     };
+}
+
+// The gaiji pictures named by the system layout, each read under its own two-byte character.
+void LoadGaijiPictures(Engine& engine) {
+    ResourceLoader* loader = engine.loader();
+    if (!loader) return;
+    MediaLayer& media = engine.media();
+    for (const std::string& character : engine.systemLayout().specialCharacters) {
+        if (character.size() != 2) continue;
+        const PixelBufferHandle buffer = loader->LoadImage(character);
+        if (buffer < 0) continue;
+        int width = 0, height = 0;
+        const uint8_t* pixels = media.GetPixelBufferData(buffer);
+        if (pixels && media.GetPixelBufferSize(buffer, &width, &height) == 0 && width > 0 &&
+            height > 0) {
+            const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+            const auto code = static_cast<uint16_t>(static_cast<uint8_t>(character[0]) << 8 |
+                                                    static_cast<uint8_t>(character[1]));
+            engine.glyphs().SetGaiji(code, GreyPictureFromPixels({pixels, bytes}, width, height));
+        }
+        media.DeletePixelBuffer(buffer);
+    }
 }
 
 }  // namespace
@@ -209,6 +241,7 @@ void InstallTextPart(Engine& engine) {
         window->LoadWindowParts();
         ConnectScene(e, *window);
     });
+    engine.AddLayoutHook(LoadGaijiPictures);
 }
 
 }  // namespace velt

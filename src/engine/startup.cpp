@@ -117,6 +117,7 @@ bool Engine::RunStartup() {
     if (interp.LoadScriptIntoSlot("_system", kSubScriptSlot))
         LoadSystemLayout(interp.slot(kSubScriptSlot).script.strings, settings_.groupedVolumes, vars_,
                          systemLayout_);
+    for (auto& hook : layoutHooks_) hook(*this);
 
     startupLog_.LogStartupStep("初期スクリプト");
     if (!interp.StartScript("_start", false)) {

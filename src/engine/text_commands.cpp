@@ -57,7 +57,9 @@ void SetSpeaker(CommandCall& call, const std::string& name) {
 
 CommandOutcome RunSpeakerSlot(CommandCall& call) {
     const uint8_t n = call.U8();
-    const auto& names = call.engine.settings().gameRegistry.playerNames;
+    TextWindow* window = Window(call.engine);
+    const auto names =
+        window ? window->text().PlayerNames() : call.engine.settings().gameRegistry.playerNames;
     SetSpeaker(call, n < names.size() ? names[n] : std::string());
     return call.GoOn();
 }

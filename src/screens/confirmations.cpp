@@ -219,7 +219,8 @@ void Confirmations::Show(std::string_view text, int kind) {
     if (vars_.G(kCursorToButton) != 0 && HasYesButton())
         media_.SetMousePosition(yesX_ + buttonW_ / 2 + state_.screenOffsetX,
                                 yesY_ + buttonH_ / 2 + state_.screenOffsetY);
-    openingFrame_ = (kind == confirm::kName || kind == confirm::kQuickSaved) ? 0 : 1;
+    // The first frame after this one draws the first step of the opening.
+    openingFrame_ = (kind == confirm::kName || kind == confirm::kQuickSaved) ? kNoOpening : 0;
     counter_ = 0;
     blinkLeft_ = 0;
     hovered_ = 0;
@@ -258,7 +259,7 @@ void Confirmations::Hover() {
 
 void Confirmations::Click(int bits) {
     if (!open()) return;
-    if (openingFrame_ > 0) openingFrame_ = 0;  // a click ends the opening and counts as usual
+    openingFrame_ = kNoOpening;  // a click ends the opening and counts as usual
     if (blinkLeft_ > 0) return;
     const bool right = (bits & kMouseRight) != 0;
     if (kind_ == confirm::kQuickSaved) {
@@ -341,7 +342,7 @@ int Confirmations::NoticeOpacity() const {
 
 void Confirmations::Frame() {
     if (!open()) return;
-    if (openingFrame_ > 0 && ++openingFrame_ > kOpeningFrames) openingFrame_ = 0;
+    if (openingFrame_ != kNoOpening && ++openingFrame_ > kOpeningFrames) openingFrame_ = kNoOpening;
     if (kind_ == confirm::kQuickSaved) {
         ++counter_;
         if (NoticeOpacity() == 0) Close();
@@ -367,7 +368,8 @@ void Confirmations::Frame() {
 void Confirmations::Draw() {
     if (!open()) return;
     const int pw = panel_.width, ph = panel_.height;
-    if (openingFrame_ > 0) {
+    if (openingFrame_ != kNoOpening) {
+        if (openingFrame_ == 0) return;  // not started: nothing is shown before the first frame
         const int half = openingFrame_ * ph / 16;
         const int cy = panelY_ + ph / 2;
         if (panel_.image >= 0)
@@ -431,7 +433,7 @@ void Confirmations::Close() {
     kind_ = 0;
     hovered_ = 0;
     blinkLeft_ = 0;
-    openingFrame_ = 0;
+    openingFrame_ = kNoOpening;
     const bool screenOpen = links_.systemScreenOpen && links_.systemScreenOpen();
     if (!screenOpen && links_.refreshWindowMenu) links_.refreshWindowMenu(0);
 }

@@ -143,9 +143,11 @@ class Confirmations {
     int kind_ = 0;
     int nameEntry_ = 0;
     int hovered_ = 0;
-    int openingFrame_ = 0;  // 0..kOpeningFrames
-    int counter_ = 0;       // notice fade
-    int blinkLeft_ = 0;     // frames until the panel closes after yes
+    // The opening's step drawn this frame, 1..kOpeningFrames; 0 before the first frame.
+    static constexpr int kNoOpening = -1;
+    int openingFrame_ = kNoOpening;
+    int counter_ = 0;    // notice fade
+    int blinkLeft_ = 0;  // frames until the panel closes after yes
     TextInputHandle input_ = -1;
     Part back_, panel_, single1_, single2_, yes1_, yes2_, no1_, no2_, picture_;
     Part text_;

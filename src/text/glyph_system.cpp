@@ -16,6 +16,20 @@ const GreyPicture* GlyphSystem::PictureFor(uint16_t code) const {
 
 void GlyphSystem::SetGaiji(uint16_t code, GreyPicture picture) {
     gaiji_[code] = std::move(picture);
+    if (!atlas_) return;
+    DrawGaijiCell(code);
+    if (hiragana_.ImageFor(code) >= 0) hiragana_.Prepare(media_, *atlas_, *renderer_, 2);
+}
+
+// The atlas cell of a gaiji drawn from its picture (into a mapped atlas too: its pages are a
+// private copy, the font set file is not changed).
+void GlyphSystem::DrawGaijiCell(uint16_t code) {
+    std::span<uint8_t> cell = atlas_->MutableCell(code);
+    if (!cell.empty()) renderer_->Render(code, 0, cell);
+}
+
+void GlyphSystem::RemakeImages() {
+    if (atlas_) hiragana_.Prepare(media_, *atlas_, *renderer_, 1);
 }
 
 void GlyphSystem::SetPictureHook(GlyphPictureHook hook) {
@@ -59,6 +73,9 @@ bool GlyphSystem::Prepare(const FontChoice& choice, std::string* error) {
     renderer_ = std::move(renderer);
     font_ = std::move(font);
     writer_ = std::make_unique<GlyphWriter>(*atlas_, *renderer_);
+    // A freshly built atlas drew the gaiji already; a file may have been made before them.
+    if (!rebuilt_)
+        for (const auto& [code, picture] : gaiji_) DrawGaijiCell(code);
     hiragana_.Prepare(media_, *atlas_, *renderer_, first ? 0 : 2);
     return true;
 }

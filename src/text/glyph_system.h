@@ -45,9 +45,13 @@ class GlyphSystem {
     // The picture hook for gaiji (kept across Prepare). The heart comes from the engine's own
     // picture when the font choice asks for it.
     void SetPictureHook(GlyphPictureHook hook);
-    // Gaiji: a character drawn from its picture instead of the font. Set before Prepare, so the
-    // atlas is built with it.
+    // Gaiji: a character drawn from its picture instead of the font. Its atlas cell is drawn
+    // from the picture at once when the atlas exists, and again by every Prepare, so an atlas
+    // read from the font set file shows it too.
     void SetGaiji(uint16_t code, GreyPicture picture);
+    // After the media layer dropped every image: the hiragana images made again from their
+    // buffers.
+    void RemakeImages();
 
     bool ready() const { return atlas_ != nullptr; }
     const std::string& faceName() const { return face_; }
@@ -63,6 +67,7 @@ class GlyphSystem {
 
   private:
     const GreyPicture* PictureFor(uint16_t code) const;
+    void DrawGaijiCell(uint16_t code);
 
     MediaLayer& media_;
     FontResolver resolver_;

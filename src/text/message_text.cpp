@@ -274,7 +274,11 @@ MessageText::MessageText(MediaLayer& media, VariableStore& vars, GameState& stat
 MessageText::~MessageText() { ReleaseGlyphs(); }
 
 std::string MessageText::SubstituteNames(std::string_view sjis) const {
-    return SubstitutePlayerNames(sjis, settings_.gameRegistry.playerNames);
+    return SubstitutePlayerNames(sjis, PlayerNames());
+}
+
+std::array<std::string, 4> MessageText::PlayerNames() const {
+    return hooks_.playerNames ? hooks_.playerNames() : settings_.gameRegistry.playerNames;
 }
 
 int MessageText::LayoutWord(size_t word) const {
@@ -809,6 +813,15 @@ void MessageText::ReleaseGlyphs() {
             if (item.buffer >= 0) media_.DeletePixelBuffer(item.buffer);
         }
         item.image = item.buffer = -1;
+    }
+}
+
+void MessageText::RemakeGlyphImages() {
+    for (GlyphItem& item : items_) {
+        if (item.kind == GlyphItemKind::kHiragana)
+            item.image = glyphs_.hiragana().ImageFor(item.code);
+        else if (item.kind == GlyphItemKind::kGlyph)
+            item.image = item.buffer >= 0 ? media_.CreateImageFromPixels(item.buffer) : -1;
     }
 }
 

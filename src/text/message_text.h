@@ -149,6 +149,8 @@ struct MessageTextHooks {
     std::function<BacklogSceneFields()> backlogScene;
     // The current text speed 0-255 (the window derives it from the configuration); empty = G58.
     std::function<int()> textSpeed;
+    // The player names 1-4 as entered last; empty = the names of the installation settings.
+    std::function<std::array<std::string, 4>()> playerNames;
 };
 
 class MessageText {
@@ -164,6 +166,7 @@ class MessageText {
 
     // The text with the player names put in.
     std::string SubstituteNames(std::string_view sjis) const;
+    std::array<std::string, 4> PlayerNames() const;
     // Lays out one message line (only while no overlay screen is open). `colour` is 0xRRGGBB:
     // S30, or S31 for text read before.
     void AddMessageLine(std::string_view sjis, uint32_t colour);
@@ -205,6 +208,9 @@ class MessageText {
     void RestoreBacklog(std::vector<BacklogEntry> entries) { backlog_ = std::move(entries); }
     // Releases every glyph image (before the media layer goes away).
     void ReleaseGlyphs();
+    // After the media layer dropped every image: each glyph's image made again from its buffer,
+    // hiragana from the remade shared images.
+    void RemakeGlyphImages();
 
   private:
     struct LineContext;

@@ -113,6 +113,7 @@ void TextWindow::RemakeImages() {
         remake(b.pressed);
     }
     cover_ = -1;  // read from its file, not kept: the cover closes with the next click anyway
+    text_->RemakeGlyphImages();
 }
 
 void TextWindow::LoadWindowParts() {

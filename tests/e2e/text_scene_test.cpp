@@ -85,10 +85,13 @@ class TextScene : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
+    // `more` adds scripts besides "_START" (another scenario, the "_SYSTEM" table).
     void WriteGame(const std::vector<std::string>& start,
                    const std::map<std::string, std::pair<int, int>>& pictureSizes,
-                   const std::map<std::string, uint32_t>& pictureColours) {
-        const std::pair<std::string, std::vector<std::string>> scripts[] = {{"_START", start}};
+                   const std::map<std::string, uint32_t>& pictureColours,
+                   const std::map<std::string, std::vector<std::string>>& more = {}) {
+        std::map<std::string, std::vector<std::string>> scripts = more;
+        scripts["_START"] = start;
         auto archive = testing_support::CompileScriptArchive(scripts);
         ASSERT_TRUE(archive);
         ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_scr.vlt", *archive));
@@ -247,6 +250,99 @@ TEST_F(TextScene, WindowCommandsSetTheLayoutAndTheFadeHoldsTheScript) {
     EXPECT_GE(after[0] - opened[0], 10) << trace;
     EXPECT_LE(after[0] - opened[0], 12) << trace;
     EXPECT_LE(after[1] - after[0], 2) << "closing at once does not hold it";
+}
+
+// Pixels where two screenshots differ within an area.
+int Differences(const Surface& a, const Surface& b, Area area) {
+    int n = 0;
+    for (int y = area.y1; y < area.y2; ++y)
+        for (int x = area.x1; x < area.x2; ++x) n += a.ColourAt(x, y) != b.ColourAt(x, y);
+    return n;
+}
+
+const Area kTextArea{20, 158, 300, 230};
+
+TEST_F(TextScene, ShownTextSurvivesTheSceneMemoryRefresh) {
+    // The first line stays on the page (no page wait) while the command runs; after the click
+    // a line of hiragana is added from the shared hiragana images.
+    const std::string first = Sjis("あいう漢字です") + "\\";
+    const std::string second = Sjis("かきくけこ");
+    struct Case {
+        const char* name;
+        std::vector<std::string> start, next;
+    } cases[] = {
+        {"nothing in between", {first, "=", second}, {"!V1=1"}},
+        {"MEMCLR", {first, "@MEMCLR", "=", second}, {"!V1=1"}},
+        {"JMP", {first, "@JMP NEXT"}, {"=", second}},
+    };
+    std::vector<Surface> reference;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteGame(c.start, {{"SYS_TW", {300, 80}}}, {{"SYS_TW", kWindowGrey}}, {{"NEXT", c.next}});
+        ASSERT_EQ(Run(40, "20 click 160 120\n", {15, 35}), 0) << ReadText(dir / "err.txt");
+        std::vector<Surface> shots;
+        for (int f : {15, 35}) {
+            auto shot = DecodeImageFile(Shot(f).string());
+            ASSERT_TRUE(shot);
+            shots.push_back(std::move(*shot));
+        }
+        if (reference.empty()) {
+            reference = shots;
+            const int before = Count(shots[0], kTextArea).white;
+            EXPECT_GT(before, 100) << "the first line";
+            EXPECT_GT(Count(shots[1], kTextArea).white, before + 50) << "and the second";
+            continue;
+        }
+        EXPECT_EQ(Differences(shots[0], reference[0], kTextArea), 0) << "the shown line";
+        EXPECT_EQ(Differences(shots[1], reference[1], kTextArea), 0) << "the line added after";
+    }
+}
+
+TEST_F(TextScene, EnteredNameReachesTheTextAndTheSpeakerAtOnce) {
+    // The name entry asks for player name 1; its answer is used by the next lines of the run.
+    WriteGame({"@SETNAME ,0", ">$0", Sjis("$0です。＄０さん")},
+              {{"SYS_TW", {300, 80}}, {"SYS_NP", {120, 36}}},
+              {{"SYS_TW", kWindowGrey}, {"SYS_NP", kPlateRed}});
+    ASSERT_EQ(Run(30, "5 text じろう\n6 key enter\n", {29}), 0) << ReadText(dir / "err.txt");
+    auto entered = DecodeImageFile(Shot(29).string());
+    ASSERT_TRUE(entered);
+
+    // The same lines written with the name itself.
+    WriteGame({">" + Sjis("じろう"), Sjis("じろうです。じろうさん")},
+              {{"SYS_TW", {300, 80}}, {"SYS_NP", {120, 36}}},
+              {{"SYS_TW", kWindowGrey}, {"SYS_NP", kPlateRed}});
+    ASSERT_EQ(Run(30, "", {29}), 0) << ReadText(dir / "err.txt");
+    auto written = DecodeImageFile(Shot(29).string());
+    ASSERT_TRUE(written);
+
+    EXPECT_GT(Count(*written, Area{10, 110, 130, 146}).white, 20) << "the speaker's name";
+    EXPECT_GT(Count(*written, kTextArea).white, 100);
+    EXPECT_EQ(Differences(*entered, *written, Area{0, 0, 320, 240}), 0);
+}
+
+TEST_F(TextScene, GaijiDrawsItsPictureAlsoFromTheCachedAtlas) {
+    // F0 40 is a character of the user-defined area; the layout names a picture for it.
+    const std::string gaiji = "\xF0\x40";
+    WriteGame({gaiji + Sjis("です")}, {{"SYS_TW", {300, 80}}, {gaiji, {10, 14}}},
+              {{"SYS_TW", kWindowGrey}, {gaiji, 0xFFFFFF}}, {{"_SYSTEM", {"GAIJI:" + gaiji}}});
+    const fs::path fontSet = dir / "game" / "_FONTSET.VLT";
+    // Base size 16: 28 x 38 cells; the picture fills (28 - 8) x (38 - 10) from (0, 4) of the
+    // first cell at (20, 170), all but the cell's first column, which the outline leaves clear.
+    const Area picture{21, 174, 40, 202};
+    fs::file_time_type built;
+    for (const char* run : {"first run, the atlas built", "second run, the atlas from the file"}) {
+        SCOPED_TRACE(run);
+        ASSERT_EQ(Run(20, "", {15}), 0) << ReadText(dir / "err.txt");
+        ASSERT_TRUE(fs::exists(fontSet));
+        if (built == fs::file_time_type{})
+            built = fs::last_write_time(fontSet);
+        else
+            EXPECT_EQ(fs::last_write_time(fontSet), built) << "read, not made again";
+        auto shot = DecodeImageFile(Shot(15).string());
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(Count(*shot, picture).white, 19 * 28);
+        EXPECT_GT(Count(*shot, Area{40, 158, 300, 230}).white, 30) << "the text after it";
+    }
 }
 
 }  // namespace

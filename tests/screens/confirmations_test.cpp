@@ -156,6 +156,26 @@ TEST_F(ConfirmationTest, MissingYesPictureFallsBackToTheSingleButton) {
     EXPECT_EQ(actions, std::vector<std::string>{"end"});
 }
 
+TEST_F(ConfirmationTest, OpeningDrawsAllSevenStepsThenThePanel) {
+    panel->links().loadPicture = [&, load = panel->links().loadPicture](const std::string& n) {
+        const PixelBufferHandle b = load(n);
+        if (n == "sys_panel") media.FillPixelBuffer(b, 255, 0, 0, 255);
+        return b;
+    };
+    panel->Show("", confirm::kEndGame);
+    // The panel (200 x 100) grows about its centre by 1/16 of its height a step, one step a frame.
+    std::vector<int> heights;
+    for (int f = 0; f < Confirmations::kOpeningFrames + 1; ++f) {
+        media.ClearRenderTarget();
+        Frames(1);
+        int rows = 0;
+        for (int y = 0; y < kH; ++y)
+            rows += (media.BackBuffer().ColourAt(kW / 2, y) & 0xFFFFFF) == 0xFF0000;
+        heights.push_back(rows);
+    }
+    EXPECT_EQ(heights, (std::vector<int>{12, 24, 36, 50, 62, 74, 86, 100}));
+}
+
 TEST_F(ConfirmationTest, ClickDuringTheOpeningCountsAsUsual) {
     panel->Show("", confirm::kDelete);
     Frames(2);

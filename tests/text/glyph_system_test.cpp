@@ -89,5 +89,57 @@ TEST(GlyphSystem, GaijiPicturesGoIntoTheAtlas) {
     fs::remove_all(dir);
 }
 
+TEST(GlyphSystem, GaijiReplaceTheCellsOfAnAtlasReadFromTheFile) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("velt_glyph_gaiji_file_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    FontChoice choice;
+    choice.installBaseSize = 8;
+    choice.gameFolder = dir;
+    const std::vector<uint8_t> white = {255, 255, 255, 255};
+    constexpr uint16_t kGaiji = 0xF040, kHiragana = 0x82A0;
+    // The file is made without gaiji.
+    {
+        HeadlessMedia media;
+        GlyphSystem glyphs(media);
+        std::string error;
+        if (!glyphs.Prepare(choice, &error)) {
+            fs::remove_all(dir);
+            GTEST_SKIP() << "no Japanese font: " << error;
+        }
+        const CellSize cs = glyphs.atlas().cellSize();
+        EXPECT_EQ(glyphs.atlas().Cell(kGaiji)[10 * cs.width + 6], 0);
+    }
+    const auto before = ReadWholeFile(dir / "_FONTSET.VLT");
+    ASSERT_TRUE(before);
+    for (const bool setFirst : {true, false}) {
+        SCOPED_TRACE(setFirst ? "gaiji set before the atlas is read" : "gaiji set after");
+        HeadlessMedia media;
+        GlyphSystem glyphs(media);
+        auto setGaiji = [&] {
+            glyphs.SetGaiji(kGaiji, GreyPictureFromPixels(white, 1, 1));
+            glyphs.SetGaiji(kHiragana, GreyPictureFromPixels(white, 1, 1));
+        };
+        if (setFirst) setGaiji();
+        ASSERT_TRUE(glyphs.Prepare(choice));
+        EXPECT_FALSE(glyphs.lastPrepareRebuilt());
+        const int hiraganaImage = glyphs.hiragana().ImageFor(kHiragana);
+        if (!setFirst) setGaiji();
+        const CellSize cs = glyphs.atlas().cellSize();
+        for (uint16_t code : {kGaiji, kHiragana}) {
+            auto cell = glyphs.atlas().Cell(code);
+            // The whole box (cell less 8 x 10, from row 4) is white.
+            EXPECT_EQ(cell[4 * cs.width + 1], 255) << code;
+            EXPECT_EQ(cell[(cs.height - 7) * cs.width + cs.width - 9], 255) << code;
+            EXPECT_EQ(cell[3 * cs.width + 1], 0) << code;
+        }
+        // The hiragana image shows the new cell: a new image once the cell changed.
+        EXPECT_EQ(glyphs.hiragana().ImageFor(kHiragana) != hiraganaImage, !setFirst);
+    }
+    EXPECT_EQ(ReadWholeFile(dir / "_FONTSET.VLT"), before) << "the file keeps the font's glyphs";
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace velt

@@ -614,5 +614,50 @@ TEST(MessageText, AppearEffectsAndOpacityFollowTheCounter) {
     fs::remove_all(dir);
 }
 
+TEST(MessageText, GlyphImagesComeBackAfterTheMediaLayerDroppedThem) {
+    HeadlessMedia media;
+    GlyphSystem glyphs(media);
+    const fs::path dir =
+        fs::temp_directory_path() / ("velt_message_remake_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    FontChoice choice;
+    choice.installBaseSize = 8;
+    choice.installFontKind = 1;
+    choice.gameFolder = dir;
+    std::string error;
+    if (!glyphs.Prepare(choice, &error)) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << "no Japanese font: " << error;
+    }
+    VariableStore vars;
+    vars.SetS(190, 20);
+    vars.SetS(191, 4);
+    vars.SetS(192, 20);
+    vars.SetS(193, 30);
+    vars.SetG(58, 255);
+    GameState state;
+    InstallationSettings settings;
+    MessageText text(media, vars, state, glyphs, settings);
+    text.AddMessageLine(Sjis("ぁ漢a[F2]大[~るび]"), 0xFFFFFF);
+
+    media.DeleteAllImages();
+    glyphs.RemakeImages();
+    text.RemakeGlyphImages();
+    int glyphItems = 0;
+    for (const GlyphItem& item : text.items()) {
+        if (item.kind == GlyphItemKind::kEvent) continue;
+        ++glyphItems;
+        int w = 0, h = 0;
+        EXPECT_EQ(media.GetImageSize(item.image, &w, &h), 0) << item.code;
+        EXPECT_EQ(w, item.width) << item.code;
+        if (item.kind == GlyphItemKind::kHiragana) {
+            EXPECT_EQ(item.image, glyphs.hiragana().ImageFor(item.code));
+        }
+    }
+    EXPECT_EQ(glyphItems, 6);  // ぁ, 漢, a, 大 and the ruby's two characters
+    text.ClearPage();
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace velt
