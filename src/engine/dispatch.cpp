@@ -245,7 +245,13 @@ bool Engine::HandleSystemInput() {
     if (HandleDroppedFiles()) return true;
 
     s.windowActive = media_.IsWindowActive() ? 1 : 0;
-    if (!s.windowActive) return false;
+    if (!s.windowActive) {
+        // Input is ignored: the presses and releases of this time are dropped. A button or key
+        // still held when the focus returns is found from the states then.
+        media_.TakeInputEdges();
+        pendingInput_.clear();
+        return false;
+    }
 
     if (HandleWindowMenu()) return true;
     HandleWindowScale();
@@ -263,28 +269,71 @@ bool Engine::HandleSystemInput() {
         HandlePointerMove();
     }
 
+    TakeInputEdges();
+    if (HandleButtonInput()) return true;
+
+    s.wheelDelta = media_.GetWheelDelta();
+    if (s.wheelDelta != 0 && HandleWheel()) return true;
+
+    return HandleKeyInput();
+}
+
+void Engine::TakeInputEdges() {
+    for (const InputEdge& e : media_.TakeInputEdges()) pendingInput_.push_back(e);
+    // Only a flood of input that the handlers consume one by one could pile up here.
+    constexpr size_t kMaxPending = 512;
+    while (pendingInput_.size() > kMaxPending) pendingInput_.pop_front();
+}
+
+// Presses and releases go to the handlers one by one in the order they happened, so that a
+// click that began and ended between two frames is a press and then a release. When a handler
+// consumes one, the frame ends there and the rest wait for the next frame.
+bool Engine::HandleButtonInput() {
+    GameState& s = state_;
+    for (auto it = pendingInput_.begin(); it != pendingInput_.end();) {
+        if (it->device != InputEdge::Device::kMouse) {
+            ++it;
+            continue;
+        }
+        const InputEdge e = *it;
+        it = pendingInput_.erase(it);
+        if (((s.mouseButtons & e.code) != 0) == e.down) continue;
+        s.mouseButtons ^= e.code;
+        if (e.down ? HandleMousePress(e.code) : HandleMouseRelease(e.code)) return true;
+    }
+    // Then whatever the state says beyond the edges: a button state cleared by a screen, or
+    // edges dropped while no frame took them. Newly pressed bits first, then released ones.
     const int buttons = media_.GetMouseButtons();
     const int pressed = buttons & ~s.mouseButtons;
     const int released = s.mouseButtons & ~buttons;
     s.mouseButtons = buttons;
     if (pressed && HandleMousePress(pressed)) return true;
     if (released && HandleMouseRelease(released)) return true;
+    return false;
+}
 
-    s.wheelDelta = media_.GetWheelDelta();
-    if (s.wheelDelta != 0 && HandleWheel()) return true;
-
-    const auto& before = s.keyStates[s.keyBuffer];
-    s.keyBuffer ^= 1;
-    auto& now = s.keyStates[s.keyBuffer];
-    media_.GetAllKeyStates(now.data());
-    s.shiftHeld = (now[key::kLeftShift] || now[key::kRightShift]) ? 1 : 0;
-    s.ctrlHeld = (now[key::kLeftCtrl] || now[key::kRightCtrl]) ? 1 : 0;
+// Keys as the buttons: the edges in order, then any difference to the held keys in scan-code
+// order.
+bool Engine::HandleKeyInput() {
+    GameState& s = state_;
+    std::array<uint8_t, 256> held{};
+    media_.GetAllKeyStates(held.data());
+    s.shiftHeld = (held[key::kLeftShift] || held[key::kRightShift]) ? 1 : 0;
+    s.ctrlHeld = (held[key::kLeftCtrl] || held[key::kRightCtrl]) ? 1 : 0;
+    auto& seen = s.keysSeen;
+    while (!pendingInput_.empty()) {
+        const InputEdge e = pendingInput_.front();
+        pendingInput_.pop_front();
+        if (e.device != InputEdge::Device::kKey || e.code < 0 || e.code >= 256 ||
+            (seen[e.code] != 0) == e.down)
+            continue;
+        seen[e.code] = e.down ? 1 : 0;
+        if (e.down ? HandleKeyPress(e.code) : HandleKeyRelease(e.code)) return true;
+    }
     for (int code = 0; code < 256; ++code) {
-        if (now[code] && !before[code]) {
-            if (HandleKeyPress(code)) return true;
-        } else if (!now[code] && before[code]) {
-            if (HandleKeyRelease(code)) return true;
-        }
+        if ((seen[code] != 0) == (held[code] != 0)) continue;
+        seen[code] = held[code] ? 1 : 0;
+        if (seen[code] ? HandleKeyPress(code) : HandleKeyRelease(code)) return true;
     }
     return false;
 }

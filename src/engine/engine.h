@@ -2,6 +2,7 @@
 // dispatches input. There are no globals; tests create as many engines as they like.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -158,6 +159,9 @@ private:
     bool HandleDroppedFiles();
     bool HandleWindowMenu();
     void HandleWindowScale();
+    void TakeInputEdges();
+    bool HandleButtonInput();
+    bool HandleKeyInput();
     void RunScriptMode();
     void RunStepLoop();
     void EndWait(bool pageStep);
@@ -171,6 +175,8 @@ private:
     std::filesystem::path saveFolder_;
     RegistryReader* registry_ = nullptr;
     bool standardSizeItemShown_ = false;
+    // Presses and releases taken from the media layer that no frame has handed on yet.
+    std::deque<InputEdge> pendingInput_;
 
     ArchiveSet archives_;
     std::unique_ptr<TempFolder> tempFolder_;

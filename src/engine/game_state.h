@@ -72,9 +72,8 @@ struct GameState {
     int32_t wheelDelta = 0;
     int32_t shiftHeld = 0, ctrlHeld = 0;
     uint8_t windowActive = 0;
-    // Two key-state buffers used alternately, so that each frame compares with the one before.
-    std::array<std::array<uint8_t, 256>, 2> keyStates{};
-    int32_t keyBuffer = 0;  // which buffer the last frame filled
+    // The keys as the handlers last saw them (1 = down), by scan code.
+    std::array<uint8_t, 256> keysSeen{};
 
     // ---- what owns the frame ----
     int32_t overlayScreen = overlay::kNone;

@@ -65,6 +65,8 @@ bool ParseLine(std::string_view line, ScriptedEvent* ev, std::string* why) {
     };
     if (verb == "click") return twoInts(K::kClick);
     if (verb == "rclick") return twoInts(K::kRightClick);
+    if (verb == "tap") return twoInts(K::kTap);
+    if (verb == "rtap") return twoInts(K::kRightTap);
     if (verb == "move") return twoInts(K::kMove);
     if (verb == "wheel") return oneInt(K::kWheel);
     if (verb == "hold-ctrl") {
@@ -75,8 +77,8 @@ bool ParseLine(std::string_view line, ScriptedEvent* ev, std::string* why) {
         }
         return true;
     }
-    if (verb == "key") {
-        ev->kind = K::kKey;
+    if (verb == "key" || verb == "tap-key") {
+        ev->kind = verb == "key" ? K::kKey : K::kKeyTap;
         const std::string_view name = NextWord(rest);
         ev->value = ScanCodeFromName(name);
         if (ev->value < 0 || !Trimmed(rest).empty()) {
@@ -216,12 +218,24 @@ void HeadlessMedia::ApplyFrameInput(int frame) {
                 releases_.emplace(frame + 1, -bit);
                 break;
             }
+            case K::kTap:
+            case K::kRightTap: {
+                const int bit = e.kind == K::kTap ? kMouseLeft : kMouseRight;
+                SetMouseState(e.x, e.y);
+                SetMouseButton(bit, true);
+                SetMouseButton(bit, false);
+                break;
+            }
             case K::kMove:
                 SetMouseState(e.x, e.y);
                 break;
             case K::kKey:
                 InjectKey(e.value, true);
                 releases_.emplace(frame + 1, e.value);
+                break;
+            case K::kKeyTap:
+                InjectKey(e.value, true);
+                InjectKey(e.value, false);
                 break;
             case K::kWheel:
                 AddWheel(e.value);

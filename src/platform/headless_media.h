@@ -17,18 +17,34 @@ namespace velt {
 
 // One line of an input script.
 struct ScriptedEvent {
-    enum class Kind { kClick, kRightClick, kMove, kKey, kWheel, kHoldCtrl, kText, kMenu, kClose };
+    enum class Kind {
+        kClick,
+        kRightClick,
+        kTap,
+        kRightTap,
+        kMove,
+        kKey,
+        kKeyTap,
+        kWheel,
+        kHoldCtrl,
+        kText,
+        kMenu,
+        kClose
+    };
     int frame = 0;
     Kind kind = Kind::kMove;
-    int x = 0, y = 0;   // click, rclick, move
-    int value = 0;      // key: scan code; wheel: notches; hold-ctrl: frames
+    int x = 0, y = 0;   // click, rclick, tap, rtap, move
+    int value = 0;      // key, tap-key: scan code; wheel: notches; hold-ctrl: frames
     std::string text;   // text: UTF-8 to type; menu: item caption
 };
 
 // Parses an input script: one event per line, "FRAME click X Y", "FRAME rclick X Y",
-// "FRAME move X Y", "FRAME key NAME", "FRAME wheel N", "FRAME hold-ctrl N", and also
-// "FRAME text UTF8...", "FRAME menu CAPTION...", "FRAME close". Blank lines and lines starting with
-// "#" are skipped. On a malformed line returns false with "line N: ..." in `error`.
+// "FRAME tap X Y", "FRAME rtap X Y", "FRAME move X Y", "FRAME key NAME", "FRAME tap-key NAME",
+// "FRAME wheel N", "FRAME hold-ctrl N", and also "FRAME text UTF8...", "FRAME menu CAPTION...",
+// "FRAME close". A click or a key is held through frame FRAME and let go at the next frame; a tap
+// is pressed and let go before frame FRAME, as a quick click between two frames. Blank lines and
+// lines starting with "#" are skipped. On a malformed line returns false with "line N: ..." in
+// `error`.
 bool ParseInputScript(std::string_view text, std::vector<ScriptedEvent>* events,
                       std::string* error);
 

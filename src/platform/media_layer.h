@@ -66,6 +66,16 @@ constexpr int kPageDown = 209;
 constexpr int kDelete = 211;
 }  // namespace key
 
+// One press or release of a mouse button or a key, as the window reported it.
+struct InputEdge {
+    enum class Device : uint8_t { kMouse, kKey };
+    Device device = Device::kMouse;
+    int code = 0;  // kMouse: one kMouse* bit; kKey: a scan code
+    bool down = false;
+
+    bool operator==(const InputEdge&) const = default;
+};
+
 struct LocalDateTime {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
@@ -241,6 +251,9 @@ public:
     // Fills 256 entries with 1 for keys held down.
     virtual void GetAllKeyStates(uint8_t states[256]) = 0;
     virtual bool IsKeyDown(int scanCode) = 0;
+    // The presses and releases since the last call, oldest first. A click or a key stroke that
+    // begins and ends between two frames never shows in the states above but is here, both edges.
+    virtual std::vector<InputEdge> TakeInputEdges() = 0;
     virtual void WaitAnyKey() = 0;
     virtual void ShowMouseCursor(bool show) = 0;
 

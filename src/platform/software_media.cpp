@@ -425,17 +425,37 @@ bool SoftwareMedia::IsKeyDown(int scanCode) {
     return scanCode >= 0 && scanCode < 256 && keys_[scanCode] != 0;
 }
 
+std::vector<InputEdge> SoftwareMedia::TakeInputEdges() {
+    std::vector<InputEdge> taken(edges_.begin(), edges_.end());
+    edges_.clear();
+    return taken;
+}
+
+void SoftwareMedia::PushEdge(InputEdge edge) {
+    // Nobody takes the edges while a blocking loop or the start-up holds the frame; the states
+    // still tell what is held then.
+    constexpr size_t kMaxEdges = 256;
+    if (edges_.size() >= kMaxEdges) edges_.pop_front();
+    edges_.push_back(edge);
+}
+
 void SoftwareMedia::SetKeyState(int scanCode, bool down) {
-    if (scanCode > 0 && scanCode < 256) keys_[scanCode] = down ? 1 : 0;
+    if (scanCode <= 0 || scanCode >= 256 || (keys_[scanCode] != 0) == down) return;
+    keys_[scanCode] = down ? 1 : 0;
+    PushEdge({InputEdge::Device::kKey, scanCode, down});
 }
 
 void SoftwareMedia::SetMouseButton(int bit, bool down) {
-    mouseButtons_ = down ? (mouseButtons_ | bit) : (mouseButtons_ & ~bit);
+    for (int b : {kMouseLeft, kMouseRight, kMouseMiddle}) {
+        if (!(bit & b) || ((mouseButtons_ & b) != 0) == down) continue;
+        mouseButtons_ = down ? (mouseButtons_ | b) : (mouseButtons_ & ~b);
+        PushEdge({InputEdge::Device::kMouse, b, down});
+    }
 }
 
 void SoftwareMedia::ReleaseAllInput() {
-    std::fill(std::begin(keys_), std::end(keys_), 0);
-    mouseButtons_ = 0;
+    for (int code = 1; code < 256; ++code) SetKeyState(code, false);
+    SetMouseButton(kMouseLeft | kMouseRight | kMouseMiddle, false);
 }
 
 // ---- text input ----

@@ -130,6 +130,7 @@ public:
     int GetWheelDelta() override;
     void GetAllKeyStates(uint8_t states[256]) override;
     bool IsKeyDown(int scanCode) override;
+    std::vector<InputEdge> TakeInputEdges() override;
     void ShowMouseCursor(bool show) override { cursorShown_ = show; }
 
     // ---- text input ----
@@ -183,6 +184,7 @@ protected:
     void CreateBackBuffer();
     // Opens a checked address or file URL with the desktop's handler.
     virtual int LaunchUrl(const std::string& url) = 0;
+    // Both record an edge when the state changes.
     void SetKeyState(int scanCode, bool down);
     void SetMouseButton(int bit, bool down);
     void SetMouseState(int x, int y) { mouseX_ = x, mouseY_ = y; }
@@ -222,6 +224,7 @@ private:
     PixelBufferHandle AddBuffer(Surface surface);
     MenuItem* FindMenuItem(const std::string& caption);
     bool CaptureRect(int x1, int y1, int x2, int y2, Surface& into);
+    void PushEdge(InputEdge edge);
 
     Surface backBuffer_;
     std::unordered_map<int, Surface> images_;
@@ -235,6 +238,8 @@ private:
     bool active_ = true, runWhileInactive_ = false;
     int mouseX_ = 0, mouseY_ = 0, mouseButtons_ = 0, wheel_ = 0;
     uint8_t keys_[256] = {};
+    // Edges not yet taken; the oldest are dropped once nobody takes them for a long time.
+    std::deque<InputEdge> edges_;
     std::deque<std::string> droppedFiles_;
     TextInputHandle activeTextInput_ = -1;
     std::vector<MenuItem> menu_;

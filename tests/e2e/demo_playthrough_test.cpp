@@ -60,12 +60,22 @@ class DemoPlaythrough : public ::testing::Test {
     // input lines. Runs `frames` frames and returns the exit code.
     int Play(Point play, int frames, const std::vector<std::string>& extra = {},
              const std::vector<std::pair<int, std::string>>& shots = {}) {
+        std::vector<std::string> lines;
+        auto click = [&](int frame, Point p) {
+            lines.push_back(std::to_string(frame) + " click " + std::to_string(p.x) + " " +
+                            std::to_string(p.y));
+        };
+        for (int f = 60; f <= 120; f += 10) click(f, kNewGame);
+        for (int f = 130; f < frames; f += 10) click(f, play);
+        lines.insert(lines.end(), extra.begin(), extra.end());
+        return Run(lines, frames, shots);
+    }
+
+    // Runs `frames` frames with the input `lines` and returns the exit code.
+    int Run(const std::vector<std::string>& lines, int frames,
+            const std::vector<std::pair<int, std::string>>& shots = {}) {
         std::ofstream input(tmp / "input.txt");
-        for (int f = 60; f <= 120; f += 10)
-            input << f << " click " << kNewGame.x << " " << kNewGame.y << "\n";
-        for (int f = 130; f < frames; f += 10)
-            input << f << " click " << play.x << " " << play.y << "\n";
-        for (const std::string& line : extra) input << line << "\n";
+        for (const std::string& line : lines) input << line << "\n";
         input.close();
         std::string cmd = std::string(VELT_PATH) + " " + game.string() + " --headless --frames " +
                           std::to_string(frames) + " --input " + (tmp / "input.txt") +
@@ -142,6 +152,21 @@ TEST_F(DemoPlaythrough, EachBranchRunsFromTheTitleToTheEndingAndBack) {
             EXPECT_EQ(Pixel(shot, 256, 44), 0xFFFFFFFFu);   // the title picture's "V"
             EXPECT_EQ(Pixel(shot, 201, 211), 0xFFA0B4F0u);  // the first choice button's top edge
         }
+    }
+}
+
+// A click whose press and release both fall between two frames (a quick click, a touchpad tap)
+// starts the game from the title, and so does such a stroke of Enter over "New game".
+TEST_F(DemoPlaythrough, AClickWithinOneFrameOnNewGameStartsTheGame) {
+    const std::string at = std::to_string(kNewGame.x) + " " + std::to_string(kNewGame.y);
+    const std::vector<std::string> ways[] = {{"60 tap " + at},
+                                             {"60 move " + at, "61 tap-key enter"}};
+    for (const auto& lines : ways) {
+        SCOPED_TRACE(lines.back());
+        fs::remove_all(tmp.path() / "save");
+        ASSERT_EQ(Run(lines, 100), 0) << ReadText(tmp / "stderr.txt");
+        const std::vector<std::string> expected = {"_START", "STITLE", "SCENE1"};
+        EXPECT_EQ(ScriptsEntered(), expected);
     }
 }
 

@@ -215,6 +215,75 @@ TEST_F(Dispatch, SpaceHidesAndRestoresWithoutAdvancing) {
     EXPECT_EQ(window->refreshes, 2);  // the quick buttons after each overlay closed
 }
 
+// A click or a key stroke that began and ended between two frames reaches the handlers as a
+// press and then a release; when the press is consumed, the release follows in the next frame.
+TEST_F(Dispatch, PressAndReleaseBetweenTwoFramesBothReachTheHandlers) {
+    using Log = std::vector<std::string>;
+    auto click = [&] {
+        media.InjectMouseButton(kMouseLeft, true);
+        media.InjectMouseButton(kMouseLeft, false);
+    };
+    state().waitKind = wait::kPageClick;
+    click();
+    Pass();
+    EXPECT_EQ(state().waitKind, wait::kNone);
+    EXPECT_EQ(window->pageEnds, 1);
+    EXPECT_EQ(menu->buttons, (Log{"press 1"}));
+    Pass();
+    EXPECT_EQ(menu->buttons, (Log{"press 1", "release 1"}));
+    EXPECT_EQ(state().mouseButtons, 0);
+
+    // Two clicks in one frame: the first completes the typing, the second ends the wait.
+    menu->buttons.clear();
+    state().waitKind = wait::kPageClick;
+    state().textTyping = 1;
+    click();
+    click();
+    Pass();
+    EXPECT_EQ(window->typingCompleted, 1);
+    EXPECT_EQ(state().waitKind, wait::kPageClick);
+    state().textTyping = 0;
+    Pass(2);
+    EXPECT_EQ(state().waitKind, wait::kNone);
+    EXPECT_EQ(window->pageEnds, 2);
+    EXPECT_EQ(menu->buttons, (Log{"press 1", "release 1", "press 1", "release 1"}));
+
+    // Key strokes: A toggles the automatic mode; Ctrl stops the voice and its release ends the
+    // skip in the same frame (neither is consumed); Enter acts as a left press.
+    media.InjectKey(key::kA, true);
+    media.InjectKey(key::kA, false);
+    Pass();
+    EXPECT_EQ(state().autoMode, 1);
+    state().autoMode = 0;
+    sound->voicePlaying = true;
+    const int stops = sound->voiceStops;
+    media.InjectKey(key::kLeftCtrl, true);
+    media.InjectKey(key::kLeftCtrl, false);
+    Pass();
+    EXPECT_EQ(sound->voiceStops, stops + 1);
+    EXPECT_EQ(state().skipMode, 0);
+    EXPECT_EQ(state().ctrlHeld, 0);
+    state().waitKind = wait::kClick;
+    media.InjectKey(key::kEnter, true);
+    media.InjectKey(key::kEnter, false);
+    Pass();
+    EXPECT_EQ(state().waitKind, wait::kNone);
+
+    // While the window is inactive they are dropped, and stay dropped when it is active again.
+    menu->buttons.clear();
+    media.InjectWindowActive(false);
+    state().waitKind = wait::kClick;
+    click();
+    media.InjectKey(key::kA, true);
+    media.InjectKey(key::kA, false);
+    Pass();
+    media.InjectWindowActive(true);
+    Pass(2);
+    EXPECT_EQ(state().waitKind, wait::kClick);
+    EXPECT_EQ(state().autoMode, 0);
+    EXPECT_TRUE(menu->buttons.empty());
+}
+
 TEST_F(Dispatch, StillPointerGetsAHoverEveryEighthPass) {
     int start = state().frameCounter;  // 1 after the settling pass
     Pass(16);

@@ -73,7 +73,13 @@ struct FakeSystemMenu : SystemMenu {
     int state = 0;
     bool confirmation = false;
     int confirmationPresses = 0, hovers = 0;
+    std::vector<std::string> buttons;  // "press BITS" and "release BITS" as they came
     int State() override { return state; }
+    bool PressFirst(int bits) override {
+        buttons.push_back("press " + std::to_string(bits));
+        return false;
+    }
+    void Release(int bits) override { buttons.push_back("release " + std::to_string(bits)); }
     bool ConfirmationOpen() override { return confirmation; }
     void ConfirmationPress(int) override { ++confirmationPresses; }
     void Hover() override { ++hovers; }

@@ -13,12 +13,14 @@ namespace {
 TEST(InputScript, ParsesEveryEventAndRejectsMalformedLines) {
     std::vector<ScriptedEvent> ev;
     std::string err;
-    ASSERT_TRUE(ParseInputScript("# comment\n\n0 click 10 20\n3 rclick 1 2\r\n4 move -5 7\n"
-                                 "5 key Esc\n5 key pgdn\n6 wheel -2\n7 hold-ctrl 30\n"
-                                 "8 text \xE3\x81\x82 b\n9 menu Save Game\n10 close\n",
-                                 &ev, &err))
+    ASSERT_TRUE(
+        ParseInputScript("# comment\n\n0 click 10 20\n3 rclick 1 2\r\n4 move -5 7\n"
+                         "5 key Esc\n5 key pgdn\n6 wheel -2\n7 hold-ctrl 30\n"
+                         "8 text \xE3\x81\x82 b\n9 menu Save Game\n10 close\n"
+                         "11 tap 3 4\n11 rtap 5 6\n12 tap-key enter\n",
+                         &ev, &err))
         << err;
-    ASSERT_EQ(ev.size(), 10u);
+    ASSERT_EQ(ev.size(), 13u);
     EXPECT_EQ(ev[0].kind, ScriptedEvent::Kind::kClick);
     EXPECT_EQ(ev[0].y, 20);
     EXPECT_EQ(ev[3].value, key::kEscape);
@@ -26,10 +28,16 @@ TEST(InputScript, ParsesEveryEventAndRejectsMalformedLines) {
     EXPECT_EQ(ev[5].value, -2);
     EXPECT_EQ(ev[7].text, "\xE3\x81\x82 b");
     EXPECT_EQ(ev[8].text, "Save Game");
+    EXPECT_EQ(ev[10].kind, ScriptedEvent::Kind::kTap);
+    EXPECT_EQ(ev[10].x, 3);
+    EXPECT_EQ(ev[11].kind, ScriptedEvent::Kind::kRightTap);
+    EXPECT_EQ(ev[12].kind, ScriptedEvent::Kind::kKeyTap);
+    EXPECT_EQ(ev[12].value, key::kEnter);
 
-    const char* bad[] = {"x click 1 2", "-1 click 1 2", "1 click 1", "1 click 1 2 3",
-                         "1 key nosuchkey", "1 wheel", "1 hold-ctrl 0", "1 jump 3",
-                         "1 move 9999999999 0", "2 text"};
+    const char* bad[] = {
+        "x click 1 2", "-1 click 1 2",  "1 click 1", "1 click 1 2 3",       "1 key nosuchkey",
+        "1 wheel",     "1 hold-ctrl 0", "1 jump 3",  "1 move 9999999999 0", "2 text",
+        "1 tap 1",     "1 rtap",        "1 tap-key", "1 tap-key enter esc"};
     for (const char* line : bad) {
         ev.clear();
         err.clear();
@@ -67,6 +75,51 @@ TEST(HeadlessMedia, ScriptedEventsHoldForTheirFrames) {
     m.GetMousePosition(&x, &y);
     EXPECT_EQ(x, 5);
     EXPECT_EQ(y, 6);
+}
+
+// The edges each frame hands over: a click is pressed for its frame and let go at the next, a
+// tap is pressed and let go before its frame, and a release comes before the frame's presses.
+TEST(HeadlessMedia, ClicksAndTapsBecomeEdgesInOrder) {
+    HeadlessMedia m;
+    std::vector<ScriptedEvent> ev;
+    std::string err;
+    ASSERT_TRUE(
+        ParseInputScript("0 click 5 6\n1 click 7 8\n3 tap 9 9\n3 tap-key a\n"
+                         "4 rtap 1 1\n4 key esc\n",
+                         &ev, &err));
+    m.AddScriptedEvents(ev);
+    ASSERT_EQ(m.MediaInit(), 0);
+    using D = InputEdge::Device;
+    const InputEdge leftDown{D::kMouse, kMouseLeft, true}, leftUp{D::kMouse, kMouseLeft, false};
+    const struct {
+        std::vector<InputEdge> edges;
+        int buttons;
+    } frames[] = {
+        {{leftDown}, kMouseLeft},
+        {{leftUp, leftDown}, kMouseLeft},  // the second click is not lost in the first
+        {{leftUp}, 0},
+        {{leftDown, leftUp, {D::kKey, key::kA, true}, {D::kKey, key::kA, false}}, 0},
+        {{{D::kMouse, kMouseRight, true},
+          {D::kMouse, kMouseRight, false},
+          {D::kKey, key::kEscape, true}},
+         0},
+        {{{D::kKey, key::kEscape, false}}, 0},
+        {{}, 0},
+    };
+    for (size_t f = 0; f < std::size(frames); ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(m.TakeInputEdges(), frames[f].edges);
+        EXPECT_EQ(m.GetMouseButtons(), frames[f].buttons);
+        m.PresentFrame();
+    }
+    EXPECT_FALSE(m.IsKeyDown(key::kA));
+
+    // Edges nobody takes (a loop that holds the frame) are kept up to a bound, the newest.
+    for (int i = 0; i < 1000; ++i) m.InjectMouseButton(kMouseLeft, i % 2 == 0);
+    const auto kept = m.TakeInputEdges();
+    ASSERT_GE(kept.size(), 2u);
+    EXPECT_LT(kept.size(), 1000u);
+    EXPECT_EQ(kept.back(), leftUp);
 }
 
 TEST(HeadlessMedia, ClockMovesOnlyWhenTold) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/sdl_media.h"
 
@@ -97,6 +98,61 @@ TEST(SdlMedia, WindowEventsBecomeInputState) {
     e.type = SDL_QUIT;
     push(e);
     EXPECT_EQ(media.PumpMessages(), -1);
+    media.MediaShutdown();
+}
+
+// A quick click or key stroke whose press and release arrive in one poll leaves the held state
+// unchanged; the edges keep both, in order.
+TEST(SdlMedia, PressAndReleaseInOnePollKeepTheirEdges) {
+    SdlMedia media;
+    media.SetScreenMode(64, 48, 32, 60);
+    if (media.MediaInit() != 0) GTEST_SKIP() << "no video driver";
+    auto button = [](Uint32 type, Uint8 which) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = which;
+        e.button.x = 30;
+        e.button.y = 40;
+        SDL_PushEvent(&e);
+    };
+    auto keyEvent = [](Uint32 type, SDL_Scancode code, Uint8 repeat) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.scancode = code;
+        e.key.repeat = repeat;
+        SDL_PushEvent(&e);
+    };
+    media.TakeInputEdges();
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, 0);
+    keyEvent(SDL_KEYDOWN, SDL_SCANCODE_RETURN, 1);  // a repeat is no new press
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT);
+    keyEvent(SDL_KEYUP, SDL_SCANCODE_RETURN, 0);
+    button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1);  // a button the engine does not know
+    ASSERT_EQ(media.PumpMessages(), 0);
+
+    using D = InputEdge::Device;
+    const std::vector<InputEdge> want = {
+        {D::kMouse, kMouseLeft, true}, {D::kMouse, kMouseLeft, false},
+        {D::kKey, key::kEnter, true},  {D::kMouse, kMouseRight, true},
+        {D::kKey, key::kEnter, false},
+    };
+    EXPECT_EQ(media.TakeInputEdges(), want);
+    EXPECT_EQ(media.GetMouseButtons(), kMouseRight);
+    EXPECT_FALSE(media.IsKeyDown(key::kEnter));
+    EXPECT_TRUE(media.TakeInputEdges().empty());  // taken once
+
+    // Losing the focus lets go of what is held.
+    for (Uint8 event : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = event;
+        SDL_PushEvent(&e);
+    }
+    media.PumpMessages();
+    EXPECT_EQ(media.TakeInputEdges(), (std::vector<InputEdge>{{D::kMouse, kMouseRight, false}}));
+    EXPECT_EQ(media.GetMouseButtons(), 0);
     media.MediaShutdown();
 }
 
