@@ -148,6 +148,8 @@ public:
     void RestoreMessageWindow();
 
 private:
+    // Start-up: the configuration defaults, the global data file and the first-run volumes.
+    void ReadGlobalData();
     bool InGame() const { return PlayKind() != 0; }
     bool PointerInPicture() const;
     bool HandleDroppedFiles();
@@ -176,6 +178,7 @@ private:
     SystemLayout systemLayout_;
     std::filesystem::path traceFile_;
     bool fatalError_ = false;
+    bool configurationFromGlobalData_ = false;  // false: a first run or an unusable file
 
     std::unique_ptr<SoundSystem> sound_;
     std::unique_ptr<Interpreter> interpreter_;
