@@ -117,7 +117,8 @@ public:
     // Passes until quitRequested is set or the window closes (or after `maxPasses` passes when
     // that is not negative); then the exit path.
     void RunMainLoop(int maxPasses = -1);
-    // Writes the logs and the global data file and shuts the media layer down.
+    // Writes the logs and the global data file (unless this run may not, see OverlayScreens) and
+    // shuts the media layer down.
     void Shutdown();
     // A game frame for code that waits inside its own loop; returns framesLate.
     int RunInlineFrame();
