@@ -130,3 +130,18 @@ TEST_F(Startup, FirstRunTakesTheInstallationVolumesAndKeepsSavedOnes) {
 
 }  // namespace
 }  // namespace velt
+
+namespace velt {
+namespace {
+
+TEST_F(Startup, ASaveFolderThatCameWithTheGameIsUsedInAnyLetterCase) {
+    fs::create_directories(dir / "SAVE");
+    auto settings = ReadInstallationSettings(dir);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(Engine(media, *settings).saveFolder(), dir / "SAVE");
+    fs::remove(dir / "SAVE");
+    EXPECT_EQ(Engine(media, *settings).saveFolder(), dir / "save");
+}
+
+}  // namespace
+}  // namespace velt
