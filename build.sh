@@ -37,7 +37,7 @@ BUILD_DIR=${VELT_BUILD_DIR:-build}
 build() {
   install_packages "${PACKAGES[@]}"
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELT_WERROR=ON "$@"
   fi
   cmake --build "$BUILD_DIR" -j"$(nproc)"
 }

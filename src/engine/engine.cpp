@@ -6,6 +6,7 @@
 #include "base/encoding.h"
 #include "base/file_io.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "engine/script_runner.h"
 #include "text/glyph_system.h"
 
@@ -29,7 +30,11 @@ Engine::Engine(MediaLayer& media, InstallationSettings settings)
     state_.screenWidth = settings_.screenWidth;
     state_.screenHeight = settings_.screenHeight;
     state_.windowSizeMode = settings_.windowSizeMode;
-    saveFolder_ = settings_.gameFolder / "save";
+    // A save folder that came with the game may be spelt in any case, like its other files.
+    std::error_code ec;
+    const auto save = ResolveGamePath(settings_.gameFolder, "save");
+    saveFolder_ =
+        save && std::filesystem::is_directory(*save, ec) ? *save : settings_.gameFolder / "save";
 }
 
 int FrameWaitModeForRefresh(int refreshRate) {
@@ -132,7 +137,7 @@ void Engine::RunMainLoop(int maxPasses) {
 
 void Engine::Shutdown() {
     debugLogs_->Write();
-    overlays_->WriteGlobalData();
+    overlays_->WriteGlobalDataAtExit();
     media_.MediaShutdown();
 }
 

@@ -123,7 +123,8 @@ public:
     // Passes until quitRequested is set or the window closes (or after `maxPasses` passes when
     // that is not negative); then the exit path.
     void RunMainLoop(int maxPasses = -1);
-    // Writes the logs and the global data file and shuts the media layer down.
+    // Writes the logs and the global data file (unless this run may not, see OverlayScreens) and
+    // shuts the media layer down.
     void Shutdown();
     // A game frame for code that waits inside its own loop; returns framesLate.
     int RunInlineFrame();
@@ -154,6 +155,8 @@ public:
     void RestoreMessageWindow();
 
 private:
+    // Start-up: the configuration defaults, the global data file and the first-run volumes.
+    void ReadGlobalData();
     bool InGame() const { return PlayKind() != 0; }
     bool PointerInPicture() const;
     bool HandleDroppedFiles();
@@ -187,6 +190,7 @@ private:
     SystemLayout systemLayout_;
     std::filesystem::path traceFile_;
     bool fatalError_ = false;
+    bool configurationFromGlobalData_ = false;  // false: a first run or an unusable file
 
     std::unique_ptr<SoundSystem> sound_;
     std::unique_ptr<Interpreter> interpreter_;

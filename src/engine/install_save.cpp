@@ -296,8 +296,12 @@ class SaveOverlays : public OverlayScreens {
     void QuickLoad() override {
         if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().QuickLoad();
     }
-    void WriteGlobalData() override {
-        if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().WriteGlobalData(true);
+    bool ReadGlobalData() override {
+        SystemScreens* screens = SystemScreensOf(e_);
+        return screens && screens->save().LoadGlobalData() == GlobalLoad::kLoaded;
+    }
+    void WriteGlobalDataAtExit() override {
+        if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().WriteGlobalDataAtExit();
     }
     void ClearSaveThumbnail() override {
         if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().SetThumbnailName("");
@@ -344,7 +348,6 @@ SystemScreens* SystemScreensOf(Engine& engine) {
 }
 
 void SystemScreens::LoadGameData() {
-    save_->LoadGlobalData();
     ResourceLoader* loader = engine_.loader();
     if (!loader) return;
     CompiledScriptEntry entry;

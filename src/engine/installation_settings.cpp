@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/encoding.h"
 #include "base/file_io.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "base/sjis.h"
 
 namespace velt {
@@ -184,10 +186,10 @@ void FillConfigDefaults(const ConfigBytes& c, InstallationSettings& s) {
 }  // namespace
 
 std::filesystem::path ResolveWorkingFolder(const std::filesystem::path& startFolder) {
+    // Found like every other name of the game: letters in any case.
     std::error_code ec;
-    auto sub = startFolder / std::filesystem::path(std::u8string(
-                                 reinterpret_cast<const char8_t*>(kGameSubFolder)));
-    if (std::filesystem::is_directory(sub, ec)) return sub;
+    auto sub = ResolveGamePath(startFolder, FromUtf8(kGameSubFolder).value_or(kGameSubFolder));
+    if (sub && std::filesystem::is_directory(*sub, ec)) return *sub;
     return startFolder;
 }
 
@@ -343,7 +345,9 @@ void ApplyRegistry(InstallationSettings& s, RegistryReader* registry) {
 std::optional<InstallationSettings> ReadInstallationSettings(const std::filesystem::path& startFolder,
                                                              RegistryReader* registry) {
     auto folder = ResolveWorkingFolder(startFolder);
-    auto file = ReadWholeFile(folder / kConfigFileName);
+    auto path = ResolveGamePath(folder, kConfigFileName);
+    if (!path) return std::nullopt;
+    auto file = ReadWholeFile(*path);
     if (!file) return std::nullopt;
     InstallationSettings s = DecodeInstallationSettings(*file);
     s.gameFolder = folder;

@@ -50,6 +50,19 @@ std::filesystem::path FallbackSaveFolder(const std::filesystem::path& gameFolder
     return base / "velt" / game / "save";
 }
 
+// Configuration values of bank G that the start-up sets.
+constexpr size_t kFirstFilterVolumeG = 10;  // G10..G41, the voice-filter volumes
+constexpr size_t kTextSpeedG = 58;
+constexpr size_t kAutoSpeedG = 69;
+constexpr size_t kFirstVolumeG = 90;  // G90..G94
+
+template <size_t N>
+void SetWhenAllZero(VariableStore& vars, size_t first, const std::array<int, N>& values) {
+    for (size_t i = 0; i < N; ++i)
+        if (vars.G(first + i) != 0) return;
+    for (size_t i = 0; i < N; ++i) vars.SetG(first + i, values[i]);
+}
+
 }  // namespace
 
 bool Engine::RunStartup() {
@@ -80,7 +93,7 @@ bool Engine::RunStartup() {
     }
 
     startupLog_.LogStartupStep("共通データ読み込み開始");
-    for (const auto& [index, value] : settings_.configDefaults) vars_.SetG(index, value);
+    ReadGlobalData();
 
     // Safe start: holding Shift returns the display to a window and ends this run.
     if (media_.IsKeyDown(key::kLeftShift)) {
@@ -101,11 +114,6 @@ bool Engine::RunStartup() {
                                                tempFolder_->ok() ? tempFolder_->path()
                                                                  : std::filesystem::temp_directory_path());
     for (auto& hook : gameDataHooks_) hook(*this);
-    // A first run (no volume setting saved yet) starts from the installation's volumes.
-    bool noVolumes = true;
-    for (size_t i = 0; i < 5; ++i) noVolumes = noVolumes && vars_.G(90 + i) == 0;
-    if (noVolumes)
-        for (size_t i = 0; i < 5; ++i) vars_.SetG(90 + i, settings_.defaultVolumes[i]);
     startupLog_.LogStartupStep("FAT読み込み終了");
     vars_.random().Seed(seed);
 
@@ -117,6 +125,17 @@ bool Engine::RunStartup() {
     if (interp.LoadScriptIntoSlot("_system", kSubScriptSlot))
         LoadSystemLayout(interp.slot(kSubScriptSlot).script.strings, settings_.groupedVolumes, vars_,
                          systemLayout_);
+    // With speed buttons the speed settings hold a button index, and the layout's default
+    // index replaces the installation's default speed.
+    if (!configurationFromGlobalData_) {
+        const struct {
+            size_t g;
+            const SpeedButtons& buttons;
+        } speeds[] = {{kTextSpeedG, systemLayout_.textSpeed},
+                      {kAutoSpeedG, systemLayout_.autoSpeed}};
+        for (const auto& s : speeds)
+            if (s.buttons.defaultGiven) vars_.SetG(s.g, s.buttons.defaultIndex);
+    }
     for (auto& hook : layoutHooks_) hook(*this);
 
     startupLog_.LogStartupStep("初期スクリプト");
@@ -153,8 +172,17 @@ bool Engine::RunStartup() {
     return false;
 }
 
+void Engine::ReadGlobalData() {
+    for (const auto& [index, value] : settings_.configDefaults) vars_.SetG(index, value);
+    configurationFromGlobalData_ = overlays_->ReadGlobalData();
+    // Volumes still all 0 (a first run) start from the installation's.
+    SetWhenAllZero(vars_, kFirstFilterVolumeG, settings_.defaultFilterVolumes);
+    SetWhenAllZero(vars_, kFirstVolumeG, settings_.defaultVolumes);
+}
+
 void Engine::ResetGameState() {
     vars_.ClearForNewGame();
+    systemMenu_->ClearSaveTitle();
     vars_.SetS(6, settings_.gameRegistry.namesChanged ? 1 : 0);
     vars_.SetS(40, 0);
     for (int n = 1; n <= 9; ++n) vars_.SetS(static_cast<size_t>(40 + n), archives_.AppendPresent(n) ? 1 : 0);

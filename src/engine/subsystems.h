@@ -138,6 +138,8 @@ public:
     virtual void SwitchToMaximised() {}
     virtual void LeaveMaximised() {}
     virtual int TitleMode() { return 0; }
+    // The new-game reset: the save title (entry 9 of the name table) is cleared.
+    virtual void ClearSaveTitle() {}
 };
 
 // Full-screen overlays: backlog list (2), rewind view (3), configuration (4), save/load (5).
@@ -156,7 +158,12 @@ public:
     virtual void Close(int /*overlay*/) {}
     virtual void QuickSave() {}
     virtual void QuickLoad() {}
-    virtual void WriteGlobalData() {}  // the global data file, slot 0
+    // Start-up: reads the global data file (slot 0). True when the configuration values came
+    // from it; false when a first run or an unusable file left the installation defaults.
+    virtual bool ReadGlobalData() { return false; }
+    // The exit path: writes the global data file, unless this run neither read it, nor found
+    // none to read, nor wrote it since (a start that ended early, a damaged file).
+    virtual void WriteGlobalDataAtExit() {}
     virtual void ClearSaveThumbnail() {}  // RETURN
     // A choice was put up: the automatic save, then the end of the just-loaded state.
     virtual void ChoiceShown() {}

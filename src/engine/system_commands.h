@@ -35,7 +35,7 @@ class SystemScreens : public SystemMenu {
     void RefreshWindowMenu(int state);
     bool SavingForbidden() const { return menuState_ != 0 && menuState_ != 4; }
 
-    // Start-up, once the archives are open: the global data file and "_sys_mes".
+    // Start-up, once the archives are open: "_sys_mes".
     void LoadGameData();
     // The panel's frame and drawing, from the composer.
     void DrawLayer();
@@ -46,6 +46,7 @@ class SystemScreens : public SystemMenu {
     void ConfirmationHover() override { confirmations_->Hover(); }
     void AskConfirmation(int kind) override { confirmations_->Show("", kind); }
     int TitleMode() override { return titleMode_; }
+    void ClearSaveTitle() override { save_->names().names[kSaveTitleEntry].clear(); }
     // The window menu of window mode (none when the layout defines a side menu).
     void BuildWindowMenu() override;
     bool HasSideMenu() override;

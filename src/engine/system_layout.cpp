@@ -1,5 +1,7 @@
 #include "engine/system_layout.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -125,12 +127,12 @@ const std::vector<KeyHandler>& WholeKeys() {
         {"QB_TYPE", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.quickButtonType = l.Int(1); }},
         {"QB_OM_OFS", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.quickButtonHoverOffset = l.Offset(1); }},
         {"CFG_OM", [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
-             const int first = l.Int(1), count = l.Int(2);
-             for (int i = 0; i < count; ++i) {
-                 const int item = first + i;
-                 if (item < 0 || item >= SystemLayout::kConfigItems) continue;
+             // Only the items that exist: any count, however large, ends at the last one.
+             const int64_t first = l.Int(1), count = l.Int(2);
+             const int64_t from = std::max<int64_t>(first, 0);
+             const int64_t to = std::min<int64_t>(first + count, SystemLayout::kConfigItems);
+             for (int64_t item = from; item < to; ++item)
                  s.configHover[static_cast<size_t>(item)] = {l.Int(3), l.Int(4), l.Int(5)};
-             }
          }},
         {"BLOG_DARK", [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
              for (int i = 0; i < 4; ++i) s.backlogDarkening[static_cast<size_t>(i)] = l.Int(1 + i);

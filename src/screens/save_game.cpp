@@ -99,7 +99,12 @@ bool SaveGame::WriteGlobalData(bool merge) {
         Fail("global data not written: " + error);
         return false;
     }
+    globalFileKnown_ = true;
     return true;
+}
+
+bool SaveGame::WriteGlobalDataAtExit() {
+    return globalFileKnown_ && WriteGlobalData(true);
 }
 
 GlobalLoad SaveGame::LoadGlobalData() {
@@ -109,6 +114,11 @@ GlobalLoad SaveGame::LoadGlobalData() {
     // Without a usable file the configuration starts from those defaults: zero volumes and
     // speeds would leave a damaged file's player with a silent, frozen game.
     if (result != GlobalLoad::kLoaded) vars_.banks().g = defaults;
+    globalFileKnown_ = result != GlobalLoad::kDamaged;
+    if (result == GlobalLoad::kDamaged)
+        LogWarning(std::string(kGlobalFileName) +
+                   " cannot be used; this run starts from the defaults and leaves the file as it "
+                   "is until the game saves");
     return result;
 }
 

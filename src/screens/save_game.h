@@ -138,6 +138,10 @@ class SaveGame {
     // The global file at start-up; the configuration defaults are the G values now in the store,
     // and a missing or damaged file leaves them all in place.
     GlobalLoad LoadGlobalData();
+    // The exit path's write. The file is written only when it is one this run has read, found
+    // missing (a first run) or written since: a start that ended before the read, or a file that
+    // could not be used, leaves what is on disk as it is.
+    bool WriteGlobalDataAtExit();
     // Slot 0 reads the global file.
     SlotLoad LoadSlot(int slot);
 
@@ -189,6 +193,7 @@ class SaveGame {
     int shownPage_ = 0;
     bool justLoaded_ = false;
     bool loading_ = false;
+    bool globalFileKnown_ = false;  // see WriteGlobalDataAtExit
     std::string lastError_;
 };
 

@@ -247,6 +247,27 @@ TEST(InstallationSettings, WorkingFolderAndMissingFile) {
     fs::remove_all(root);
 }
 
+TEST(InstallationSettings, SettingsFileAndSubFolderAreFoundInAnyLetterCase) {
+    fs::path root =
+        fs::temp_directory_path() / ("velt_settings_case_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    ASSERT_TRUE(WriteFileAtomically(root / "_config.vlt", Build("game.maker = \"Top\"")));
+    auto top = ReadInstallationSettings(root);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->makerName, "Top");
+
+    // The sub-folder's name ends in letters; a copy made on Windows may spell them in lower case.
+    fs::path sub = root / fs::path(u8"オルヴァネse7");
+    fs::create_directories(sub);
+    ASSERT_TRUE(WriteFileAtomically(sub / "_Config.Vlt", Build("game.maker = \"Sub\"")));
+    auto inSub = ReadInstallationSettings(root);
+    ASSERT_TRUE(inSub);
+    EXPECT_EQ(inSub->gameFolder, sub);
+    EXPECT_EQ(inSub->makerName, "Sub");
+    fs::remove_all(root);
+}
+
 // ---- the readable text form ----
 
 TEST(ConfigText, DumpThenBuildGivesTheSameBytes) {

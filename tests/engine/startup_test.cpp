@@ -109,15 +109,38 @@ TEST_F(Startup, FirstRunTakesTheInstallationVolumesAndKeepsSavedOnes) {
     const int expected[5] = {255, 200, 180, 150, 100};
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(first->vars().G(90 + i), expected[i]) << i;
 
-    // Volumes read from the global data (a game-data hook) are the player's own: kept, even 0.
+    // Volumes read from the global data are the player's own: kept, even 0.
+    struct SavedVolume : OverlayScreens {
+        explicit SavedVolume(VariableStore& v) : vars(v) {}
+        VariableStore& vars;
+        bool ReadGlobalData() override {
+            vars.SetG(92, 40);
+            return true;
+        }
+    };
     auto settings = ReadInstallationSettings(dir);
     ASSERT_TRUE(settings);
     Engine saved(media, std::move(*settings));
     saved.SetSaveFolder(dir / "save");
-    saved.AddGameDataHook([](Engine& e) { e.vars().SetG(92, 40); });
+    saved.Install(std::unique_ptr<OverlayScreens>(std::make_unique<SavedVolume>(saved.vars())));
     ASSERT_FALSE(saved.RunStartup());
     EXPECT_EQ(saved.vars().G(90), 0);
     EXPECT_EQ(saved.vars().G(92), 40);
+}
+
+}  // namespace
+}  // namespace velt
+
+namespace velt {
+namespace {
+
+TEST_F(Startup, ASaveFolderThatCameWithTheGameIsUsedInAnyLetterCase) {
+    fs::create_directories(dir / "SAVE");
+    auto settings = ReadInstallationSettings(dir);
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(Engine(media, *settings).saveFolder(), dir / "SAVE");
+    fs::remove(dir / "SAVE");
+    EXPECT_EQ(Engine(media, *settings).saveFolder(), dir / "save");
 }
 
 }  // namespace

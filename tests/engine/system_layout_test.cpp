@@ -70,6 +70,25 @@ TEST(SystemLayoutTest, SpeedButtonsTestSoundsAndSpecialCharacters) {
     EXPECT_EQ(s.configHover[249].picture, 0);
 }
 
+TEST(SystemLayoutTest, HoverPictureRangesEndAtTheLastItemWhateverTheirCount) {
+    // Counts and first items near the ends of the 32-bit range neither overflow nor walk through
+    // two billion items that do not exist.
+    const SystemLayout s = Load({
+        "CFG_OM:254,2147483647,1,0,0",
+        "CFG_OM:2147483647,2147483647,2,0,0",
+        "CFG_OM:-2147483648,2147483647,3,0,0",  // -2^31 to -2: no item
+        "CFG_OM:-3,5,4,7,8",                    // -3 to 1: items 0 and 1
+        "CFG_OM:10,-5,5,0,0",
+    });
+    EXPECT_EQ(s.configHover[254].picture, 1);
+    EXPECT_EQ(s.configHover[255].picture, 1);
+    EXPECT_EQ(s.configHover[253].picture, 0);
+    EXPECT_EQ(s.configHover[0].picture, 4);
+    EXPECT_EQ(s.configHover[1].dy, 8);
+    EXPECT_EQ(s.configHover[2].picture, 0);
+    EXPECT_EQ(s.configHover[10].picture, 0);
+}
+
 TEST(SystemLayoutTest, FilterRowsTakeTheFilterKeysReadBeforeThem) {
     VariableStore vars;
     vars.SetG(11, 7);  // a setting already chosen keeps its value

@@ -63,7 +63,7 @@ struct RecordingWindow : MessageWindow {
 
 struct RecordingOverlays : OverlayScreens {
     int globalDataWrites = 0, backlogOpened = 0, frames = 0, quickSaves = 0;
-    void WriteGlobalData() override { ++globalDataWrites; }
+    void WriteGlobalDataAtExit() override { ++globalDataWrites; }
     void OpenBacklog(bool) override { ++backlogOpened; }
     void Frame(int) override { ++frames; }
     void QuickSave() override { ++quickSaves; }
