@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "engine/engine.h"
-#include "engine/settings_registry.h"
+#include "game/settings_registry.h"
 #include "platform/headless_media.h"
 #include "platform/instance_lock.h"
 #include "platform/sdl_media.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/subsystems.h"
+#include "game/subsystems.h"
 #include "script/interpreter.h"
 
 namespace velt {

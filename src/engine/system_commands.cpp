@@ -10,8 +10,8 @@
 #include "base/paths.h"
 #include "engine/engine.h"
 #include "scene/scene.h"
-#include "screens/flag_banks.h"
-#include "screens/web_target.h"
+#include "commands/flag_banks.h"
+#include "commands/web_target.h"
 #include "sound/sound.h"
 
 namespace velt {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/subsystems.h"
+#include "game/subsystems.h"
 #include "screens/confirmations.h"
-#include "screens/game_hooks.h"
-#include "screens/save_game.h"
+#include "game/game_hooks.h"
+#include "save/save_game.h"
 
 namespace velt {
 

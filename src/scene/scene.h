@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/game_state.h"
-#include "engine/installation_settings.h"
-#include "engine/subsystems.h"
+#include "game/game_state.h"
+#include "game/installation_settings.h"
+#include "game/subsystems.h"
 #include "platform/media_layer.h"
 #include "scene/graphics_cache.h"
 #include "scene/scene_names.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/definition_tables.h"
+#include "game/definition_tables.h"
 
 namespace velt {
 

@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/game_state.h"
-#include "engine/installation_settings.h"
+#include "game/game_state.h"
+#include "game/installation_settings.h"
 #include "platform/media_layer.h"
-#include "screens/save_game.h"
+#include "save/save_game.h"
 #include "script/variables.h"
 
 namespace velt {

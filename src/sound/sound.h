@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/subsystems.h"
+#include "game/subsystems.h"
 #include "platform/media_layer.h"
 #include "script/variables.h"
 #include "sound/voice_events.h"

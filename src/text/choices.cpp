@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/game_state.h"
+#include "game/game_state.h"
 #include "script/variables.h"
 #include "text/glyph_text.h"
 

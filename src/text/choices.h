@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/installation_settings.h"
-#include "engine/subsystems.h"
+#include "game/installation_settings.h"
+#include "game/subsystems.h"
 #include "text/click_map.h"
 
 namespace velt {

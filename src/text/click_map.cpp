@@ -4,7 +4,7 @@
 
 #include "base/fields.h"
 #include "base/sjis.h"
-#include "engine/game_state.h"
+#include "game/game_state.h"
 #include "scene/pixel_routines.h"
 #include "script/variables.h"
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "base/sjis.h"
-#include "engine/game_state.h"
-#include "engine/installation_settings.h"
+#include "game/game_state.h"
+#include "game/installation_settings.h"
 #include "script/variables.h"
 #include "text/glyph_system.h"
 

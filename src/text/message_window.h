@@ -16,7 +16,7 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/subsystems.h"
+#include "game/subsystems.h"
 #include "platform/media_layer.h"
 #include "text/message_text.h"
 

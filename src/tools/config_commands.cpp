@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/file_io.h"
-#include "engine/config_text.h"
+#include "game/config_text.h"
 #include "tools/commands.h"
 
 namespace velt::tool {

@@ -13,7 +13,7 @@
 #include "base/fields.h"
 #include "base/file_io.h"
 #include "base/sjis.h"
-#include "engine/installation_settings.h"
+#include "game/installation_settings.h"
 #include "script/command_table.h"
 #include "script/compiler.h"
 #include "script/container.h"

@@ -14,7 +14,7 @@
 #include "archive/archive_writer.h"
 #include "archive/image_codec.h"
 #include "base/file_io.h"
-#include "engine/config_text.h"
+#include "game/config_text.h"
 #include "platform/image_file.h"
 #include "script/compiler.h"
 #include "script/container.h"

@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "base/file_io.h"
-#include "engine/config_text.h"
-#include "screens/save_files.h"
+#include "game/config_text.h"
+#include "save/save_files.h"
 #include "support/script_archive.h"
 #include "support/text_files.h"
 

@@ -13,7 +13,7 @@
 #include "archive/archive_writer.h"
 #include "archive/image_codec.h"
 #include "base/file_io.h"
-#include "engine/config_text.h"
+#include "game/config_text.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
 #include "platform/headless_media.h"

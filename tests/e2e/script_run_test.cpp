@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "base/file_io.h"
-#include "engine/config_text.h"
+#include "game/config_text.h"
 #include "platform/settings_store.h"
 #include "support/script_archive.h"
 #include "support/text_files.h"

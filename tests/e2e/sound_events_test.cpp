@@ -8,7 +8,7 @@
 
 #include "archive/archive_writer.h"
 #include "base/file_io.h"
-#include "engine/config_text.h"
+#include "game/config_text.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
 #include "platform/audio_wav.h"

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "base/file_io.h"
-#include "engine/config_text.h"
+#include "game/config_text.h"
 #include "platform/audio_mixer.h"
 #include "platform/audio_wav.h"
 #include "support/script_archive.h"

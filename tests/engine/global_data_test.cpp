@@ -8,11 +8,11 @@
 #include <map>
 
 #include "base/file_io.h"
-#include "engine/config_text.h"
+#include "game/config_text.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
 #include "platform/headless_media.h"
-#include "screens/save_files.h"
+#include "save/save_files.h"
 #include "support/script_archive.h"
 
 namespace velt {

@@ -5,7 +5,7 @@
 
 #include "archive/archive_writer.h"
 #include "base/file_io.h"
-#include "engine/config_text.h"
+#include "game/config_text.h"
 #include "engine/engine.h"
 #include "platform/headless_media.h"
 #include "script/compiler.h"

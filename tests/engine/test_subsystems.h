@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/subsystems.h"
+#include "game/subsystems.h"
 #include "platform/headless_media.h"
 
 namespace velt {

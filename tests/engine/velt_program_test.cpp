@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "base/file_io.h"
-#include "engine/config_text.h"
+#include "game/config_text.h"
 #include "platform/instance_lock.h"
 #include "support/script_archive.h"
 

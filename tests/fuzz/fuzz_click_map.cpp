@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/game_state.h"
-#include "engine/installation_settings.h"
+#include "game/game_state.h"
+#include "game/installation_settings.h"
 #include "platform/headless_media.h"
 #include "script/variables.h"
 #include "text/click_map.h"

@@ -5,8 +5,8 @@
 #include <span>
 #include <string_view>
 
-#include "engine/config_text.h"
-#include "engine/installation_settings.h"
+#include "game/config_text.h"
+#include "game/installation_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::span<const uint8_t> bytes(data, size);

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/game_state.h"
-#include "engine/installation_settings.h"
+#include "game/game_state.h"
+#include "game/installation_settings.h"
 #include "platform/headless_media.h"
 #include "script/variables.h"
 #include "text/glyph_system.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/crc32.h"
-#include "screens/save_files.h"
+#include "save/save_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace velt;

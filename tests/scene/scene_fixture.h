@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/game_state.h"
-#include "engine/installation_settings.h"
+#include "game/game_state.h"
+#include "game/installation_settings.h"
 #include "platform/headless_media.h"
 #include "scene/scene.h"
 #include "script/variables.h"

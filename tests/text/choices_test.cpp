@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/game_state.h"
-#include "engine/installation_settings.h"
+#include "game/game_state.h"
+#include "game/installation_settings.h"
 #include "platform/headless_media.h"
 #include "script/variables.h"
 #include "text/choices.h"

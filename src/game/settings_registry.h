@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/installation_settings.h"
+#include "game/installation_settings.h"
 #include "platform/settings_store.h"
 
 namespace velt {

@@ -1,7 +1,7 @@
 // Saving and loading whole games: what a slot save captures, the order in which a load gives it
 // back, what survives a load, the rotation of quick saves and the refusals that leave the running
 // game alone.
-#include "screens/save_game.h"
+#include "save/save_game.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/game_state.h"
-#include "engine/installation_settings.h"
-#include "screens/save_files.h"
+#include "game/game_state.h"
+#include "game/installation_settings.h"
+#include "save/save_files.h"
 #include "script/variables.h"
 
 namespace velt {

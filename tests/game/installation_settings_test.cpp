@@ -1,4 +1,4 @@
-#include "engine/installation_settings.h"
+#include "game/installation_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <random>
 
 #include "base/file_io.h"
-#include "engine/config_text.h"
-#include "engine/settings_registry.h"
+#include "game/config_text.h"
+#include "game/settings_registry.h"
 
 namespace velt {
 namespace {

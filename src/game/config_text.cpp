@@ -1,4 +1,4 @@
-#include "engine/config_text.h"
+#include "game/config_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,7 +8,7 @@
 
 #include "base/bytes.h"
 #include "base/encoding.h"
-#include "engine/installation_settings.h"
+#include "game/installation_settings.h"
 
 namespace velt {
 namespace {

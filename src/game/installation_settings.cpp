@@ -1,4 +1,4 @@
-#include "engine/installation_settings.h"
+#include "game/installation_settings.h"
 
 #include <algorithm>
 #include <system_error>

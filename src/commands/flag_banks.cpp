@@ -1,4 +1,4 @@
-#include "screens/flag_banks.h"
+#include "commands/flag_banks.h"
 
 #include <algorithm>
 

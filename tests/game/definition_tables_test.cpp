@@ -1,4 +1,4 @@
-#include "engine/definition_tables.h"
+#include "game/definition_tables.h"
 
 #include <gtest/gtest.h>
 

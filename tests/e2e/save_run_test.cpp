@@ -11,7 +11,7 @@
 
 #include "base/file_io.h"
 
-#include "screens/save_files.h"
+#include "save/save_files.h"
 
 namespace velt {
 namespace {

@@ -1,4 +1,4 @@
-#include "screens/web_target.h"
+#include "commands/web_target.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "screens/save_game.h"
+#include "save/save_game.h"
 
 #include <utility>
 

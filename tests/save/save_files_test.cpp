@@ -1,4 +1,4 @@
-#include "screens/save_files.h"
+#include "save/save_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

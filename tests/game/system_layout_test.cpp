@@ -1,4 +1,4 @@
-#include "engine/system_layout.h"
+#include "game/system_layout.h"
 
 #include <gtest/gtest.h>
 
