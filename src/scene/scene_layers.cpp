@@ -43,6 +43,14 @@ std::pair<std::string, std::string> SplitSymbol(const std::string& name) {
     return {name, ""};
 }
 
+// A mouse button held now or pressed since the last look (a quick click may already be over).
+bool ButtonPressedSince(MediaLayer& media) {
+    bool pressed = media.GetMouseButtons() != 0;
+    for (const InputEdge& edge : media.TakeInputEdges())
+        pressed = pressed || (edge.device == InputEdge::Device::kMouse && edge.down);
+    return pressed;
+}
+
 }  // namespace
 
 Scene::Scene(MediaLayer& media, VariableStore& vars, GameState& state,
@@ -944,7 +952,7 @@ void Scene::ScrollPicture(std::string_view rawName, int direction, int speed) {
         // scroll early, and so does a closed window.
         if (media_.PumpMessages() == -1) break;
         if (hooks_.updateSound) hooks_.updateSound();
-        if (media_.GetMouseButtons() != 0) break;
+        if (ButtonPressedSince(media_)) break;
     }
     media_.DeleteImage(image);
 }

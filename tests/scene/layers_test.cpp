@@ -466,9 +466,15 @@ TEST_F(LayerTest, ScrollEndsEarlyOnAClickOrAClosedWindow) {
     scene->ScrollPicture("TALL", 0, 0);  // 1 pixel a frame, but the button is down
     EXPECT_EQ(media.FramesPresented(), 1);
     media.InjectMouseButton(1, false);
+    // A click pressed and let go between two looks ends it as well.
+    media.TakeInputEdges();
+    media.InjectMouseButton(1, true);
+    media.InjectMouseButton(1, false);
+    scene->ScrollPicture("TALL", 0, 0);
+    EXPECT_EQ(media.FramesPresented(), 2);
     media.RequestClose();
     scene->ScrollPicture("TALL", 2, 0);
-    EXPECT_EQ(media.FramesPresented(), 2);
+    EXPECT_EQ(media.FramesPresented(), 3);
 }
 
 TEST_F(LayerTest, LetterboxBars) {
