@@ -20,6 +20,11 @@ constexpr size_t kSMovieUnskippable = 28;
 constexpr size_t kSSecondStepCredit = 29;
 constexpr size_t kSClearedOnReset[] = {14, 15, 20, 26};
 
+// A wheel turn for a screen; one without a screen takes it.
+bool ScreenWheel(Screen* screen, int delta) {
+    return screen ? screen->Wheel(delta) : true;
+}
+
 constexpr bool IsOneOf(int value, std::initializer_list<int> set) {
     for (int v : set)
         if (v == value) return true;
@@ -27,6 +32,60 @@ constexpr bool IsOneOf(int value, std::initializer_list<int> set) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The screen tables
+
+void Engine::RegisterOverlayScreen(int overlay, std::unique_ptr<Screen> screen) {
+    overlayScreens_[overlay] = std::move(screen);
+}
+
+void Engine::RegisterGameModeScreen(int gameMode, std::unique_ptr<Screen> screen) {
+    gameModeScreens_[gameMode] = std::move(screen);
+}
+
+Screen* Engine::OverlayScreen(int overlay) {
+    const auto it = overlayScreens_.find(overlay);
+    return it == overlayScreens_.end() ? nullptr : it->second.get();
+}
+
+Screen* Engine::GameModeScreen(int gameMode) {
+    const auto it = gameModeScreens_.find(gameMode);
+    return it == gameModeScreens_.end() ? nullptr : it->second.get();
+}
+
+void Engine::OpenOverlay(int overlay, int argument) {
+    Screen* screen = OverlayScreen(overlay);
+    if (!screen) return;
+    state_.overlayScreen = overlay;
+    screen->Open(argument);
+}
+
+void Engine::CloseOverlay() {
+    if (Screen* screen = OverlayScreen(state_.overlayScreen)) screen->Close();
+    state_.overlayScreen = overlay::kNone;
+}
+
+void Engine::EndGameModeScreen(int gameMode) {
+    if (Screen* screen = GameModeScreen(gameMode)) screen->Close();
+}
+
+bool Engine::OverlayPress(Screen& screen, int bits) {
+    const ScreenPress answer = screen.Press(bits);
+    if (answer == ScreenPress::kBack) CloseOverlay();
+    return answer != ScreenPress::kPassed;
+}
+
+bool Engine::GameModePress(Screen& screen, int bits) {
+    const ScreenPress answer = screen.Press(bits);
+    if (answer == ScreenPress::kBack) {
+        screen.Close();
+        state_.gameMode = mode::kScript;
+    }
+    return answer != ScreenPress::kPassed;
+}
+
+// ---------------------------------------------------------------------------------------------
 
 bool Engine::PointerInPicture() const {
     return state_.mouseX >= 0 && state_.mouseY >= 0 && state_.mouseX < state_.screenWidth &&
@@ -52,20 +111,24 @@ void Engine::RunGameFrame() {
         if (s.overlayScreen == overlay::kNone && s.previousOverlayScreen != overlay::kNone)
             messageWindow_->RefreshQuickButtons();
         s.previousOverlayScreen = s.overlayScreen;
+        // The rewind view and the save/load screen have no frame of their own.
         if (s.overlayScreen == overlay::kBacklog || s.overlayScreen == overlay::kConfig) {
-            overlays_->Frame(s.overlayScreen);
+            if (Screen* screen = OverlayScreen(s.overlayScreen)) screen->Frame();
         } else if (s.overlayScreen == overlay::kNone) {
+            Screen* screen = GameModeScreen(s.gameMode);
             switch (s.gameMode) {
                 case mode::kScript: RunScriptMode(); break;
                 case mode::kChoice: scene_->UpdateMangaSymbols(); break;
                 case mode::kBattle:
                     scene_->UpdateMangaSymbols();
-                    gameModes_->Frame(mode::kBattle);
+                    if (screen) screen->Frame();
                     break;
-                case mode::kViewer: gameModes_->Frame(mode::kViewer); break;
+                case mode::kViewer:
+                    if (screen) screen->Frame();
+                    break;
                 case mode::kRoll:
-                    if (gameModes_->RollWantsStep()) interpreter_->Step();
-                    gameModes_->Frame(mode::kRoll);
+                    if (rollMode_->RollWantsStep()) interpreter_->Step();
+                    if (screen) screen->Frame();
                     break;
                 default: break;  // 0 stopped, 3 click map, 9 selection tree: nothing per frame
             }
@@ -177,16 +240,16 @@ bool Engine::HandleWindowMenu() {
     }
     if (!systemMenu_->HasSideMenu()) {
         if (media_.IsMenuItemChosen(c::kSave)) {
-            overlays_->OpenSaveLoad(false);
+            OpenOverlay(overlay::kSaveLoad, 0);
             return true;
         }
         if (media_.IsMenuItemChosen(c::kLoad)) {
-            overlays_->OpenSaveLoad(true);
+            OpenOverlay(overlay::kSaveLoad, 1);
             state_.mouseButtons = 0;
             return true;
         }
         if (media_.IsMenuItemChosen(c::kConfig)) {
-            overlays_->OpenConfig();
+            OpenOverlay(overlay::kConfig);
             return true;
         }
         if (media_.IsMenuItemChosen(c::kEnd) || media_.IsMenuItemChosen(c::kEndGame)) {
@@ -351,12 +414,15 @@ void Engine::HandlePointerMove() {
         systemMenu_->Hover();
         return;
     }
+    Screen* screen = OverlayScreen(state_.overlayScreen);
     switch (state_.overlayScreen) {
-        case overlay::kBacklog: overlays_->Hover(overlay::kBacklog); return;
+        case overlay::kBacklog:
+            if (screen) screen->Hover();
+            return;
         case overlay::kConfig:
         case overlay::kSaveLoad:
             systemMenu_->Hover();
-            overlays_->Hover(state_.overlayScreen);
+            if (screen) screen->Hover();
             return;
         default: break;  // the others leave the pointer to the game mode
     }
@@ -372,7 +438,9 @@ void Engine::HandlePointerMove() {
             break;
         case mode::kBattle:
         case mode::kViewer:
-        case mode::kSelectionTree: gameModes_->Hover(gm); break;
+        case mode::kSelectionTree:
+            if (Screen* modeScreen = GameModeScreen(gm)) modeScreen->Hover();
+            break;
         default: break;
     }
 }
@@ -402,7 +470,11 @@ bool Engine::HandleMousePress(int bits) {
         case overlay::kNone: break;
         case overlay::kWindowHidden: RestoreMessageWindow(); return true;
         case overlay::kCoverPicture: s.overlayScreen = overlay::kNone; return true;
-        default: return overlays_->Press(s.overlayScreen, bits);
+        default: {
+            // An overlay without a screen still owns the press.
+            Screen* screen = OverlayScreen(s.overlayScreen);
+            return screen ? OverlayPress(*screen, bits) : true;
+        }
     }
 
     if (vars_.S(kSForcedAutoRead) || systemMenu_->TitleMode() == 3) return false;
@@ -445,7 +517,10 @@ bool Engine::HandleMousePress(int bits) {
         case mode::kBattle:
         case mode::kViewer:
         case mode::kRoll:
-        case mode::kSelectionTree: return gameModes_->Press(gm, bits);
+        case mode::kSelectionTree: {
+            Screen* screen = GameModeScreen(gm);
+            return screen && GameModePress(*screen, bits);
+        }
         case mode::kUnused8: return true;
         default: break;
     }
@@ -473,14 +548,20 @@ bool Engine::HandleMouseRelease(int bits) {
     systemMenu_->Release(bits);
     const int ov = state_.overlayScreen;
     if (ov == overlay::kBacklog || ov == overlay::kConfig) {
-        overlays_->Release(ov, bits);
+        if (Screen* screen = OverlayScreen(ov)) screen->Release(bits);
         return true;
     }
-    switch (state_.gameMode) {
+    const int gm = state_.gameMode;
+    Screen* screen = GameModeScreen(gm);
+    switch (gm) {
         case mode::kScript: messageWindow_->ButtonRelease(bits); return false;
         case mode::kBattle:
-        case mode::kViewer: gameModes_->Release(state_.gameMode, bits); return false;
-        case mode::kSelectionTree: gameModes_->Release(mode::kSelectionTree, bits); return true;
+        case mode::kViewer:
+            if (screen) screen->Release(bits);
+            return false;
+        case mode::kSelectionTree:
+            if (screen) screen->Release(bits);
+            return true;
         default: return false;
     }
 }
@@ -489,13 +570,14 @@ bool Engine::HandleWheel() {
     GameState& s = state_;
     if (systemMenu_->State() == 3 || scene_->FrameSequenceRunning()) return false;
     if (systemMenu_->ConfirmationOpen()) return true;
-    if (s.gameMode == mode::kViewer) return gameModes_->Wheel(mode::kViewer, s.wheelDelta);
+    if (s.gameMode == mode::kViewer)
+        return ScreenWheel(GameModeScreen(mode::kViewer), s.wheelDelta);
     if (PlayKind() == 0 || (PlayKind() == 2 && s.blockingPresentation != 0)) return false;
     switch (s.overlayScreen) {
         case overlay::kNone:
         case overlay::kCoverPicture: break;
         case overlay::kBacklog:
-        case overlay::kRewind: return overlays_->Wheel(s.overlayScreen, s.wheelDelta);
+        case overlay::kRewind: return ScreenWheel(OverlayScreen(s.overlayScreen), s.wheelDelta);
         default: return false;  // 1, 4, 5 do not take the wheel
     }
     if (s.gameMode >= mode::kScript && s.gameMode <= mode::kClickMap && PointerInPicture()) {
@@ -512,11 +594,12 @@ bool Engine::HandleWheel() {
         if (!s.textTyping) {
             // G56 chooses the backlog list over the rewind view.
             const bool list = vars_.G(56) != 0;
-            overlays_->OpenBacklog(list);
+            OpenOverlay(list ? overlay::kBacklog : overlay::kRewind);
         }
         return true;
     }
-    if (s.gameMode == mode::kBattle) return gameModes_->Wheel(mode::kBattle, s.wheelDelta);
+    if (s.gameMode == mode::kBattle)
+        return ScreenWheel(GameModeScreen(mode::kBattle), s.wheelDelta);
     return false;
 }
 
@@ -581,7 +664,7 @@ bool Engine::HandleKeyPress(int code) {
             return true;
         case key::kBackspace:
             if (!inGame || s.overlayScreen != overlay::kNone) return false;
-            overlays_->OpenBacklog(true);
+            OpenOverlay(overlay::kBacklog);
             return true;
         case key::kW:
             if (systemMenu_->Maximised())
@@ -603,9 +686,9 @@ bool Engine::HandleKeyPress(int code) {
             return true;
         case key::kS:
             if (PlayKind() != 1) return false;
-            overlays_->QuickSave();
+            saveService_->QuickSave();
             return true;
-        case key::kL: overlays_->QuickLoad(); return true;
+        case key::kL: saveService_->QuickLoad(); return true;
         case key::kUp:
         case key::kDown:
             if (!inGame) return false;
@@ -620,7 +703,7 @@ bool Engine::HandleKeyPress(int code) {
             }
             if (code == key::kPageUp && s.overlayScreen == overlay::kNone &&
                 s.gameMode >= mode::kScript && s.gameMode <= mode::kClickMap) {
-                overlays_->OpenBacklog(false);
+                OpenOverlay(overlay::kRewind);
                 return true;
             }
             return false;
@@ -643,14 +726,7 @@ void Engine::ResetScene() {
     GameState& s = state_;
     systemMenu_->Close();
     messageWindow_->Reset();
-    switch (s.overlayScreen) {
-        case overlay::kBacklog:
-        case overlay::kRewind:
-        case overlay::kConfig:
-        case overlay::kSaveLoad: overlays_->Close(s.overlayScreen); break;
-        default: break;
-    }
-    s.overlayScreen = overlay::kNone;
+    CloseOverlay();
     scene_->ResetScene();
     sound_->StopAll();
     systemMenu_->Unlock();
@@ -664,13 +740,13 @@ void Engine::ResetScene() {
             break;
         case mode::kBattle:
         case mode::kViewer:
-            gameModes_->End(s.gameMode);
+            EndGameModeScreen(s.gameMode);
             s.gameMode = mode::kScript;
             break;
         case mode::kUnused6: s.gameMode = mode::kScript; break;
-        case mode::kRoll: gameModes_->End(mode::kRoll); break;
+        case mode::kRoll: EndGameModeScreen(mode::kRoll); break;
         case mode::kUnused8:
-        case mode::kSelectionTree: gameModes_->End(mode::kSelectionTree); break;
+        case mode::kSelectionTree: EndGameModeScreen(mode::kSelectionTree); break;
         default: break;
     }
     s.waitKind = wait::kNone;

@@ -23,8 +23,8 @@ Engine::Engine(MediaLayer& media, InstallationSettings settings)
       messageWindow_(std::make_unique<MessageWindow>()),
       choices_(std::make_unique<Choices>()),
       systemMenu_(std::make_unique<SystemMenu>()),
-      overlays_(std::make_unique<OverlayScreens>()),
-      gameModes_(std::make_unique<GameModes>()),
+      saveService_(std::make_unique<SaveService>()),
+      rollMode_(std::make_unique<RollMode>()),
       debugLogs_(std::make_unique<DebugLogs>()),
       glyphs_(std::make_unique<GlyphSystem>(media)) {
     state_.screenWidth = settings_.screenWidth;
@@ -137,7 +137,7 @@ void Engine::RunMainLoop(int maxPasses) {
 
 void Engine::Shutdown() {
     debugLogs_->Write();
-    overlays_->WriteGlobalDataAtExit();
+    saveService_->WriteGlobalDataAtExit();
     media_.MediaShutdown();
 }
 

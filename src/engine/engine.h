@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "game/installation_settings.h"
 #include "engine/script_commands.h"
 #include "game/system_layout.h"
+#include "game/save_service.h"
+#include "game/screen.h"
 #include "game/subsystems.h"
 #include "platform/media_layer.h"
 #include "script/variables.h"
@@ -84,8 +87,8 @@ public:
     MessageWindow& messageWindow() { return *messageWindow_; }
     Choices& choices() { return *choices_; }
     SystemMenu& systemMenu() { return *systemMenu_; }
-    OverlayScreens& overlays() { return *overlays_; }
-    GameModes& gameModes() { return *gameModes_; }
+    SaveService& saveService() { return *saveService_; }
+    RollMode& rollMode() { return *rollMode_; }
     DebugLogs& debugLogs() { return *debugLogs_; }
     void Install(std::unique_ptr<SoundSystem> s) { sound_ = std::move(s); }
     void Install(std::unique_ptr<Interpreter> s) { interpreter_ = std::move(s); }
@@ -93,9 +96,27 @@ public:
     void Install(std::unique_ptr<MessageWindow> s) { messageWindow_ = std::move(s); }
     void Install(std::unique_ptr<Choices> s) { choices_ = std::move(s); }
     void Install(std::unique_ptr<SystemMenu> s) { systemMenu_ = std::move(s); }
-    void Install(std::unique_ptr<OverlayScreens> s) { overlays_ = std::move(s); }
-    void Install(std::unique_ptr<GameModes> s) { gameModes_ = std::move(s); }
+    void Install(std::unique_ptr<SaveService> s) { saveService_ = std::move(s); }
+    void Install(std::unique_ptr<RollMode> s) { rollMode_ = std::move(s); }
     void Install(std::unique_ptr<DebugLogs> s) { debugLogs_ = std::move(s); }
+    // ---- screens ----
+    // The screen of an overlay (2 backlog list, 3 rewind view, 4 configuration, 5 save/load) and
+    // the screen of a game mode (4 battle, 5 viewer, 7 roll, 9 selection tree). An overlay or a
+    // mode without a screen keeps the engine's own handling: it is not opened, and the dispatch
+    // passes it by.
+    void RegisterOverlayScreen(int overlay, std::unique_ptr<Screen> screen);
+    void RegisterGameModeScreen(int gameMode, std::unique_ptr<Screen> screen);
+    Screen* OverlayScreen(int overlay);  // null: none registered
+    Screen* GameModeScreen(int gameMode);
+    // Opens the overlay's screen with `argument` and makes it the open overlay; nothing when it
+    // has no screen.
+    void OpenOverlay(int overlay, int argument = 0);
+    // Closes the open overlay's screen (if it has one) and returns to no overlay.
+    void CloseOverlay();
+    // The game mode's screen is left (Close), if it has one; the game mode itself is the
+    // caller's.
+    void EndGameModeScreen(int gameMode);
+
     // The glyphs shared by the message window, choices and the system screens (prepared by the
     // text part once the game folder is known).
     GlyphSystem& glyphs() { return *glyphs_; }
@@ -123,7 +144,7 @@ public:
     // Passes until quitRequested is set or the window closes (or after `maxPasses` passes when
     // that is not negative); then the exit path.
     void RunMainLoop(int maxPasses = -1);
-    // Writes the logs and the global data file (unless this run may not, see OverlayScreens) and
+    // Writes the logs and the global data file (unless this run may not, see SaveService) and
     // shuts the media layer down.
     void Shutdown();
     // A game frame for code that waits inside its own loop; returns framesLate.
@@ -170,6 +191,10 @@ private:
     void EndWait(bool pageStep);
     void SetSkipFromCtrl(bool on);
     bool KeyDisabled(int scanCode) const;
+    // A screen's press answer for the dispatch: true when it was consumed; a "back" closes the
+    // overlay or ends the game mode's screen and returns to script mode.
+    bool OverlayPress(Screen& screen, int bits);
+    bool GameModePress(Screen& screen, int bits);
 
     MediaLayer& media_;
     InstallationSettings settings_;
@@ -198,8 +223,10 @@ private:
     std::unique_ptr<MessageWindow> messageWindow_;
     std::unique_ptr<Choices> choices_;
     std::unique_ptr<SystemMenu> systemMenu_;
-    std::unique_ptr<OverlayScreens> overlays_;
-    std::unique_ptr<GameModes> gameModes_;
+    std::unique_ptr<SaveService> saveService_;
+    std::unique_ptr<RollMode> rollMode_;
+    std::map<int, std::unique_ptr<Screen>> overlayScreens_;
+    std::map<int, std::unique_ptr<Screen>> gameModeScreens_;
     std::unique_ptr<DebugLogs> debugLogs_;
     CommandRegistry commands_;
     std::unique_ptr<GlyphSystem> glyphs_;

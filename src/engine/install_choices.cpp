@@ -38,7 +38,7 @@ PresenterHost MakeHost(Engine& e) {
     h.startTransition = [&e](int effect) {
         if (auto* scene = dynamic_cast<Scene*>(&e.scene())) scene->StartTransition(effect);
     };
-    h.autoSave = [&e] { e.overlays().ChoiceShown(); };
+    h.autoSave = [&e] { e.saveService().ChoiceShown(); };
     h.endTextPage = [&e] { e.messageWindow().EndTextPage(); };
     h.takeChoice = [&e](size_t index) {
         ScriptRunner* r = Runner(e);

@@ -1,6 +1,6 @@
 // The save part in the engine: SaveGame and the confirmation panels connected to the real scene,
-// sound and message window, the overlay entry points for quick save and load and the global
-// data file, and the start-up reading of the global file and "_sys_mes".
+// sound and message window, the save service (quick save and load, the global data file), and
+// the start-up reading of "_sys_mes".
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -130,7 +130,7 @@ class EngineSaveParts : public SaveParts {
     }
 
     void LeaveGallery() override {
-        e_.gameModes().End(mode::kViewer);
+        e_.EndGameModeScreen(mode::kViewer);
         e_.state().gameMode = mode::kScript;
     }
     void ResetScene() override { e_.ResetScene(); }
@@ -274,7 +274,7 @@ ConfirmationLinks LinksFor(Engine& e) {
         e.state().quitRequested = 1;
     };
     l.goToTitle = [&e] { GoToTitle(e); };
-    l.endRecollection = [&e] { e.overlays().EndRecollection(); };
+    l.endRecollection = [&e] { e.saveService().EndRecollection(); };
     l.writeSetting = [&e](const std::string& name, const std::string& value) {
         if (RegistryReader* registry = e.registry())
             registry->WriteString(e.settings().gameRegistryKey, e.settings().gameRegistrySection,
@@ -283,10 +283,10 @@ ConfirmationLinks LinksFor(Engine& e) {
     return l;
 }
 
-// The overlay entry points the dispatch and the quick buttons use.
-class SaveOverlays : public OverlayScreens {
+// The save service the dispatch, the quick buttons and the script use.
+class EngineSaveService : public SaveService {
   public:
-    explicit SaveOverlays(Engine& engine) : e_(engine) {}
+    explicit EngineSaveService(Engine& engine) : e_(engine) {}
 
     void QuickSave() override {
         SystemScreens* screens = SystemScreensOf(e_);
@@ -419,7 +419,7 @@ void SystemScreens::DrawLayer() {
 
 void InstallSavePart(Engine& engine) {
     engine.Install(std::unique_ptr<SystemMenu>(std::make_unique<SystemScreens>(engine)));
-    engine.Install(std::unique_ptr<OverlayScreens>(std::make_unique<SaveOverlays>(engine)));
+    engine.Install(std::unique_ptr<SaveService>(std::make_unique<EngineSaveService>(engine)));
     if (Scene* scene = SceneOf(engine)) {
         scene->hooks().drawSystemLayer = [&engine] {
             if (SystemScreens* s = SystemScreensOf(engine)) s->DrawLayer();

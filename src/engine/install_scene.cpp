@@ -35,6 +35,13 @@ class EngineScene : private EngineSetTables, public Scene {
         h.updateSound = [&engine] { engine.sound().Update(); };
         h.resetCharacterPositions = [&engine] { engine.ResetCharacterPositions(); };
         h.sideMenuOpen = [&engine] { return engine.systemMenu().State() == 3; };
+        // The open overlay's screen and the game mode's own screen draw at their place.
+        h.drawOverlayScreen = [&engine](int overlay) {
+            if (Screen* screen = engine.OverlayScreen(overlay)) screen->Draw();
+        };
+        h.drawModeScreen = [&engine](int gameMode) {
+            if (Screen* screen = engine.GameModeScreen(gameMode)) screen->Draw();
+        };
     }
 };
 

@@ -51,11 +51,11 @@ class EngineWindowHost : public TextWindowHost {
     void StopVoice() override { engine_.sound().StopVoice(); }
     void ReplayVoice() override { engine_.sound().ReplayLastVoice(); }
     void StopAllSounds() override { engine_.sound().StopAll(); }
-    void OpenBacklog() override { engine_.overlays().OpenBacklog(true); }
-    void QuickSave() override { engine_.overlays().QuickSave(); }
-    void QuickLoad() override { engine_.overlays().QuickLoad(); }
-    void OpenSaveLoad(bool load) override { engine_.overlays().OpenSaveLoad(load); }
-    void OpenConfig() override { engine_.overlays().OpenConfig(); }
+    void OpenBacklog() override { engine_.OpenOverlay(overlay::kBacklog); }
+    void QuickSave() override { engine_.saveService().QuickSave(); }
+    void QuickLoad() override { engine_.saveService().QuickLoad(); }
+    void OpenSaveLoad(bool load) override { engine_.OpenOverlay(overlay::kSaveLoad, load ? 1 : 0); }
+    void OpenConfig() override { engine_.OpenOverlay(overlay::kConfig); }
     void AskConfirmation(int kind) override { engine_.systemMenu().AskConfirmation(kind); }
     void RefreshWindowMenu() override { engine_.systemMenu().BuildWindowMenu(); }
     bool ActionsBlocked() override {

@@ -68,7 +68,7 @@ CommandOutcome Background(CommandCall& call) {
     int effect = call.U8();
     const std::string name = call.String();
     if (engine.state().gameMode == mode::kRoll) {
-        engine.gameModes().RollPicture(name);
+        engine.rollMode().RollPicture(name);
         return call.Stop();
     }
     engine.messageWindow().ClearNamePlate();

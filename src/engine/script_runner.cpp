@@ -57,8 +57,8 @@ void ScriptRunner::RefreshSceneMemory() {
     engine_.sound().ReleaseBackgroundVoices();
 }
 void ScriptRunner::ResetSpriteLayout() { engine_.scene().ResetSpriteLayout(); }
-void ScriptRunner::EndRecollection() { engine_.overlays().EndRecollection(); }
-void ScriptRunner::ClearSaveThumbnail() { engine_.overlays().ClearSaveThumbnail(); }
+void ScriptRunner::EndRecollection() { engine_.saveService().EndRecollection(); }
+void ScriptRunner::ClearSaveThumbnail() { engine_.saveService().ClearSaveThumbnail(); }
 void ScriptRunner::HideLeftoverNamePlate() { engine_.messageWindow().HideLeftoverNamePlate(); }
 void ScriptRunner::OpenChoices(const ChoiceBlockState& block) { engine_.choices().Open(block); }
 void ScriptRunner::OpenClickMap(std::string_view name, const ChoiceBlockState& block) {

@@ -174,7 +174,7 @@ bool Engine::RunStartup() {
 
 void Engine::ReadGlobalData() {
     for (const auto& [index, value] : settings_.configDefaults) vars_.SetG(index, value);
-    configurationFromGlobalData_ = overlays_->ReadGlobalData();
+    configurationFromGlobalData_ = saveService_->ReadGlobalData();
     // Volumes still all 0 (a first run) start from the installation's.
     SetWhenAllZero(vars_, kFirstFilterVolumeG, settings_.defaultFilterVolumes);
     SetWhenAllZero(vars_, kFirstVolumeG, settings_.defaultVolumes);

@@ -139,7 +139,7 @@ CommandOutcome SaveThumbnail(CommandCall& call) {
 CommandOutcome Load(CommandCall& call) {
     const int slot = call.U8();
     if (slot == 0) {
-        call.engine.overlays().OpenSaveLoad(true);
+        call.engine.OpenOverlay(overlay::kSaveLoad, 1);
         return call.Stop();
     }
     SystemScreens* screens = SystemScreensOf(call.engine);

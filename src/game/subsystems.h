@@ -1,6 +1,8 @@
 // The entry points through which the frame loop and the input dispatch reach the other
 // subsystems. Each is a small interface whose default does nothing, so the engine runs before a
-// subsystem exists; a subsystem implements its interface and is installed into the Engine.
+// subsystem exists; a subsystem implements its interface and is installed into the Engine. The
+// system screens and the game modes with a screen of their own implement Screen (game/screen.h);
+// the save operations are the SaveService (game/save_service.h).
 // Presses, releases and wheel calls answer true when they consumed the input.
 #pragma once
 
@@ -142,46 +144,13 @@ public:
     virtual void ClearSaveTitle() {}
 };
 
-// Full-screen overlays: backlog list (2), rewind view (3), configuration (4), save/load (5).
-// Opening a screen sets GameState::overlayScreen; closing it sets it back to 0.
-class OverlayScreens {
+// The staff roll's part in the script: in game mode 7 the roll decides when the interpreter
+// steps, and a picture command shows its picture in the roll instead of the scene. (The roll's
+// frame, input and drawing go through its screen in the game-mode table.)
+class RollMode {
 public:
-    virtual ~OverlayScreens() = default;
-    virtual void Frame(int /*overlay*/) {}
-    virtual bool Press(int /*overlay*/, int /*bits*/) { return true; }
-    virtual void Release(int /*overlay*/, int /*bits*/) {}
-    virtual void Hover(int /*overlay*/) {}
-    virtual bool Wheel(int /*overlay*/, int /*delta*/) { return true; }
-    virtual void OpenBacklog(bool /*list*/) {}
-    virtual void OpenConfig() {}
-    virtual void OpenSaveLoad(bool /*load*/) {}
-    virtual void Close(int /*overlay*/) {}
-    virtual void QuickSave() {}
-    virtual void QuickLoad() {}
-    // Start-up: reads the global data file (slot 0). True when the configuration values came
-    // from it; false when a first run or an unusable file left the installation defaults.
-    virtual bool ReadGlobalData() { return false; }
-    // The exit path: writes the global data file, unless this run neither read it, nor found
-    // none to read, nor wrote it since (a start that ended early, a damaged file).
-    virtual void WriteGlobalDataAtExit() {}
-    virtual void ClearSaveThumbnail() {}  // RETURN
-    // A choice was put up: the automatic save, then the end of the just-loaded state.
-    virtual void ChoiceShown() {}
-    virtual void EndRecollection() {}     // JMP or the last RETURN of a recollection replay
-};
-
-// Game modes with their own frame: battle (4), viewer (5), roll (7), selection tree (9).
-class GameModes {
-public:
-    virtual ~GameModes() = default;
-    virtual void Frame(int /*gameMode*/) {}
-    virtual bool Press(int /*gameMode*/, int /*bits*/) { return false; }
-    virtual bool Release(int /*gameMode*/, int /*bits*/) { return false; }
-    virtual void Hover(int /*gameMode*/) {}
-    virtual bool Wheel(int /*gameMode*/, int /*delta*/) { return true; }
-    virtual void End(int /*gameMode*/) {}
+    virtual ~RollMode() = default;
     virtual bool RollWantsStep() { return false; }
-    // A picture command in roll mode shows the picture in the roll instead of the scene.
     virtual void RollPicture(const std::string& /*sjisName*/) {}
 };
 

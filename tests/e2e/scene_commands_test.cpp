@@ -296,7 +296,7 @@ TEST_F(SceneRun, CommandsThatLetTheNextRecordRunAfterAStop) {
 
 // In roll mode a background command shows its picture in the roll and stops the step.
 TEST_F(SceneRun, BackgroundInRollModeGoesToTheRoll) {
-    struct RollRecorder : GameModes {
+    struct RollRecorder : RollMode {
         std::vector<std::string> pictures;
         bool RollWantsStep() override { return true; }
         void RollPicture(const std::string& name) override { pictures.push_back(name); }
@@ -311,6 +311,33 @@ TEST_F(SceneRun, BackgroundInRollModeGoesToTheRoll) {
     EXPECT_EQ(scene->backgroundName(), "");
     Frame();
     EXPECT_EQ(V(1), 1);
+}
+
+// The open overlay's screen and a game mode's own screen draw during composition, in place of
+// the scene for the mode and over it for the overlay.
+TEST_F(SceneRun, ScreensDrawDuringComposition) {
+    struct Drawing : Screen {
+        explicit Drawing(int& n) : draws(n) {}
+        int& draws;
+        void Draw() override { ++draws; }
+    };
+    Start({"@BG SG00,0", "@STOP"});
+    int configDraws = 0, viewerDraws = 0;
+    engine->RegisterOverlayScreen(overlay::kConfig, std::make_unique<Drawing>(configDraws));
+    engine->RegisterGameModeScreen(mode::kViewer, std::make_unique<Drawing>(viewerDraws));
+    Frames(2);
+    EXPECT_EQ(configDraws + viewerDraws, 0);
+    EXPECT_EQ(At(10, 10), kRed);
+    engine->OpenOverlay(overlay::kConfig);
+    Frame();
+    EXPECT_EQ(configDraws, 1);
+    EXPECT_EQ(At(10, 10), kRed);
+    engine->CloseOverlay();
+    engine->state().gameMode = mode::kViewer;
+    Frame();
+    EXPECT_EQ(viewerDraws, 1);
+    EXPECT_EQ(configDraws, 1);
+    EXPECT_NE(At(10, 10), kRed);  // the viewer's screen, not the scene
 }
 
 TEST_F(SceneRun, ShortenedEffectShowsTheNewPictureAtOnce) {

@@ -17,15 +17,15 @@ protected:
         auto sc = std::make_unique<CountingScene>(media);
         auto in = std::make_unique<ScriptedInterpreter>(media);
         auto wi = std::make_unique<RecordingWindow>();
-        auto ov = std::make_unique<RecordingOverlays>();
+        auto sv = std::make_unique<RecordingSaveService>();
         auto me = std::make_unique<FakeSystemMenu>();
         auto so = std::make_unique<FakeSound>();
-        scene = sc.get(), interp = in.get(), window = wi.get(), overlays = ov.get();
+        scene = sc.get(), interp = in.get(), window = wi.get(), save = sv.get();
         menu = me.get(), sound = so.get();
         engine->Install(std::move(sc));
         engine->Install(std::move(in));
         engine->Install(std::move(wi));
-        engine->Install(std::move(ov));
+        engine->Install(std::move(sv));
         engine->Install(std::move(me));
         engine->Install(std::move(so));
         engine->SetUpWindow();
@@ -58,7 +58,7 @@ protected:
     CountingScene* scene = nullptr;
     ScriptedInterpreter* interp = nullptr;
     RecordingWindow* window = nullptr;
-    RecordingOverlays* overlays = nullptr;
+    RecordingSaveService* save = nullptr;
     FakeSystemMenu* menu = nullptr;
     FakeSound* sound = nullptr;
 };
@@ -367,10 +367,10 @@ TEST_F(Dispatch, DisabledKeysDoNothing) {
     Tap(key::kA);
     Tap(key::kS);
     EXPECT_EQ(state().autoMode, 0);
-    EXPECT_EQ(overlays->quickSaves, 0);
+    EXPECT_EQ(save->quickSaves, 0);
     Make(InstallationSettings{});
     Tap(key::kS);
-    EXPECT_EQ(overlays->quickSaves, 1);
+    EXPECT_EQ(save->quickSaves, 1);
 }
 
 TEST_F(Dispatch, WindowScaleFollowsTheSizeMode) {
@@ -423,6 +423,97 @@ TEST_F(Dispatch, ResetSceneReturnsToThePlainScript) {
     state().gameMode = mode::kRoll;  // the roll ends but the mode stays for its own exit
     engine->ResetScene();
     EXPECT_EQ(state().gameMode, mode::kRoll);
+}
+
+// The open overlay's screen and the current game mode's screen get the frame, the pointer, the
+// buttons and the wheel as the dispatch routes them; a press the screen answers with "back"
+// closes it.
+TEST_F(Dispatch, RegisteredScreensGetTheirFrameAndInput) {
+    using Log = std::vector<std::string>;
+    // The pointer's periodic hover comes on its own; each step looks at the rest.
+    auto take = [](Log& log, bool keepHovers = false) {
+        Log rest;
+        for (const auto& entry : log)
+            if (keepHovers || entry != "hover") rest.push_back(entry);
+        log.clear();
+        return rest;
+    };
+    auto click = [&](int bit) {
+        media.InjectMouseButton(bit, true);
+        Pass();
+        media.InjectMouseButton(bit, false);
+        Pass();
+    };
+
+    // Without a screen the backlog is not opened and the script runs on.
+    Tap(key::kBackspace);
+    EXPECT_EQ(state().overlayScreen, overlay::kNone);
+
+    Log backlogLog;
+    auto backlog = std::make_unique<RecordingScreen>(backlogLog);
+    RecordingScreen* backlogScreen = backlog.get();
+    engine->RegisterOverlayScreen(overlay::kBacklog, std::move(backlog));
+    media.InjectKey(key::kBackspace, true);
+    Pass();
+    media.InjectKey(key::kBackspace, false);
+    EXPECT_EQ(state().overlayScreen, overlay::kBacklog);
+    EXPECT_EQ(take(backlogLog), (Log{"open 0"}));
+    interp->steps = 0;
+    Pass();
+    EXPECT_EQ(take(backlogLog), (Log{"frame"}));
+    EXPECT_EQ(interp->steps, 0);  // the overlay has the frame, not the script
+    media.InjectMouseMove(120, 100);
+    Pass();
+    EXPECT_EQ(take(backlogLog, true), (Log{"hover", "frame"}));
+    click(kMouseLeft);
+    EXPECT_EQ(take(backlogLog), (Log{"press 1", "release 1"}));  // both consumed
+    media.InjectWheel(1);
+    Pass();
+    EXPECT_EQ(take(backlogLog), (Log{"wheel 1"}));
+    // Right button as "back": the screen closes and the quick buttons come back.
+    backlogScreen->pressAnswer = ScreenPress::kBack;
+    const int refreshes = window->refreshes;
+    media.InjectMouseButton(kMouseRight, true);
+    Pass();
+    EXPECT_EQ(take(backlogLog), (Log{"press 2", "close"}));
+    EXPECT_EQ(state().overlayScreen, overlay::kNone);
+    media.InjectMouseButton(kMouseRight, false);
+    Pass();
+    EXPECT_EQ(window->refreshes, refreshes + 1);
+    EXPECT_TRUE(take(backlogLog).empty());  // the release goes to the game mode
+
+    Log battleLog;
+    auto battle = std::make_unique<RecordingScreen>(battleLog);
+    RecordingScreen* battleScreen = battle.get();
+    engine->RegisterGameModeScreen(mode::kBattle, std::move(battle));
+    state().gameMode = mode::kBattle;
+    Pass();
+    EXPECT_EQ(take(battleLog), (Log{"frame"}));
+    media.InjectMouseMove(130, 100);
+    Pass();
+    EXPECT_EQ(take(battleLog, true), (Log{"hover", "frame"}));
+    click(kMouseLeft);
+    // The release is not consumed: the mode's frame follows.
+    EXPECT_EQ(take(battleLog), (Log{"press 1", "release 1", "frame"}));
+    media.InjectWheel(-1);
+    Pass();
+    EXPECT_EQ(take(battleLog), (Log{"wheel -1"}));
+    battleScreen->pressAnswer = ScreenPress::kBack;
+    media.InjectMouseButton(kMouseRight, true);
+    Pass();
+    EXPECT_EQ(take(battleLog), (Log{"press 2", "close"}));
+    EXPECT_EQ(state().gameMode, mode::kScript);
+    media.InjectMouseButton(kMouseRight, false);
+    Pass();
+
+    // A scene reset closes both.
+    engine->OpenOverlay(overlay::kBacklog);
+    state().gameMode = mode::kBattle;
+    engine->ResetScene();
+    EXPECT_EQ(take(backlogLog), (Log{"open 0", "close"}));
+    EXPECT_EQ(take(battleLog), (Log{"close"}));
+    EXPECT_EQ(state().overlayScreen, overlay::kNone);
+    EXPECT_EQ(state().gameMode, mode::kScript);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ struct LoopFixture {
     HeadlessMedia media;
     std::unique_ptr<Engine> engine;
     CountingScene* scene = nullptr;
-    RecordingOverlays* overlays = nullptr;
+    RecordingSaveService* save = nullptr;
     int debugWrites = 0;
 
     explicit LoopFixture(int refreshRate, InstallationSettings settings = {}) {
@@ -23,8 +23,8 @@ struct LoopFixture {
         auto s = std::make_unique<CountingScene>(media);
         scene = s.get();
         engine->Install(std::move(s));
-        auto o = std::make_unique<RecordingOverlays>();
-        overlays = o.get();
+        auto o = std::make_unique<RecordingSaveService>();
+        save = o.get();
         engine->Install(std::move(o));
         engine->SetUpWindow();
         EXPECT_EQ(media.MediaInit(), 0);
@@ -145,13 +145,13 @@ TEST(FrameLoop, ClosingTheWindowTakesTheExitPath) {
     EXPECT_EQ(f.scene->composed, 3);
     EXPECT_EQ(f.media.FramesPresented(), 2);  // the closing pass neither presents nor counts
     EXPECT_EQ(f.engine->state().frameCounter, 2);
-    EXPECT_EQ(f.overlays->globalDataWrites, 1);
+    EXPECT_EQ(f.save->globalDataWrites, 1);
 
     LoopFixture quitting(60);
     quitting.engine->state().quitRequested = 1;  // a fatal start-up error
     quitting.engine->RunMainLoop();
     EXPECT_EQ(quitting.scene->composed, 0);
-    EXPECT_EQ(quitting.overlays->globalDataWrites, 1);
+    EXPECT_EQ(quitting.save->globalDataWrites, 1);
 }
 
 }  // namespace

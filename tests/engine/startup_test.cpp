@@ -110,7 +110,7 @@ TEST_F(Startup, FirstRunTakesTheInstallationVolumesAndKeepsSavedOnes) {
     for (size_t i = 0; i < 5; ++i) EXPECT_EQ(first->vars().G(90 + i), expected[i]) << i;
 
     // Volumes read from the global data are the player's own: kept, even 0.
-    struct SavedVolume : OverlayScreens {
+    struct SavedVolume : SaveService {
         explicit SavedVolume(VariableStore& v) : vars(v) {}
         VariableStore& vars;
         bool ReadGlobalData() override {
@@ -122,7 +122,7 @@ TEST_F(Startup, FirstRunTakesTheInstallationVolumesAndKeepsSavedOnes) {
     ASSERT_TRUE(settings);
     Engine saved(media, std::move(*settings));
     saved.SetSaveFolder(dir / "save");
-    saved.Install(std::unique_ptr<OverlayScreens>(std::make_unique<SavedVolume>(saved.vars())));
+    saved.Install(std::unique_ptr<SaveService>(std::make_unique<SavedVolume>(saved.vars())));
     ASSERT_FALSE(saved.RunStartup());
     EXPECT_EQ(saved.vars().G(90), 0);
     EXPECT_EQ(saved.vars().G(92), 40);

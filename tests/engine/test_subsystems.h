@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "game/save_service.h"
+#include "game/screen.h"
 #include "game/subsystems.h"
 #include "platform/headless_media.h"
 
@@ -61,12 +63,33 @@ struct RecordingWindow : MessageWindow {
     void OnRestored() override { ++restored; }
 };
 
-struct RecordingOverlays : OverlayScreens {
-    int globalDataWrites = 0, backlogOpened = 0, frames = 0, quickSaves = 0;
+struct RecordingSaveService : SaveService {
+    int globalDataWrites = 0, quickSaves = 0;
     void WriteGlobalDataAtExit() override { ++globalDataWrites; }
-    void OpenBacklog(bool) override { ++backlogOpened; }
-    void Frame(int) override { ++frames; }
     void QuickSave() override { ++quickSaves; }
+};
+
+// A screen that writes down every call ("open 1", "frame", "press 2", ...) and answers presses
+// with `pressAnswer`.
+struct RecordingScreen : Screen {
+    explicit RecordingScreen(std::vector<std::string>& l) : log(l) {}
+    std::vector<std::string>& log;
+    ScreenPress pressAnswer = ScreenPress::kConsumed;
+    bool wheelTaken = true;
+    void Open(int argument) override { log.push_back("open " + std::to_string(argument)); }
+    void Frame() override { log.push_back("frame"); }
+    void Draw() override { log.push_back("draw"); }
+    void Hover() override { log.push_back("hover"); }
+    ScreenPress Press(int bits) override {
+        log.push_back("press " + std::to_string(bits));
+        return pressAnswer;
+    }
+    void Release(int bits) override { log.push_back("release " + std::to_string(bits)); }
+    bool Wheel(int delta) override {
+        log.push_back("wheel " + std::to_string(delta));
+        return wheelTaken;
+    }
+    void Close() override { log.push_back("close"); }
 };
 
 struct FakeSystemMenu : SystemMenu {

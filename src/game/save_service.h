@@ -1,0 +1,25 @@
+// The save operations the engine and the other parts call outside the save/load screen: quick
+// save and load, the global data file, and the save's part in choices and recollections. The
+// default does nothing, so the engine runs before the save part is installed.
+#pragma once
+
+namespace velt {
+
+class SaveService {
+  public:
+    virtual ~SaveService() = default;
+    virtual void QuickSave() {}
+    virtual void QuickLoad() {}
+    // Start-up: reads the global data file (slot 0). True when the configuration values came
+    // from it; false when a first run or an unusable file left the installation defaults.
+    virtual bool ReadGlobalData() { return false; }
+    // The exit path: writes the global data file, unless this run neither read it, nor found
+    // none to read, nor wrote it since (a start that ended early, a damaged file).
+    virtual void WriteGlobalDataAtExit() {}
+    virtual void ClearSaveThumbnail() {}  // RETURN
+    // A choice was put up: the automatic save, then the end of the just-loaded state.
+    virtual void ChoiceShown() {}
+    virtual void EndRecollection() {}  // JMP or the last RETURN of a recollection replay
+};
+
+}  // namespace velt
