@@ -12,38 +12,6 @@ namespace velt {
 
 namespace {
 
-// Record kinds of the scene commands.
-constexpr uint8_t kBackground = 16;  // BG, GRA
-constexpr uint8_t kBackgroundKeep = 17;
-constexpr uint8_t kSprites = 18;
-constexpr uint8_t kClearSprites = 19;  // CLRS, CLRB
-constexpr uint8_t kCrossFade = 24;     // XFADE
-constexpr uint8_t kShake = 35;
-constexpr uint8_t kBring = 43;
-constexpr uint8_t kMask = 46;
-constexpr uint8_t kOverlay = 56;
-constexpr uint8_t kObjectSet = 59;
-constexpr uint8_t kObjectDelete = 60;
-constexpr uint8_t kObjectAnimate = 61;  // OBJ_IN, OBJ_OUT, OBJ_MOV
-constexpr uint8_t kMakeMask = 68;
-constexpr uint8_t kFace = 71;
-constexpr uint8_t kVsync = 72;
-constexpr uint8_t kObjectFields = 73;  // OBJ
-constexpr uint8_t kScroll = 75;
-constexpr uint8_t kUpdate = 79;
-constexpr uint8_t kSpriteIn = 80;
-constexpr uint8_t kSpriteOut = 81;
-constexpr uint8_t kSpriteMove = 82;
-constexpr uint8_t kSpritePosition = 85;
-constexpr uint8_t kMaskFade = 86;
-constexpr uint8_t kFreeSprite = 87;  // CHAR
-constexpr uint8_t kFreeSpriteDelete = 88;
-constexpr uint8_t kMemoryClear = 89;
-constexpr uint8_t kSpriteOpacity = 93;
-constexpr uint8_t kSpriteZoom = 94;
-constexpr uint8_t kBackgroundZoom = 99;
-constexpr uint8_t kLayoutValues = 104;
-
 // Engine words and configuration values read here.
 constexpr size_t kEffectsInFastForward = 3;  // S3
 constexpr size_t kShortenEffects = 62;       // G62
@@ -76,7 +44,7 @@ CommandOutcome Background(CommandCall& call) {
         engine.vars().S(kEffectsInFastForward) == 0)
         effect = kShortenedEffect;
     if (Scene* scene = SceneOf(engine))
-        scene->SetBackground(name, effect, call.record.kind == kBackgroundKeep);
+        scene->SetBackground(name, effect, call.record.kind == cmd::kBgKeep);
     return effect == 0 ? call.GoOn() : call.StopAndBreak();
 }
 
@@ -104,7 +72,7 @@ CommandOutcome ClearSprites(CommandCall& call) {
 }
 
 CommandOutcome SlideSprite(CommandCall& call) {
-    const int kind = call.record.kind - kSpriteIn;  // 0 in, 1 out, 2 move
+    const int kind = call.record.kind - cmd::kInSpr;  // 0 in, 1 out, 2 move
     const int slot = call.U8();
     const int duration = call.I16();
     const int x = call.I16();
@@ -303,36 +271,36 @@ CommandOutcome Vsync(CommandCall& call) {
 
 void RegisterSceneCommands(Engine& engine) {
     CommandRegistry& r = engine.commands();
-    r.Set(kBackground, Background);
-    r.Set(kBackgroundKeep, Background);
-    r.Set(kSprites, Sprites);
-    r.Set(kClearSprites, ClearSprites);
-    r.Set(kCrossFade, [](CommandCall& call) { return call.GoOn(); });
-    r.Set(kShake, Shake);
-    r.Set(kBring, Bring);
-    r.Set(kMask, Mask);
-    r.Set(kOverlay, Overlay);
-    r.Set(kObjectSet, ObjectSet);
-    r.Set(kObjectDelete, ObjectDelete);
-    r.Set(kObjectAnimate, ObjectAnimate);
-    r.Set(kMakeMask, MakeMask);
-    r.Set(kFace, Face);
-    r.Set(kVsync, Vsync);
-    r.Set(kObjectFields, ObjectFields);
-    r.Set(kScroll, Scroll);
-    r.Set(kUpdate, Update);
-    r.Set(kSpriteIn, SlideSprite);
-    r.Set(kSpriteOut, SlideSprite);
-    r.Set(kSpriteMove, SlideSprite);
-    r.Set(kSpritePosition, SpritePosition);
-    r.Set(kMaskFade, MaskFade);
-    r.Set(kFreeSprite, FreeSprite);
-    r.Set(kFreeSpriteDelete, FreeSpriteDelete);
-    r.Set(kMemoryClear, MemoryClear);
-    r.Set(kSpriteOpacity, SpriteOpacity);
-    r.Set(kSpriteZoom, SpriteZoom);
-    r.Set(kBackgroundZoom, BackgroundZoom);
-    r.Set(kLayoutValues, LayoutValues);
+    r.Set(cmd::kBg, Background);
+    r.Set(cmd::kBgKeep, Background);
+    r.Set(cmd::kSpr, Sprites);
+    r.Set(cmd::kClrs, ClearSprites);
+    r.Set(cmd::kXFade, [](CommandCall& call) { return call.GoOn(); });
+    r.Set(cmd::kShake, Shake);
+    r.Set(cmd::kBring, Bring);
+    r.Set(cmd::kMask, Mask);
+    r.Set(cmd::kOvr, Overlay);
+    r.Set(cmd::kObjSet, ObjectSet);
+    r.Set(cmd::kObjDel, ObjectDelete);
+    r.Set(cmd::kObjMove, ObjectAnimate);
+    r.Set(cmd::kMakeMask, MakeMask);
+    r.Set(cmd::kFace, Face);
+    r.Set(cmd::kVsync, Vsync);
+    r.Set(cmd::kObj, ObjectFields);
+    r.Set(cmd::kScroll, Scroll);
+    r.Set(cmd::kUpdate, Update);
+    r.Set(cmd::kInSpr, SlideSprite);
+    r.Set(cmd::kOutSpr, SlideSprite);
+    r.Set(cmd::kMovSpr, SlideSprite);
+    r.Set(cmd::kPosSpr, SpritePosition);
+    r.Set(cmd::kMFade, MaskFade);
+    r.Set(cmd::kChar, FreeSprite);
+    r.Set(cmd::kDelChar, FreeSpriteDelete);
+    r.Set(cmd::kMemClr, MemoryClear);
+    r.Set(cmd::kTransSpr, SpriteOpacity);
+    r.Set(cmd::kZoomSpr, SpriteZoom);
+    r.Set(cmd::kBgZoom, BackgroundZoom);
+    r.Set(cmd::kSetSpr, LayoutValues);
 }
 
 }  // namespace velt

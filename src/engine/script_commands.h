@@ -5,9 +5,13 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "script/command_kinds.h"
 #include "script/interpreter.h"
 #include "script/records.h"
 
@@ -48,14 +52,27 @@ using CommandHandler = std::function<CommandOutcome(CommandCall&)>;
 
 class CommandRegistry {
 public:
-    // Replaces the handler of a record kind.
-    void Set(uint8_t kind, CommandHandler handler) { handlers_[kind] = std::move(handler); }
+    // Starts with the commands the engine does not carry out (kUnsupportedCommands) declared.
+    CommandRegistry();
+
+    // Replaces the handler of a record kind; a kind declared unsupported is supported from then.
+    void Set(uint8_t kind, CommandHandler handler);
     bool Has(uint8_t kind) const { return static_cast<bool>(handlers_[kind]); }
+    // Declares a kind the engine does not carry out: running it reports it the first time (on
+    // stderr and in the error log, with its keyword, script and line) and paces as given.
+    void SetUnsupported(uint8_t kind, UnsupportedPacing pacing);
+    bool Unsupported(uint8_t kind) const { return unsupported_[kind].has_value(); }
     // Runs the handler of the record's kind; a kind without one does nothing and goes on.
-    CommandOutcome Run(CommandCall& call) const;
+    CommandOutcome Run(CommandCall& call);
 
 private:
     std::array<CommandHandler, 256> handlers_;
+    std::array<std::optional<UnsupportedPacing>, 256> unsupported_;
+    std::bitset<256> reported_;  // unsupported kinds already reported in this game
 };
+
+// The line that reports an unsupported command (Shift_JIS, like the script name in it):
+// "unsupported command MANPU/OBJECT in script NAME line N", the line counted from 1.
+std::string UnsupportedCommandMessage(uint8_t kind, std::string_view script, uint16_t line);
 
 }  // namespace velt

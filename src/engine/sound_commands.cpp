@@ -8,11 +8,6 @@
 namespace velt {
 namespace {
 
-// Record kinds.
-constexpr uint8_t kCv = 20, kSe = 21, kSeLoop = 22, kSeOff = 23, kMusic = 25, kMulti = 90,
-                  kLpSeFadeOut = 97, kLpSeFadeIn = 100, kLpSeCrossFade = 101, kBgCv = 106,
-                  kSync = 116;
-
 constexpr size_t kSMusicTrack = 808;  // the track a save restarts
 constexpr size_t kGSoundWhileInactive = 57;
 constexpr int kAllLoopSlots = 255;
@@ -128,17 +123,17 @@ void Sync(CommandCall& call, Sound& sound) {
 }  // namespace
 
 void RegisterSoundCommands(CommandRegistry& commands) {
-    commands.Set(kCv, WithSound(Cv));
-    commands.Set(kSe, WithSound(Se));
-    commands.Set(kSeLoop, WithSound(SeLoop));
-    commands.Set(kSeOff, WithSound(SeOff));
-    commands.Set(kLpSeFadeIn, WithSound(LpSeFadeIn));
-    commands.Set(kLpSeFadeOut, WithSound(LpSeFadeOut));
-    commands.Set(kLpSeCrossFade, WithSound(LpSeCrossFade));
-    commands.Set(kMusic, WithSound(Music));
-    commands.Set(kBgCv, WithSound(BgCv));
-    commands.Set(kMulti, WithSound(Multi));
-    commands.Set(kSync, WithSound(Sync));
+    commands.Set(cmd::kCv, WithSound(Cv));
+    commands.Set(cmd::kSe, WithSound(Se));
+    commands.Set(cmd::kSeLoop, WithSound(SeLoop));
+    commands.Set(cmd::kSeOff, WithSound(SeOff));
+    commands.Set(cmd::kLpSeFi, WithSound(LpSeFadeIn));
+    commands.Set(cmd::kLpSeFo, WithSound(LpSeFadeOut));
+    commands.Set(cmd::kLpSeXf, WithSound(LpSeCrossFade));
+    commands.Set(cmd::kMusic, WithSound(Music));
+    commands.Set(cmd::kBgCv, WithSound(BgCv));
+    commands.Set(cmd::kMulti, WithSound(Multi));
+    commands.Set(cmd::kSync, WithSound(Sync));
 }
 
 }  // namespace velt

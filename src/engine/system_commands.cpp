@@ -17,25 +17,6 @@
 namespace velt {
 namespace {
 
-// Record kinds of the system commands.
-constexpr uint8_t kGameInit = 40;
-constexpr uint8_t kTitle = 44;
-constexpr uint8_t kSaveControl = 45;
-constexpr uint8_t kGameClear = 49;
-constexpr uint8_t kExitGame = 50;
-constexpr uint8_t kLoad = 51;
-constexpr uint8_t kSetName = 53;
-constexpr uint8_t kMaintenance = 66;
-constexpr uint8_t kWeb = 70;
-constexpr uint8_t kSpecial = 74;
-constexpr uint8_t kGame = 78;
-constexpr uint8_t kDictionary = 95;
-constexpr uint8_t kSaveThumbnail = 96;
-constexpr uint8_t kReadFlag = 102;
-constexpr uint8_t kFlagSet = 111;
-constexpr uint8_t kFlagSet2 = 112;
-constexpr uint8_t kTitleMode = 115;
-
 constexpr size_t kNamesChangedS = 6;
 constexpr size_t kGameClearedE = 999;
 
@@ -258,23 +239,23 @@ void GoToTitle(Engine& e) {
 
 void RegisterSystemCommands(Engine& engine) {
     CommandRegistry& r = engine.commands();
-    r.Set(kGameInit, GameInit);
-    r.Set(kTitleMode, TitleMode);
-    r.Set(kSaveControl, SaveControl);
-    r.Set(kTitle, Title);
-    r.Set(kSaveThumbnail, SaveThumbnail);
-    r.Set(kLoad, Load);
-    r.Set(kGameClear, GameClear);
-    r.Set(kExitGame, ExitGame);
-    r.Set(kSetName, SetName);
-    r.Set(kReadFlag, ReadFlag);
-    r.Set(kFlagSet, FlagSet);
-    r.Set(kFlagSet2, FlagSet2);
-    r.Set(kWeb, Web);
-    r.Set(kDictionary, Dictionary);
-    r.Set(kSpecial, Special);
-    r.Set(kGame, [](CommandCall& call) { return call.Stop(); });
-    r.Set(kMaintenance, [](CommandCall& call) { return call.Stop(); });
+    r.Set(cmd::kGameInit, GameInit);
+    r.Set(cmd::kTitleMode, TitleMode);
+    r.Set(cmd::kSaveCtrl, SaveControl);
+    r.Set(cmd::kTitle, Title);
+    r.Set(cmd::kSaveThmb, SaveThumbnail);
+    r.Set(cmd::kLoad, Load);
+    r.Set(cmd::kGameClr, GameClear);
+    r.Set(cmd::kExitGame, ExitGame);
+    r.Set(cmd::kSetName, SetName);
+    r.Set(cmd::kReadFlag, ReadFlag);
+    r.Set(cmd::kFlagSet, FlagSet);
+    r.Set(cmd::kFlagSet2, FlagSet2);
+    r.Set(cmd::kWeb, Web);
+    r.Set(cmd::kDict, Dictionary);
+    r.Set(cmd::kSpecial, Special);
+    r.Set(cmd::kGame, [](CommandCall& call) { return call.Stop(); });
+    r.Set(cmd::kMaintenance, [](CommandCall& call) { return call.Stop(); });
 }
 
 }  // namespace velt

@@ -11,14 +11,6 @@
 namespace velt {
 namespace {
 
-// Command kinds of the message commands.
-constexpr uint8_t kWinOpen = 36;
-constexpr uint8_t kWinClose = 37;
-constexpr uint8_t kTwSet = 69;
-constexpr uint8_t kCls = 84;
-constexpr uint8_t kChgTw = 91;
-constexpr uint8_t kTwMode = 92;
-
 constexpr size_t kSkipMirror = 8;
 constexpr size_t kTextColour = 30;
 constexpr size_t kReadTextColour = 31;
@@ -160,12 +152,12 @@ void RegisterTextCommands(Engine& engine) {
     commands.Set(kRecordText, RunText);
     commands.Set(kRecordSpeakerSlot, RunSpeakerSlot);
     commands.Set(kRecordSpeaker, RunSpeaker);
-    commands.Set(kCls, RunCls);
-    commands.Set(kTwMode, RunTwMode);
-    commands.Set(kChgTw, RunChgTw);
-    commands.Set(kTwSet, RunTwSet);
-    commands.Set(kWinOpen, RunWinOpen);
-    commands.Set(kWinClose, RunWinClose);
+    commands.Set(cmd::kCls, RunCls);
+    commands.Set(cmd::kTwMode, RunTwMode);
+    commands.Set(cmd::kChgTw, RunChgTw);
+    commands.Set(cmd::kTwSet, RunTwSet);
+    commands.Set(cmd::kWinOpen, RunWinOpen);
+    commands.Set(cmd::kWinClose, RunWinClose);
 }
 
 }  // namespace velt

@@ -7,22 +7,6 @@
 namespace velt {
 namespace {
 
-// Command kinds that are control flow or waits.
-constexpr uint8_t kKindJump = 26;  // JMP (flag 0) and CHAIN (flag 1)
-constexpr uint8_t kKindCall = 27;
-constexpr uint8_t kKindGo = 28;
-constexpr uint8_t kKindIf = 29;
-constexpr uint8_t kKindElse = 30;
-constexpr uint8_t kKindReturn = 31;  // END and RETURN
-constexpr uint8_t kKindStop = 32;
-constexpr uint8_t kKindSleep = 38;
-constexpr uint8_t kKindUntil = 39;
-constexpr uint8_t kKindLoop = 41;
-constexpr uint8_t kKindBreak = 67;
-constexpr uint8_t kKindGame = 78;
-constexpr uint8_t kKindClick = 83;
-constexpr uint8_t kKindCall2 = 108;
-
 // Game modes and wait kinds as the frame loop numbers them.
 constexpr int32_t kModeStopped = 0;
 constexpr int32_t kModeScript = 1;
@@ -88,6 +72,43 @@ size_t OperandStart(const Record& r) { return r.offset + kRecordHeaderSize + 1; 
 
 }  // namespace
 
+bool InterpreterRunsKind(uint8_t kind) {
+    switch (kind) {
+        case kRecordNop:
+        case kRecordLabel:
+        case kRecordSyntaxError:
+        case kRecordBlank:
+        case kRecordDefine:
+        case kRecordExpression:
+        case kRecordBlockOpen:
+        case kRecordBlockClose:
+        case kRecordChoice:
+        case kRecordSelect:
+        case kRecordClickMap:
+        case kRecordSwitch:
+        case kRecordCjmp:
+        case kRecordPageWait:
+        case kRecordLineWait:
+        case cmd::kIf:
+        case cmd::kLoop:
+        case cmd::kElse:
+        case cmd::kBreak:
+        case cmd::kGo:
+        case cmd::kJmp:
+        case cmd::kCall:
+        case cmd::kEnd:
+        case cmd::kCall2:
+        case cmd::kStop:
+        case cmd::kClick:
+        case cmd::kSleep:
+        case cmd::kUntil:
+        case cmd::kGame:
+            return true;
+        default:
+            return false;
+    }
+}
+
 void SplitScriptTarget(std::string_view text, std::string& name, std::string& label) {
     const size_t colon = text.find(':');
     name = std::string(text.substr(0, colon));
@@ -149,7 +170,7 @@ int ScriptInterpreter::Step() {
         r = Record{};
         r.offset = working_;
         r.line = s.line;
-        r.kind = kKindReturn;
+        r.kind = cmd::kEnd;
         r.next = working_;
         host_.TraceStep(slotIndex, s, r);
         return RunReturn(slotIndex, r);
@@ -211,23 +232,23 @@ int ScriptInterpreter::RunRecord(int slotIndex, const Record& r) {
             Evaluate(EvalMode::kAssign, code, at, vars_);
             return Finish(s, r.next);
         }
-        case kKindIf:
-        case kKindLoop:
+        case cmd::kIf:
+        case cmd::kLoop:
             skip_ = EvaluateCondition(s, r, OperandStart(r)) ? 0 : 1;
             return Finish(s, r.next);
-        case kKindElse:
+        case cmd::kElse:
             skip_ = skip_ == 2 ? 0 : 1;
             return Finish(s, r.next);
         case kRecordBlockOpen: return RunBlockOpen(slotIndex, r);
         case kRecordBlockClose: return RunBlockClose(slotIndex, r);
         case kRecordChoice:
-        case kKindBreak: return RunBlockExit(slotIndex, r);
-        case kKindGo: return RunGo(slotIndex, r);
-        case kKindJump: return RunJump(slotIndex, r);
-        case kKindCall: return RunCall(slotIndex, r);
-        case kKindReturn: return RunReturn(slotIndex, r);
-        case kKindCall2: return RunSubScript(slotIndex, r);
-        case kKindStop:
+        case cmd::kBreak: return RunBlockExit(slotIndex, r);
+        case cmd::kGo: return RunGo(slotIndex, r);
+        case cmd::kJmp: return RunJump(slotIndex, r);
+        case cmd::kCall: return RunCall(slotIndex, r);
+        case cmd::kEnd: return RunReturn(slotIndex, r);
+        case cmd::kCall2: return RunSubScript(slotIndex, r);
+        case cmd::kStop:
             c_.skipMode = 0;
             vars_.SetS(sword::kSkipMirror, 0);
             return Stop(s, r.next);
@@ -240,13 +261,13 @@ int ScriptInterpreter::RunRecord(int slotIndex, const Record& r) {
             c_.waitKind = kWaitPage;
             return Stop(s, r.next);
         case kRecordLineWait:
-        case kKindClick:
+        case cmd::kClick:
             c_.waitKind = kWaitClick;
             host_.ClickWaitReached(r.kind == kRecordLineWait);
             return Stop(s, r.next);
-        case kKindSleep: return RunSleep(slotIndex, r);
-        case kKindUntil: return RunUntil(slotIndex, r);
-        case kKindGame: return Stop(s, r.next);
+        case cmd::kSleep: return RunSleep(slotIndex, r);
+        case cmd::kUntil: return RunUntil(slotIndex, r);
+        case cmd::kGame: return Stop(s, r.next);
         default: break;
     }
 

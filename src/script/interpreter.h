@@ -239,6 +239,10 @@ private:
     std::string subScriptName_;
 };
 
+// True for the record kinds the interpreter runs itself: control flow, blocks, choice-block
+// headers and waits. Every other kind (and Blank in roll mode) goes to ScriptHost::RunCommand.
+bool InterpreterRunsKind(uint8_t kind);
+
 // Splits "NAME:LABEL" at the first ":"; the label is empty when there is none.
 void SplitScriptTarget(std::string_view text, std::string& name, std::string& label);
 

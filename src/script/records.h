@@ -1,6 +1,6 @@
-// Record framing of compiled code, the record kinds that are not commands and the operand
-// encodings shared by every record: value references, time bytes, expression token streams and
-// choice tables. Every reader here is bounded by the code it is given and never reads past it.
+// Record framing of compiled code and the operand encodings shared by every record: value
+// references, time bytes, expression token streams and choice tables (the record kinds are in
+// command_kinds.h). Every reader here is bounded by the code it is given and never reads past it.
 #pragma once
 
 #include <cstddef>
@@ -9,30 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace velt {
+#include "script/command_kinds.h"
 
-// Record kinds that are not commands (command kinds 16-116 belong to the command table). The
-// four choice-block headers are commands with a choice table after their leading operands.
-enum RecordKind : uint8_t {
-    kRecordNop = 0,
-    kRecordText = 1,    // i16 string index of the message
-    kRecordDefine = 2,  // i16 string index; -1 for a comment
-    kRecordBlank = 3,
-    kRecordPageWait = 4,
-    kRecordLineWait = 5,
-    kRecordExpression = 6,    // expression token stream
-    kRecordLabel = 7,         // u8 label index
-    kRecordBlockOpen = 8,     // u8 block kind, u16 offset just after the matching BlockClose
-    kRecordBlockClose = 9,    // u8 block kind, u16 LOOP record offset / offset after BlockOpen
-    kRecordChoice = 10,       // i16 string index of the choice text, condition expression
-    kRecordSpeakerSlot = 12,  // u8 player-name number 0-3
-    kRecordSpeaker = 13,      // i16 string index of the speaker name
-    kRecordSyntaxError = 14,  // i16 string index of the line as written
-    kRecordSelect = 33,       // value ref (preset), choice table
-    kRecordClickMap = 34,     // i16 string index of the click-map name, choice table
-    kRecordSwitch = 42,       // choice table
-    kRecordCjmp = 52,         // value ref, choice table
-};
+namespace velt {
 
 // Block kinds carried by BlockOpen and BlockClose.
 enum class BlockKind : uint8_t { kChoice = 0, kIfElse = 1, kLoop = 2 };

@@ -109,6 +109,42 @@ TEST_F(ScriptRun, SingleStepTracesOneRecordPerFrameAndLogsTheSequence) {
     EXPECT_EQ(ReadText(dir / "game" / "_LOG_SEQ.TXT"), "_START\n_START→B\n_START\n");
 }
 
+TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
+    Script("_start",
+           "@MANPU a,1\n"   // goes on
+           "@OBJECT b,2\n"  // the same kind: not reported again
+           "@CONFIG\n"      // stops: the next record waits for the next frame
+           "!V1=1\n"
+           "@CALL B\n"
+           "@STOP\n");
+    Script("B", "@MANPU c,3\n@ANIM x\n!V2=1\n@RETURN\n");  // ANIM ends the frame's stepping
+    Compile();
+    EngineValue("VT_LOG_ERR", 1);
+    EXPECT_EQ(Run(10), 0) << ReadText(dir / "err.txt");
+
+    std::vector<std::string> reports;
+    for (const std::string& line : SplitLines(ReadText(dir / "err.txt")))
+        if (line.find("unsupported") != std::string::npos) reports.push_back(line);
+    const std::vector<std::string> expected = {
+        "unsupported command MANPU/OBJECT in script _START line 1",
+        "unsupported command CONFIG in script _START line 3",
+        "unsupported command ANIM in script B line 2"};
+    ASSERT_EQ(reports.size(), expected.size()) << ReadText(dir / "err.txt");
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_NE(reports[i].find(expected[i]), std::string::npos) << reports[i];
+    EXPECT_EQ(ReadText(dir / "game" / "_LOG_ERR.TXT"),
+              expected[0] + "\n" + expected[1] + "\n" + expected[2] + "\n");
+
+    const std::vector<std::string> trace = SplitLines(ReadText(dir / "trace.txt"));
+    const std::vector<std::string> start = {"0 0 _START 0 MANPU",  "0 0 _START 1 MANPU",
+                                            "0 0 _START 2 CONFIG", "1 0 _START 3 Expression",
+                                            "1 0 _START 4 CALL",   "1 0 B 0 MANPU",
+                                            "1 0 B 1 ANIM",        "2 0 B 2 Expression"};
+    ASSERT_GE(trace.size(), start.size());
+    EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + start.size()), start);
+    EXPECT_EQ(StoryVariables(), (std::vector<std::string>{"V1=1", "V2=1"}));
+}
+
 TEST_F(ScriptRun, MissingScriptArchiveIsFatalAndTheStartupLogShowsHowFarItGot) {
     EngineValue("VT_LOG_INIT", 1);
     EXPECT_EQ(Run(2), 1);

@@ -428,5 +428,29 @@ TEST_F(InterpreterTest, RecollectionReplayEndsAtJumpAndLastReturn) {
     EXPECT_EQ(interp.slot(0).name, "OTHER");
 }
 
+// The kinds the interpreter says it runs itself are exactly those it keeps from the host: every
+// other kind reaches RunCommand, so the engine's command registry sees every command it must
+// carry out or report.
+TEST(InterpreterKinds, RunsItselfExactlyTheKindsItClaims) {
+    for (int kind = 0; kind < 256; ++kind) {
+        FakeHost host;
+        VariableStore vars;
+        Frame f;
+        ScriptInterpreter interp{
+            host, vars,
+            StepControls{f.gameMode, f.waitKind, f.blockingPresentation, f.stepCredit, f.stepBreak,
+                         f.scriptPauseMillis, f.skipMode}};
+        // One record of the kind with zeroed operands, then the end of the code.
+        CompiledScript script;
+        script.code = {0, 0, 9, static_cast<uint8_t>(kind), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        host.scripts["K"] = script;
+        ASSERT_TRUE(interp.LoadScriptIntoSlot("K", kScenarioSlot));
+        interp.Step();
+        const bool passedOn =
+            host.commands == std::vector<std::string>{std::to_string(kind) + ":0"};
+        EXPECT_NE(passedOn, InterpreterRunsKind(static_cast<uint8_t>(kind))) << "kind " << kind;
+    }
+}
+
 }  // namespace
 }  // namespace velt
