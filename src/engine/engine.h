@@ -17,6 +17,7 @@
 #include "game/game_state.h"
 #include "game/installation_settings.h"
 #include "engine/script_commands.h"
+#include "engine/standard_parts.h"
 #include "game/system_layout.h"
 #include "game/subsystems.h"
 #include "platform/media_layer.h"
@@ -87,12 +88,20 @@ public:
     OverlayScreens& overlays() { return *overlays_; }
     GameModes& gameModes() { return *gameModes_; }
     DebugLogs& debugLogs() { return *debugLogs_; }
-    void Install(std::unique_ptr<SoundSystem> s) { sound_ = std::move(s); }
-    void Install(std::unique_ptr<Interpreter> s) { interpreter_ = std::move(s); }
-    void Install(std::unique_ptr<SceneSystem> s) { scene_ = std::move(s); }
-    void Install(std::unique_ptr<MessageWindow> s) { messageWindow_ = std::move(s); }
-    void Install(std::unique_ptr<Choices> s) { choices_ = std::move(s); }
-    void Install(std::unique_ptr<SystemMenu> s) { systemMenu_ = std::move(s); }
+    // Installing a subsystem in place of one of the standard parts detaches that part: its
+    // typed entry becomes null (see StandardParts).
+    void Install(std::unique_ptr<SoundSystem> s) { Replace(sound_, std::move(s), parts_.sound); }
+    void Install(std::unique_ptr<Interpreter> s) {
+        Replace(interpreter_, std::move(s), parts_.runner);
+    }
+    void Install(std::unique_ptr<SceneSystem> s) { Replace(scene_, std::move(s), parts_.scene); }
+    void Install(std::unique_ptr<MessageWindow> s) {
+        Replace(messageWindow_, std::move(s), parts_.window);
+    }
+    void Install(std::unique_ptr<Choices> s) { Replace(choices_, std::move(s), parts_.choices); }
+    void Install(std::unique_ptr<SystemMenu> s) {
+        Replace(systemMenu_, std::move(s), parts_.screens);
+    }
     void Install(std::unique_ptr<OverlayScreens> s) { overlays_ = std::move(s); }
     void Install(std::unique_ptr<GameModes> s) { gameModes_ = std::move(s); }
     void Install(std::unique_ptr<DebugLogs> s) { debugLogs_ = std::move(s); }
@@ -101,14 +110,9 @@ public:
     GlyphSystem& glyphs() { return *glyphs_; }
     // The handlers of the script commands, registered by the subsystems that own them.
     CommandRegistry& commands() { return commands_; }
-    // Work for a subsystem once the game's archives are open and the loader exists (run by the
-    // start-up sequence, in the order added).
-    void AddGameDataHook(std::function<void(Engine&)> hook) { gameDataHooks_.push_back(std::move(hook)); }
-    // Work for a subsystem once the system layout was read (or found missing), before the start
-    // script runs.
-    void AddLayoutHook(std::function<void(Engine&)> hook) {
-        layoutHooks_.push_back(std::move(hook));
-    }
+    // The engine's own parts by their concrete types (filled by the install functions); the
+    // start-up calls them at their stages.
+    StandardParts& parts() { return parts_; }
 
     // ---- window set-up, frame loop and pacing ----
     // Configures the window from the settings (title, screen mode, resizing, scale for a small
@@ -155,6 +159,12 @@ public:
     void RestoreMessageWindow();
 
 private:
+    template <class Interface, class Part>
+    void Replace(std::unique_ptr<Interface>& slot, std::unique_ptr<Interface> next, Part*& typed) {
+        if (typed) retired_.emplace_back(std::move(slot));
+        typed = nullptr;
+        slot = std::move(next);
+    }
     // Start-up: the configuration defaults, the global data file and the first-run volumes.
     void ReadGlobalData();
     bool InGame() const { return PlayKind() != 0; }
@@ -203,8 +213,10 @@ private:
     std::unique_ptr<DebugLogs> debugLogs_;
     CommandRegistry commands_;
     std::unique_ptr<GlyphSystem> glyphs_;
-    std::vector<std::function<void(Engine&)>> gameDataHooks_;
-    std::vector<std::function<void(Engine&)>> layoutHooks_;
+    StandardParts parts_;
+    // Standard parts replaced by other subsystems: kept until the engine ends, since the command
+    // handlers registered for them hold references to them.
+    std::vector<std::shared_ptr<void>> retired_;
 };
 
 // The frame-wait mode for a refresh rate (already raised to at least 20).

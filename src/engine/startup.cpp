@@ -9,6 +9,8 @@
 #include "base/log.h"
 #include "engine/engine.h"
 #include "engine/script_runner.h"
+#include "engine/standard_subsystems.h"
+#include "engine/system_commands.h"
 
 namespace velt {
 namespace {
@@ -104,6 +106,7 @@ bool Engine::RunStartup() {
 
     tempFolder_ = std::make_unique<TempFolder>();
     startupLog_.LogStartupStep("DXサウンド初期化開始");
+    SoundStartOutput(*this);
 
     startupLog_.LogStartupStep("FAT読み込み開始");
     if (archives_.OpenArchives(gameFolder) != 0) {
@@ -113,15 +116,19 @@ bool Engine::RunStartup() {
     loader_ = std::make_unique<ResourceLoader>(archives_, media_,
                                                tempFolder_->ok() ? tempFolder_->path()
                                                                  : std::filesystem::temp_directory_path());
-    for (auto& hook : gameDataHooks_) hook(*this);
+    SoundOnArchivesOpen(*this);
     startupLog_.LogStartupStep("FAT読み込み終了");
     vars_.random().Seed(seed);
 
     startupLog_.LogStartupStep("バッファ作成開始");
     auto runner = std::make_unique<ScriptRunner>(*this, traceFile_);
+    ScriptRunner& runnerPart = *runner;
     ScriptInterpreter& interp = runner->core();
-    interpreter_ = std::move(runner);
+    Install(std::unique_ptr<Interpreter>(std::move(runner)));
+    parts_.runner = &runnerPart;
 
+    // The system messages, then the system layout and the parts that take it.
+    if (parts_.screens) parts_.screens->LoadGameData();
     if (interp.LoadScriptIntoSlot("_system", kSubScriptSlot))
         LoadSystemLayout(interp.slot(kSubScriptSlot).script.strings, settings_.groupedVolumes, vars_,
                          systemLayout_);
@@ -136,7 +143,8 @@ bool Engine::RunStartup() {
         for (const auto& s : speeds)
             if (s.buttons.defaultGiven) vars_.SetG(s.g, s.buttons.defaultIndex);
     }
-    for (auto& hook : layoutHooks_) hook(*this);
+    SoundOnLayoutRead(*this);
+    TextOnLayoutRead(*this);
 
     startupLog_.LogStartupStep("初期スクリプト");
     if (!interp.StartScript("_start", false)) {
@@ -146,7 +154,10 @@ bool Engine::RunStartup() {
 
     startupLog_.LogStartupStep("フォント1");
     startupLog_.LogStartupStep("ウィンドウ関係");
+    TextSetUpWindow(*this);
+    ChoicesSetUpWindow(*this);
     startupLog_.LogStartupStep("フォント2");
+    TextPrepareFonts(*this);
     startupLog_.LogStartupStep("鑑賞データ");
     scene_->ShowBackground("");
     scene_->RestoreAllImages();
