@@ -45,6 +45,8 @@ constexpr int kConfirmEndRecollection = 8;
 
 class GlyphSystem;
 
+enum class StartupResult { kStarted, kMediaFailed };
+
 class Engine {
 public:
     Engine(MediaLayer& media, InstallationSettings settings);
@@ -118,8 +120,9 @@ public:
     // Configures the window from the settings (title, screen mode, resizing, scale for a small
     // work area, window menu). Called before the start-up sequence.
     void SetUpWindow();
-    // The start-up sequence; true when the media layer failed to start.
-    bool RunStartup();
+    // The start-up sequence. A fatal error after the media layer started (missing game files, the
+    // safe start) is shown and ends the run through quitRequested; it still counts as started.
+    StartupResult RunStartup();
     // Reads the display's refresh rate and picks the frame-wait mode.
     void UpdateRefreshRate();
     // One pass of the main loop; false when the window was closed (the loop ends at once).

@@ -67,7 +67,7 @@ void SetWhenAllZero(VariableStore& vars, size_t first, const std::array<int, N>&
 
 }  // namespace
 
-bool Engine::RunStartup() {
+StartupResult Engine::RunStartup() {
     const LocalDateTime now = media_.GetLocalDateTime();
     const uint64_t seed = static_cast<uint64_t>(now.day) * 86400 + now.hour * 3600 +
                           now.minute * 60 + now.second;
@@ -81,7 +81,7 @@ bool Engine::RunStartup() {
     debugLogs_ = std::make_unique<LogWriter>(logs_, gameFolder);
 
     startupLog_.LogStartupStep("初期化開始");
-    if (media_.MediaInit() == -1) return true;
+    if (media_.MediaInit() == -1) return StartupResult::kMediaFailed;
     startupLog_.LogStartupStep("DXLIB初期化成功");
     UpdateRefreshRate();
     media_.SetDrawFilter(1);
@@ -100,7 +100,7 @@ bool Engine::RunStartup() {
     // Safe start: holding Shift returns the display to a window and ends this run.
     if (media_.IsKeyDown(key::kLeftShift)) {
         ShowFatalMessage(kSafeStartMessage);
-        return false;
+        return StartupResult::kStarted;
     }
     startupLog_.LogStartupStep("スクリーンモード変更");
 
@@ -111,7 +111,7 @@ bool Engine::RunStartup() {
     startupLog_.LogStartupStep("FAT読み込み開始");
     if (archives_.OpenArchives(gameFolder) != 0) {
         ShowFatalMessage(kMissingFilesMessage);
-        return false;
+        return StartupResult::kStarted;
     }
     loader_ = std::make_unique<ResourceLoader>(archives_, media_,
                                                tempFolder_->ok() ? tempFolder_->path()
@@ -149,7 +149,7 @@ bool Engine::RunStartup() {
     startupLog_.LogStartupStep("初期スクリプト");
     if (!interp.StartScript("_start", false)) {
         ShowFatalMessage(kMissingFilesMessage);
-        return false;
+        return StartupResult::kStarted;
     }
 
     startupLog_.LogStartupStep("フォント1");
@@ -180,7 +180,7 @@ bool Engine::RunStartup() {
         definitions_.CollectSetNames(t.mode);
     }
     startupLog_.LogStartupStep("初期化完了");
-    return false;
+    return StartupResult::kStarted;
 }
 
 void Engine::ReadGlobalData() {
