@@ -183,7 +183,7 @@ EngineExit RunEngine(const EngineEnvironment& env) {
     if (env.standardSubsystems) InstallStandardSubsystems(*engine);
     if (env.onEngineCreated) env.onEngineCreated(*engine);
     engine->SetUpWindow();
-    if (engine->RunStartup()) {
+    if (engine->RunStartup() == StartupResult::kMediaFailed) {
         release();
         return EngineExit::kMediaFailed;
     }

@@ -18,6 +18,7 @@
 #include "game/game_state.h"
 #include "game/installation_settings.h"
 #include "engine/script_commands.h"
+#include "engine/standard_parts.h"
 #include "game/system_layout.h"
 #include "game/save_service.h"
 #include "game/screen.h"
@@ -46,6 +47,8 @@ constexpr int kConfirmToTitle = 3;
 constexpr int kConfirmEndRecollection = 8;
 
 class GlyphSystem;
+
+enum class StartupResult { kStarted, kMediaFailed };
 
 class Engine {
 public:
@@ -90,12 +93,20 @@ public:
     SaveService& saveService() { return *saveService_; }
     RollMode& rollMode() { return *rollMode_; }
     DebugLogs& debugLogs() { return *debugLogs_; }
-    void Install(std::unique_ptr<SoundSystem> s) { sound_ = std::move(s); }
-    void Install(std::unique_ptr<Interpreter> s) { interpreter_ = std::move(s); }
-    void Install(std::unique_ptr<SceneSystem> s) { scene_ = std::move(s); }
-    void Install(std::unique_ptr<MessageWindow> s) { messageWindow_ = std::move(s); }
-    void Install(std::unique_ptr<Choices> s) { choices_ = std::move(s); }
-    void Install(std::unique_ptr<SystemMenu> s) { systemMenu_ = std::move(s); }
+    // Installing a subsystem in place of one of the standard parts detaches that part: its
+    // typed entry becomes null (see StandardParts).
+    void Install(std::unique_ptr<SoundSystem> s) { Replace(sound_, std::move(s), parts_.sound); }
+    void Install(std::unique_ptr<Interpreter> s) {
+        Replace(interpreter_, std::move(s), parts_.runner);
+    }
+    void Install(std::unique_ptr<SceneSystem> s) { Replace(scene_, std::move(s), parts_.scene); }
+    void Install(std::unique_ptr<MessageWindow> s) {
+        Replace(messageWindow_, std::move(s), parts_.window);
+    }
+    void Install(std::unique_ptr<Choices> s) { Replace(choices_, std::move(s), parts_.choices); }
+    void Install(std::unique_ptr<SystemMenu> s) {
+        Replace(systemMenu_, std::move(s), parts_.screens);
+    }
     void Install(std::unique_ptr<SaveService> s) { saveService_ = std::move(s); }
     void Install(std::unique_ptr<RollMode> s) { rollMode_ = std::move(s); }
     void Install(std::unique_ptr<DebugLogs> s) { debugLogs_ = std::move(s); }
@@ -122,21 +133,17 @@ public:
     GlyphSystem& glyphs() { return *glyphs_; }
     // The handlers of the script commands, registered by the subsystems that own them.
     CommandRegistry& commands() { return commands_; }
-    // Work for a subsystem once the game's archives are open and the loader exists (run by the
-    // start-up sequence, in the order added).
-    void AddGameDataHook(std::function<void(Engine&)> hook) { gameDataHooks_.push_back(std::move(hook)); }
-    // Work for a subsystem once the system layout was read (or found missing), before the start
-    // script runs.
-    void AddLayoutHook(std::function<void(Engine&)> hook) {
-        layoutHooks_.push_back(std::move(hook));
-    }
+    // The engine's own parts by their concrete types (filled by the install functions); the
+    // start-up calls them at their stages.
+    StandardParts& parts() { return parts_; }
 
     // ---- window set-up, frame loop and pacing ----
     // Configures the window from the settings (title, screen mode, resizing, scale for a small
     // work area, window menu). Called before the start-up sequence.
     void SetUpWindow();
-    // The start-up sequence; true when the media layer failed to start.
-    bool RunStartup();
+    // The start-up sequence. A fatal error after the media layer started (missing game files, the
+    // safe start) is shown and ends the run through quitRequested; it still counts as started.
+    StartupResult RunStartup();
     // Reads the display's refresh rate and picks the frame-wait mode.
     void UpdateRefreshRate();
     // One pass of the main loop; false when the window was closed (the loop ends at once).
@@ -176,6 +183,12 @@ public:
     void RestoreMessageWindow();
 
 private:
+    template <class Interface, class Part>
+    void Replace(std::unique_ptr<Interface>& slot, std::unique_ptr<Interface> next, Part*& typed) {
+        if (typed) retired_.emplace_back(std::move(slot));
+        typed = nullptr;
+        slot = std::move(next);
+    }
     // Start-up: the configuration defaults, the global data file and the first-run volumes.
     void ReadGlobalData();
     bool InGame() const { return PlayKind() != 0; }
@@ -230,8 +243,10 @@ private:
     std::unique_ptr<DebugLogs> debugLogs_;
     CommandRegistry commands_;
     std::unique_ptr<GlyphSystem> glyphs_;
-    std::vector<std::function<void(Engine&)>> gameDataHooks_;
-    std::vector<std::function<void(Engine&)>> layoutHooks_;
+    StandardParts parts_;
+    // Standard parts replaced by other subsystems: kept until the engine ends, since the command
+    // handlers registered for them hold references to them.
+    std::vector<std::shared_ptr<void>> retired_;
 };
 
 // The frame-wait mode for a refresh rate (already raised to at least 20).

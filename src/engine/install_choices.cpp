@@ -14,13 +14,10 @@ namespace velt {
 
 namespace {
 
-// Every piece is looked up when it is used: the interpreter is made after the game-data hooks,
-// and tests may replace any subsystem after this part was installed.
+// The script runner is made by the start-up after this part was installed, so the host looks
+// it up when it is used.
 ScriptRunner* Runner(Engine& e) {
-    return dynamic_cast<ScriptRunner*>(&e.interpreter());
-}
-ChoicePresenter* Presenter(Engine& e) {
-    return dynamic_cast<ChoicePresenter*>(&e.choices());
+    return e.parts().runner;
 }
 
 PresenterHost MakeHost(Engine& e) {
@@ -29,14 +26,14 @@ PresenterHost MakeHost(Engine& e) {
         return e.loader() ? e.loader()->LoadImage(name) : -1;
     };
     h.makeFramedBox = [&e](int width, int height) -> PixelBufferHandle {
-        auto* window = dynamic_cast<TextWindow*>(&e.messageWindow());
+        TextWindow* window = e.parts().window;
         return window ? window->MakeFramedBox(width, height) : -1;
     };
     h.playSystemSound = [&e](int n) {
-        if (auto* sound = dynamic_cast<Sound*>(&e.sound())) sound->PlaySystemSound(n);
+        if (Sound* sound = e.parts().sound) sound->PlaySystemSound(n);
     };
     h.startTransition = [&e](int effect) {
-        if (auto* scene = dynamic_cast<Scene*>(&e.scene())) scene->StartTransition(effect);
+        if (Scene* scene = e.parts().scene) scene->StartTransition(effect);
     };
     h.autoSave = [&e] { e.saveService().ChoiceShown(); };
     h.endTextPage = [&e] { e.messageWindow().EndTextPage(); };
@@ -78,35 +75,30 @@ PresenterHost MakeHost(Engine& e) {
     return h;
 }
 
-void SetSceneHooks(Engine& engine) {
-    auto* scene = dynamic_cast<Scene*>(&engine.scene());
-    if (!scene) return;
+}  // namespace
+
+void ChoicesSetUpWindow(Engine& engine) {
+    Scene* scene = engine.parts().scene;
+    ChoicePresenter* presenter = engine.parts().choices;
+    if (!scene || !presenter) return;
     SceneHooks& hooks = scene->hooks();
-    Engine* e = &engine;
-    hooks.drawChoices = [e] {
-        if (ChoicePresenter* p = Presenter(*e)) p->DrawChoices();
-    };
-    hooks.clickMapOverScene = [e] {
-        ChoicePresenter* p = Presenter(*e);
-        return p && p->ClickMapOverScene();
-    };
-    hooks.drawClickMap = [e] {
-        if (ChoicePresenter* p = Presenter(*e)) p->DrawClickMap();
-    };
+    ChoicePresenter& p = *presenter;
+    hooks.drawChoices = [&p] { p.DrawChoices(); };
+    hooks.clickMapOverScene = [&p] { return p.ClickMapOverScene(); };
+    hooks.drawClickMap = [&p] { p.DrawClickMap(); };
     // Other parts remake their images through the same hook.
-    hooks.remakeOtherImages = [e, before = std::move(hooks.remakeOtherImages)] {
+    hooks.remakeOtherImages = [&p, before = std::move(hooks.remakeOtherImages)] {
         if (before) before();
-        if (ChoicePresenter* p = Presenter(*e)) p->RestoreChoiceImages();
+        p.RestoreChoiceImages();
     };
 }
 
-}  // namespace
-
 void InstallChoicesPart(Engine& engine) {
-    engine.Install(std::make_unique<ChoicePresenter>(engine.media(), engine.vars(), engine.state(),
-                                                     engine.settings(), MakeHost(engine)));
-    // The scene may be made only once the archives are open, so its hooks are set from then on.
-    engine.AddGameDataHook([](Engine& e) { SetSceneHooks(e); });
+    auto presenter = std::make_unique<ChoicePresenter>(
+        engine.media(), engine.vars(), engine.state(), engine.settings(), MakeHost(engine));
+    ChoicePresenter& part = *presenter;
+    engine.Install(std::unique_ptr<Choices>(std::move(presenter)));
+    engine.parts().choices = &part;
 }
 
 }  // namespace velt

@@ -30,13 +30,13 @@ constexpr int kObjectSlots = 32;
 constexpr int kLoopSlots = 8;
 
 Scene* SceneOf(Engine& e) {
-    return dynamic_cast<Scene*>(&e.scene());
+    return e.parts().scene;
 }
 Sound* SoundOf(Engine& e) {
-    return dynamic_cast<Sound*>(&e.sound());
+    return e.parts().sound;
 }
 TextWindow* WindowOf(Engine& e) {
-    return dynamic_cast<TextWindow*>(&e.messageWindow());
+    return e.parts().window;
 }
 
 std::optional<Picture> CopyPicture(MediaLayer& media, PixelBufferHandle buffer) {
@@ -57,7 +57,7 @@ class EngineSaveParts : public SaveParts {
     explicit EngineSaveParts(Engine& engine) : e_(engine) {}
 
     ScriptInterpreter* Interpreter() override {
-        auto* runner = dynamic_cast<ScriptRunner*>(&e_.interpreter());
+        ScriptRunner* runner = e_.parts().runner;
         return runner ? &runner->core() : nullptr;
     }
 
@@ -344,7 +344,7 @@ SystemScreens::SystemScreens(Engine& engine)
 SystemScreens::~SystemScreens() = default;
 
 SystemScreens* SystemScreensOf(Engine& engine) {
-    return dynamic_cast<SystemScreens*>(&engine.systemMenu());
+    return engine.parts().screens;
 }
 
 void SystemScreens::LoadGameData() {
@@ -418,17 +418,14 @@ void SystemScreens::DrawLayer() {
 }
 
 void InstallSavePart(Engine& engine) {
-    engine.Install(std::unique_ptr<SystemMenu>(std::make_unique<SystemScreens>(engine)));
+    auto screens = std::make_unique<SystemScreens>(engine);
+    SystemScreens& part = *screens;
+    engine.Install(std::unique_ptr<SystemMenu>(std::move(screens)));
+    engine.parts().screens = &part;
     engine.Install(std::unique_ptr<SaveService>(std::make_unique<EngineSaveService>(engine)));
-    if (Scene* scene = SceneOf(engine)) {
-        scene->hooks().drawSystemLayer = [&engine] {
-            if (SystemScreens* s = SystemScreensOf(engine)) s->DrawLayer();
-        };
-    }
-    engine.AddGameDataHook([](Engine& e) {
-        if (SystemScreens* s = SystemScreensOf(e)) s->LoadGameData();
-    });
-    RegisterSystemCommands(engine);
+    if (Scene* scene = SceneOf(engine))
+        scene->hooks().drawSystemLayer = [&part] { part.DrawLayer(); };
+    RegisterSystemCommands(engine.commands(), part);
 }
 
 }  // namespace velt

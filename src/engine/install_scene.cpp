@@ -10,7 +10,7 @@
 
 namespace velt {
 
-void RegisterSceneCommands(Engine& engine);  // scene_commands.cpp
+void RegisterSceneCommands(CommandRegistry& commands, Scene& scene);  // scene_commands.cpp
 
 namespace {
 
@@ -48,8 +48,11 @@ class EngineScene : private EngineSetTables, public Scene {
 }  // namespace
 
 void InstallScenePart(Engine& engine) {
-    engine.Install(std::unique_ptr<SceneSystem>(std::make_unique<EngineScene>(engine)));
-    RegisterSceneCommands(engine);
+    auto scene = std::make_unique<EngineScene>(engine);
+    Scene& part = *scene;
+    engine.Install(std::unique_ptr<SceneSystem>(std::move(scene)));
+    engine.parts().scene = &part;
+    RegisterSceneCommands(engine.commands(), part);
 }
 
 }  // namespace velt

@@ -36,32 +36,9 @@ void AddLayout(const SystemLayout& layout, SoundSettings& s) {
     s.filterMatchPrefix = layout.filterMatchPrefix;
 }
 
-// The Sound of a running engine: it takes the layout's settings on its first frame, since the
-// system layout is read after the sound part is installed.
-class EngineSound : public Sound {
-  public:
-    EngineSound(Engine& engine, SoundHost host)
-        : Sound(engine.media(), engine.vars(), SettingsOf(engine.settings()), std::move(host)),
-          engine_(engine) {}
-
-    void Update() override {
-        if (!layoutApplied_) {
-            layoutApplied_ = true;
-            SoundSettings s = settings();
-            AddLayout(engine_.systemLayout(), s);
-            SetSettings(std::move(s));
-        }
-        Sound::Update();
-    }
-
-  private:
-    Engine& engine_;
-    bool layoutApplied_ = false;
-};
-
 // Voice events that change the scene. A fake scene gets none of them.
 void RunSceneEvent(Engine& engine, const VoiceEvent& e) {
-    auto* scene = dynamic_cast<Scene*>(&engine.scene());
+    Scene* scene = engine.parts().scene;
     if (e.kind == VoiceEvent::kSymbol) {
         engine.scene().StartMangaSymbol(e.name, e.v1);
         return;
@@ -101,15 +78,29 @@ void InstallSoundPart(Engine& engine) {
     host.configScreenOpen = [&engine] { return engine.state().overlayScreen == overlay::kConfig; };
     host.playerNamesChanged = [&engine] { return engine.vars().S(kSNamesChanged) != 0; };
     host.runVoiceEvent = [&engine](const VoiceEvent& e) { RunSceneEvent(engine, e); };
-    engine.Install(std::make_unique<EngineSound>(engine, std::move(host)));
+    auto sound = std::make_unique<Sound>(engine.media(), engine.vars(),
+                                         SettingsOf(engine.settings()), std::move(host));
+    Sound& part = *sound;
+    engine.Install(std::unique_ptr<SoundSystem>(std::move(sound)));
+    engine.parts().sound = &part;
+    RegisterSoundCommands(engine.commands(), part);
+}
 
-    engine.AddGameDataHook([](Engine& e) {
-        auto* sound = dynamic_cast<Sound*>(&e.sound());
-        if (!sound) return;
-        sound->SetGameData(&e.archives(), e.loader(), e.archives().gameDir());
-        sound->StartSoundOutput();
-    });
-    RegisterSoundCommands(engine.commands());
+void SoundStartOutput(Engine& engine) {
+    if (Sound* sound = engine.parts().sound) sound->StartSoundOutput();
+}
+
+void SoundOnArchivesOpen(Engine& engine) {
+    if (Sound* sound = engine.parts().sound)
+        sound->SetGameData(&engine.archives(), engine.loader(), engine.archives().gameDir());
+}
+
+void SoundOnLayoutRead(Engine& engine) {
+    Sound* sound = engine.parts().sound;
+    if (!sound) return;
+    SoundSettings s = sound->settings();
+    AddLayout(engine.systemLayout(), s);
+    sound->SetSettings(std::move(s));
 }
 
 }  // namespace velt

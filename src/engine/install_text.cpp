@@ -25,9 +25,6 @@ namespace {
 constexpr size_t kSBackgroundMode = 150, kSBackgroundZoom = 151;
 constexpr size_t kSZoomTargetX = 157, kSZoomTargetY = 158;
 
-Scene* SceneOf(Engine& engine) { return dynamic_cast<Scene*>(&engine.scene()); }
-Sound* SoundOf(Engine& engine) { return dynamic_cast<Sound*>(&engine.sound()); }
-
 std::optional<int> SpeedButtonValue(const SpeedButtons& buttons, int index) {
     if (buttons.buttons.empty() || index < 0 || index >= static_cast<int>(buttons.buttons.size()))
         return std::nullopt;
@@ -46,7 +43,7 @@ class EngineWindowHost : public TextWindowHost {
         return loader->LoadImage(name);
     }
     void PlaySystemSound(int n) override {
-        if (Sound* sound = SoundOf(engine_)) sound->PlaySystemSound(n);
+        if (Sound* sound = engine_.parts().sound) sound->PlaySystemSound(n);
     }
     void StopVoice() override { engine_.sound().StopVoice(); }
     void ReplayVoice() override { engine_.sound().ReplayLastVoice(); }
@@ -65,10 +62,10 @@ class EngineWindowHost : public TextWindowHost {
     }
     bool ClickMapAllowsButtons() override { return engine_.choices().ClickMapHover(); }
     void DrawFace() override {
-        if (Scene* scene = SceneOf(engine_)) scene->DrawFacePicture();
+        if (Scene* scene = engine_.parts().scene) scene->DrawFacePicture();
     }
     bool FaceShown() override {
-        Scene* scene = SceneOf(engine_);
+        Scene* scene = engine_.parts().scene;
         return scene && scene->faceShown();
     }
     ImageHandle LoadCoverPicture() override {
@@ -122,25 +119,25 @@ FontChoice FontChoiceFor(Engine& engine) {
 void ConnectText(Engine& engine, MessageText& text) {
     MessageTextHooks& h = text.hooks();
     h.playVoice = [&engine](const std::string& name) {
-        Sound* sound = SoundOf(engine);
+        Sound* sound = engine.parts().sound;
         return sound && sound->PlayVoice(name) == 0;
     };
     h.playEffect = [&engine](const std::string& name) {
-        if (Sound* sound = SoundOf(engine)) sound->PlayEffect(name);
+        if (Sound* sound = engine.parts().sound) sound->PlayEffect(name);
     };
     h.stopEffects = [&engine] {
-        if (Sound* sound = SoundOf(engine)) sound->StopEffect();
+        if (Sound* sound = engine.parts().sound) sound->StopEffect();
     };
     h.voicePlaying = [&engine] { return engine.sound().IsVoicePlaying(); };
     h.effectPlaying = [&engine] { return engine.sound().IsEffectPlaying(); };
     h.setBackground = [&engine](const std::string& name, int effect) {
-        if (Scene* scene = SceneOf(engine)) scene->SetBackground(name, effect, true);
+        if (Scene* scene = engine.parts().scene) scene->SetBackground(name, effect, true);
     };
     h.setFace = [&engine](const std::string& name, int effect) {
-        if (Scene* scene = SceneOf(engine)) scene->SetFacePicture(name, effect);
+        if (Scene* scene = engine.parts().scene) scene->SetFacePicture(name, effect);
     };
     h.setSprite = [&engine](const std::string& name, int slot, int effect) {
-        Scene* scene = SceneOf(engine);
+        Scene* scene = engine.parts().scene;
         if (!scene || slot < 0 || slot >= Scene::kGroupSlots) return;
         std::vector<std::string> names(static_cast<size_t>(Scene::kGroupSlots));
         for (int i = 0; i < Scene::kGroupSlots; ++i) names[static_cast<size_t>(i)] = scene->spriteName(i);
@@ -154,19 +151,19 @@ void ConnectText(Engine& engine, MessageText& text) {
     };
     h.mangaSymbolHoldsText = [&engine] { return engine.scene().MangaInteractionActive(); };
     h.textStartOffset = [&engine] {
-        Scene* scene = SceneOf(engine);
+        Scene* scene = engine.parts().scene;
         return scene && scene->faceShown() ? scene->faceTextOffset() : 0;
     };
     // The name table holds the names as the player last entered them.
     h.playerNames = [&engine] {
         std::array<std::string, 4> names = engine.settings().gameRegistry.playerNames;
-        if (SystemScreens* screens = SystemScreensOf(engine))
+        if (SystemScreens* screens = engine.parts().screens)
             std::copy_n(screens->save().names().names.begin(), names.size(), names.begin());
         return names;
     };
     h.backlogScene = [&engine] {
         BacklogSceneFields f;
-        Scene* scene = SceneOf(engine);
+        Scene* scene = engine.parts().scene;
         if (!scene) return f;
         // A zoomed background keeps its zoom and zoom target with its name.
         const VariableStore& vars = engine.vars();
@@ -185,8 +182,8 @@ void ConnectText(Engine& engine, MessageText& text) {
     };
 }
 
-void ConnectScene(Engine& engine, EngineTextWindow& window) {
-    Scene* scene = SceneOf(engine);
+void ConnectScene(Engine& engine, TextWindow& window) {
+    Scene* scene = engine.parts().scene;
     if (!scene) return;
     SceneHooks& h = scene->hooks();
     h.drawMessageWindow = [&window] { window.DrawMessageWindow(); };
@@ -202,10 +199,12 @@ void ConnectScene(Engine& engine, EngineTextWindow& window) {
     };
 }
 
+}  // namespace
+
 // The gaiji pictures named by the system layout, each read under its own two-byte character.
-void LoadGaijiPictures(Engine& engine) {
+void TextOnLayoutRead(Engine& engine) {
     ResourceLoader* loader = engine.loader();
-    if (!loader) return;
+    if (!engine.parts().window || !loader) return;
     MediaLayer& media = engine.media();
     for (const std::string& character : engine.systemLayout().specialCharacters) {
         if (character.size() != 2) continue;
@@ -224,24 +223,26 @@ void LoadGaijiPictures(Engine& engine) {
     }
 }
 
-}  // namespace
+void TextSetUpWindow(Engine& engine) {
+    TextWindow* window = engine.parts().window;
+    if (!window) return;
+    window->LoadWindowParts();
+    ConnectScene(engine, *window);
+}
+
+void TextPrepareFonts(Engine& engine) {
+    if (!engine.parts().window) return;
+    std::string error;
+    if (!engine.glyphs().Prepare(FontChoiceFor(engine), &error)) LogWarning("fonts: " + error);
+}
 
 void InstallTextPart(Engine& engine) {
     auto window = std::make_unique<EngineTextWindow>(engine);
-    ConnectText(engine, window->text());
+    TextWindow& part = *window;
+    ConnectText(engine, part.text());
     engine.Install(std::unique_ptr<MessageWindow>(std::move(window)));
-    RegisterTextCommands(engine);
-
-    engine.AddGameDataHook([](Engine& e) {
-        std::string error;
-        if (!e.glyphs().Prepare(FontChoiceFor(e), &error)) LogWarning("fonts: " + error);
-        // A window installed by a test in place of ours is left alone.
-        auto* window = dynamic_cast<EngineTextWindow*>(&e.messageWindow());
-        if (!window) return;
-        window->LoadWindowParts();
-        ConnectScene(e, *window);
-    });
-    engine.AddLayoutHook(LoadGaijiPictures);
+    engine.parts().window = &part;
+    RegisterTextCommands(engine.commands(), part);
 }
 
 }  // namespace velt

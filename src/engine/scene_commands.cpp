@@ -1,7 +1,7 @@
 // The script commands of the scene: backgrounds, sprites, objects, overlay and face, transitions,
 // rules, shakes. Each handler reads its operands, calls the scene and answers how the
-// interpreter goes on. With a scene that is not the engine's own (a test fake) only the parts
-// that go through the SceneSystem interface have an effect.
+// interpreter goes on. The handlers are registered with the engine's own scene bound; a test
+// that brings a fake scene gets none of them.
 #include <string>
 #include <vector>
 
@@ -17,10 +17,6 @@ constexpr size_t kEffectsInFastForward = 3;  // S3
 constexpr size_t kShortenEffects = 62;       // G62
 constexpr int kShortenedEffect = 4;
 
-Scene* SceneOf(Engine& engine) {
-    return dynamic_cast<Scene*>(&engine.scene());
-}
-
 bool FastForward(Engine& engine) {
     return engine.state().skipMode != 0;
 }
@@ -31,7 +27,7 @@ CommandOutcome AfterPicture(CommandCall& call, TransitionStart start) {
     return start == TransitionStart::kAfterNextFrame ? call.Stop() : call.GoOn();
 }
 
-CommandOutcome Background(CommandCall& call) {
+CommandOutcome Background(CommandCall& call, Scene& scene) {
     Engine& engine = call.engine;
     int effect = call.U8();
     const std::string name = call.String();
@@ -43,12 +39,11 @@ CommandOutcome Background(CommandCall& call) {
     if (effect != 0 && engine.vars().G(kShortenEffects) != 0 &&
         engine.vars().S(kEffectsInFastForward) == 0)
         effect = kShortenedEffect;
-    if (Scene* scene = SceneOf(engine))
-        scene->SetBackground(name, effect, call.record.kind == cmd::kBgKeep);
+    scene.SetBackground(name, effect, call.record.kind == cmd::kBgKeep);
     return effect == 0 ? call.GoOn() : call.StopAndBreak();
 }
 
-CommandOutcome Sprites(CommandCall& call) {
+CommandOutcome Sprites(CommandCall& call, Scene& scene) {
     const int effect = call.U8();
     const int count = call.U8();
     std::vector<std::string> names;
@@ -58,67 +53,63 @@ CommandOutcome Sprites(CommandCall& call) {
         names.push_back(std::move(name));
     }
     call.engine.messageWindow().ClearNamePlate();
-    Scene* scene = SceneOf(call.engine);
-    if (!scene) return call.GoOn();
-    scene->SetSpriteCommandLine(call.record.line);
-    return AfterPicture(call, scene->SetSprites(names, effect));
+    scene.SetSpriteCommandLine(call.record.line);
+    return AfterPicture(call, scene.SetSprites(names, effect));
 }
 
-CommandOutcome ClearSprites(CommandCall& call) {
+CommandOutcome ClearSprites(CommandCall& call, Scene& scene) {
     const int effect = call.U8();
-    Scene* scene = SceneOf(call.engine);
-    if (!scene) return call.GoOn();
-    return AfterPicture(call, scene->ClearSprites(effect));
+    return AfterPicture(call, scene.ClearSprites(effect));
 }
 
-CommandOutcome SlideSprite(CommandCall& call) {
+CommandOutcome SlideSprite(CommandCall& call, Scene& scene) {
     const int kind = call.record.kind - cmd::kInSpr;  // 0 in, 1 out, 2 move
     const int slot = call.U8();
     const int duration = call.I16();
     const int x = call.I16();
     const int y = call.I16();
-    if (Scene* scene = SceneOf(call.engine)) scene->SlideSprite(kind, slot, duration, x, y);
+    scene.SlideSprite(kind, slot, duration, x, y);
     return call.Stop();
 }
 
-CommandOutcome SpritePosition(CommandCall& call) {
+CommandOutcome SpritePosition(CommandCall& call, Scene& scene) {
     const int slot = call.U8();
     const int x = call.I16();
     const int y = call.I16();
-    if (Scene* scene = SceneOf(call.engine)) scene->MoveSprite(slot, x, y);
+    scene.MoveSprite(slot, x, y);
     return call.Credit();
 }
 
-CommandOutcome FreeSprite(CommandCall& call) {
+CommandOutcome FreeSprite(CommandCall& call, Scene& scene) {
     const int slot = call.U8();
     const std::string name = call.String();
     const int x = call.I16();
     const int y = call.I16();
-    if (Scene* scene = SceneOf(call.engine)) scene->PlaceFreeSprite(slot, name, x, y);
+    scene.PlaceFreeSprite(slot, name, x, y);
     return call.Credit();
 }
 
-CommandOutcome FreeSpriteDelete(CommandCall& call) {
+CommandOutcome FreeSpriteDelete(CommandCall& call, Scene& scene) {
     const int slot = call.U8();
-    if (Scene* scene = SceneOf(call.engine)) scene->RemoveFreeSprite(slot);
+    scene.RemoveFreeSprite(slot);
     return call.Credit();
 }
 
-CommandOutcome SpriteOpacity(CommandCall& call) {
+CommandOutcome SpriteOpacity(CommandCall& call, Scene& scene) {
     const int slot = call.U8();
     const int opacity = call.U8();
-    if (Scene* scene = SceneOf(call.engine)) scene->SetSpriteOpacity(slot, opacity);
+    scene.SetSpriteOpacity(slot, opacity);
     return call.Credit();
 }
 
-CommandOutcome SpriteZoom(CommandCall& call) {
+CommandOutcome SpriteZoom(CommandCall& call, Scene& scene) {
     const int slot = call.U8();
     const int zoom = call.I16();
-    if (Scene* scene = SceneOf(call.engine)) scene->SetSpriteZoom(slot, zoom);
+    scene.SetSpriteZoom(slot, zoom);
     return call.Credit();
 }
 
-CommandOutcome Bring(CommandCall& call) {
+CommandOutcome Bring(CommandCall& call, Scene& scene) {
     const int mode = call.U8();
     const int count = call.U8();
     std::vector<int> values;
@@ -127,11 +118,11 @@ CommandOutcome Bring(CommandCall& call) {
         if (!call.ops.ok()) break;
         values.push_back(v);
     }
-    if (Scene* scene = SceneOf(call.engine)) scene->Bring(mode, values);
+    scene.Bring(mode, values);
     return call.GoOn();
 }
 
-CommandOutcome LayoutValues(CommandCall& call) {
+CommandOutcome LayoutValues(CommandCall& call, Scene& scene) {
     const int table = call.U8();
     std::vector<int> values;
     if (table != 3) {
@@ -142,72 +133,67 @@ CommandOutcome LayoutValues(CommandCall& call) {
             values.push_back(v);
         }
     }
-    if (Scene* scene = SceneOf(call.engine))
-        scene->SetLayoutValues(table, static_cast<int>(values.size()), values);
+    scene.SetLayoutValues(table, static_cast<int>(values.size()), values);
     return call.GoOn();
 }
 
-CommandOutcome BackgroundZoom(CommandCall& call) {
+CommandOutcome BackgroundZoom(CommandCall& call, Scene& scene) {
     const int zoom = call.I16();
     const int duration = call.I16();
     const int x = call.I16();
     const int y = call.I16();
-    if (Scene* scene = SceneOf(call.engine)) scene->ZoomBackground(zoom, duration, x, y);
+    scene.ZoomBackground(zoom, duration, x, y);
     return duration == 0 ? call.Credit() : call.GoOn();
 }
 
-CommandOutcome Scroll(CommandCall& call) {
+CommandOutcome Scroll(CommandCall& call, Scene& scene) {
     const std::string name = call.String();
     const int direction = call.U8();
     const int speed = call.U8();
-    if (Scene* scene = SceneOf(call.engine)) scene->ScrollPicture(name, direction, speed);
+    scene.ScrollPicture(name, direction, speed);
     return call.GoOn();
 }
 
-CommandOutcome Overlay(CommandCall& call) {
+CommandOutcome Overlay(CommandCall& call, Scene& scene) {
     const int effect = call.U8();
     const std::string name = call.String();
-    Scene* scene = SceneOf(call.engine);
-    if (!scene) return call.GoOn();
-    return AfterPicture(call, scene->SetOverlay(name, effect));
+    return AfterPicture(call, scene.SetOverlay(name, effect));
 }
 
-CommandOutcome Face(CommandCall& call) {
+CommandOutcome Face(CommandCall& call, Scene& scene) {
     const int effect = call.U8();
     const std::string name = call.String();
-    Scene* scene = SceneOf(call.engine);
-    const TransitionStart start =
-        scene ? scene->SetFacePicture(name, effect) : TransitionStart::kGoOn;
+    const TransitionStart start = scene.SetFacePicture(name, effect);
     if (effect == 0) return call.Credit();
     return AfterPicture(call, start);
 }
 
-CommandOutcome ObjectSet(CommandCall& call) {
+CommandOutcome ObjectSet(CommandCall& call, Scene& scene) {
     const int slot = call.U8();
     const std::string name = call.String();
     const int x = call.I16();
     const int y = call.I16();
-    if (Scene* scene = SceneOf(call.engine)) scene->SetObject(slot, name, x, y);
+    scene.SetObject(slot, name, x, y);
     return call.Credit();
 }
 
-CommandOutcome ObjectDelete(CommandCall& call) {
+CommandOutcome ObjectDelete(CommandCall& call, Scene& scene) {
     const int slot = call.U8();
-    if (Scene* scene = SceneOf(call.engine)) scene->DeleteObject(slot);
+    scene.DeleteObject(slot);
     return call.Credit();
 }
 
-CommandOutcome ObjectAnimate(CommandCall& call) {
+CommandOutcome ObjectAnimate(CommandCall& call, Scene& scene) {
     const int kind = call.U8();  // 0 in, 1 out, 2 move
     const int slot = call.U8();
     const int duration = call.I16();
     const int x = call.I16();
     const int y = call.I16();
-    if (Scene* scene = SceneOf(call.engine)) scene->AnimateObject(kind, slot, duration, x, y);
+    scene.AnimateObject(kind, slot, duration, x, y);
     return call.GoOn();
 }
 
-CommandOutcome ObjectFields(CommandCall& call) {
+CommandOutcome ObjectFields(CommandCall& call, Scene& scene) {
     const int count = call.U8();
     if (count < 1) return call.GoOn();
     // Literal numbers are numbers here (not random draws) for the slot and the fields alike.
@@ -218,7 +204,7 @@ CommandOutcome ObjectFields(CommandCall& call) {
         if (!call.ops.ok()) break;
         values.push_back(v);
     }
-    if (Scene* scene = SceneOf(call.engine)) scene->SetObjectFields(slot, values);
+    scene.SetObjectFields(slot, values);
     return call.GoOn();
 }
 
@@ -228,37 +214,37 @@ CommandOutcome MemoryClear(CommandCall& call) {
     return call.GoOn();
 }
 
-CommandOutcome Update(CommandCall& call) {
+CommandOutcome Update(CommandCall& call, Scene& scene) {
     const int effect = call.U8();
-    if (Scene* scene = SceneOf(call.engine)) scene->StartTransition(effect);
+    scene.StartTransition(effect);
     return call.Stop();
 }
 
-CommandOutcome Mask(CommandCall& call) {
+CommandOutcome Mask(CommandCall& call, Scene& scene) {
     const std::string name = call.String();  // -1: release the rule
-    if (Scene* scene = SceneOf(call.engine)) scene->LoadRule(name);
+    scene.LoadRule(name);
     return call.GoOn();
 }
 
-CommandOutcome MakeMask(CommandCall& call) {
+CommandOutcome MakeMask(CommandCall& call, Scene& scene) {
     const int type = call.U8();
-    if (Scene* scene = SceneOf(call.engine)) scene->MakeRulePattern(type);
+    scene.MakeRulePattern(type);
     return call.GoOn();
 }
 
-CommandOutcome MaskFade(CommandCall& call) {
+CommandOutcome MaskFade(CommandCall& call, Scene& scene) {
     const int duration = call.I16();
     const std::string name = call.String();
     if (FastForward(call.engine)) return call.GoOn();
-    if (Scene* scene = SceneOf(call.engine)) scene->MaskFade(duration, name);
+    scene.MaskFade(duration, name);
     return call.Stop();
 }
 
-CommandOutcome Shake(CommandCall& call) {
+CommandOutcome Shake(CommandCall& call, Scene& scene) {
     const int kind = call.U8();
     const int amplitude = call.I16();
     const int duration = call.I16();
-    if (Scene* scene = SceneOf(call.engine)) scene->Shake(kind, amplitude, duration);
+    scene.Shake(kind, amplitude, duration);
     return call.GoOn();
 }
 
@@ -269,8 +255,8 @@ CommandOutcome Vsync(CommandCall& call) {
 
 }  // namespace
 
-void RegisterSceneCommands(Engine& engine) {
-    CommandRegistry& r = engine.commands();
+void RegisterSceneCommands(CommandRegistry& commands, Scene& scene) {
+    PartCommands<Scene> r(commands, scene);
     r.Set(cmd::kBg, Background);
     r.Set(cmd::kBgKeep, Background);
     r.Set(cmd::kSpr, Sprites);

@@ -1,7 +1,7 @@
 // The engine's table of script commands: every record kind that is not control flow (Text,
 // Speaker, BG, CV, SAVECTRL, ...) is run by a handler that the subsystem owning it registers.
-// Handlers reach their subsystem through the Engine at call time, so a test that installs a
-// fake subsystem simply gets no effect from the real handlers.
+// A part registers its handlers with the part bound to them; a test that installs fake
+// subsystems instead of the engine's own parts gets no handlers for them.
 #pragma once
 
 #include <array>
@@ -74,5 +74,22 @@ private:
 // The line that reports an unsupported command (Shift_JIS, like the script name in it):
 // "unsupported command MANPU/OBJECT in script NAME line N", the line counted from 1.
 std::string UnsupportedCommandMessage(uint8_t kind, std::string_view script, uint16_t line);
+
+// Registers the handlers of one part's commands with that part bound: a handler taking the part
+// gets the one given here; a plain handler is registered as it is.
+template <class Part>
+class PartCommands {
+  public:
+    PartCommands(CommandRegistry& registry, Part& part) : registry_(registry), part_(part) {}
+    void Set(uint8_t kind, CommandOutcome (*handler)(CommandCall&, Part&)) {
+        registry_.Set(kind,
+                      [handler, &part = part_](CommandCall& call) { return handler(call, part); });
+    }
+    void Set(uint8_t kind, CommandHandler handler) { registry_.Set(kind, std::move(handler)); }
+
+  private:
+    CommandRegistry& registry_;
+    Part& part_;
+};
 
 }  // namespace velt

@@ -12,14 +12,6 @@ constexpr size_t kSMusicTrack = 808;  // the track a save restarts
 constexpr size_t kGSoundWhileInactive = 57;
 constexpr int kAllLoopSlots = 255;
 
-// A handler that runs only against the engine's own Sound (a fake sound gets no effect).
-CommandHandler WithSound(void (*body)(CommandCall&, Sound&)) {
-    return [body](CommandCall& call) {
-        if (auto* sound = dynamic_cast<Sound*>(&call.engine.sound())) body(call, *sound);
-        return call.GoOn();
-    };
-}
-
 // The voice: not played in fast-forward, but always recorded as the last voice (the replay
 // button uses it) and in the page's voice list (the backlog entry and the save keep it). Events
 // queued before the voice belong to no voice and are dropped.
@@ -31,8 +23,7 @@ void Cv(CommandCall& call, Sound& sound) {
         sound.PlayVoice(name);
     }
     sound.SetLastVoice(name, static_cast<int>(call.record.line) - 1, call.engine.PlayKind() != 0);
-    if (auto* window = dynamic_cast<TextWindow*>(&call.engine.messageWindow()))
-        window->text().AddPageVoice(name);
+    if (TextWindow* window = call.engine.parts().window) window->text().AddPageVoice(name);
 }
 
 void Se(CommandCall& call, Sound& sound) {
@@ -122,7 +113,14 @@ void Sync(CommandCall& call, Sound& sound) {
 
 }  // namespace
 
-void RegisterSoundCommands(CommandRegistry& commands) {
+void RegisterSoundCommands(CommandRegistry& commands, Sound& sound) {
+    // Every sound command goes on at once.
+    auto WithSound = [&sound](void (*body)(CommandCall&, Sound&)) -> CommandHandler {
+        return [body, &sound](CommandCall& call) {
+            body(call, sound);
+            return call.GoOn();
+        };
+    };
     commands.Set(cmd::kCv, WithSound(Cv));
     commands.Set(cmd::kSe, WithSound(Se));
     commands.Set(cmd::kSeLoop, WithSound(SeLoop));

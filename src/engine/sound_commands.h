@@ -5,7 +5,8 @@
 namespace velt {
 
 class CommandRegistry;
+class Sound;
 
-void RegisterSoundCommands(CommandRegistry& commands);
+void RegisterSoundCommands(CommandRegistry& commands, Sound& sound);
 
 }  // namespace velt

@@ -1,6 +1,6 @@
 // The engine's own subsystems. Each part lives in its own file: it creates its subsystem,
-// installs it into the Engine, registers the script commands it owns and, when it needs the
-// game's archives, adds a game-data hook.
+// installs it into the Engine, enters it in the Engine's standard parts and registers the script
+// commands it owns with the part bound.
 #pragma once
 
 namespace velt {
@@ -14,5 +14,15 @@ void InstallSoundPart(Engine& engine);    // channels, voices, music and the sou
 void InstallTextPart(Engine& engine);     // glyphs, message text, the message window and its commands
 void InstallChoicesPart(Engine& engine);  // choices and click maps
 void InstallSavePart(Engine& engine);     // save and load, confirmations, title, system commands
+
+// The start-up stages of the parts. Engine::RunStartup calls them by name, in this order, each
+// at its step of the start-up sequence; each does nothing when its part is not installed.
+void SoundStartOutput(Engine& engine);     // the engine's own sound output, before the archives
+void SoundOnArchivesOpen(Engine& engine);  // the archives and the loader the sound reads from
+void SoundOnLayoutRead(Engine& engine);    // volume rows and voice filters of the system layout
+void TextOnLayoutRead(Engine& engine);     // the gaiji pictures the system layout names
+void TextSetUpWindow(Engine& engine);      // the window's pictures; the window drawn by the scene
+void ChoicesSetUpWindow(Engine& engine);   // choices and click maps drawn by the scene
+void TextPrepareFonts(Engine& engine);     // the glyphs, from the font set file or rendered anew
 
 }  // namespace velt

@@ -9,6 +9,8 @@
 #include "base/log.h"
 #include "engine/engine.h"
 #include "engine/script_runner.h"
+#include "engine/standard_subsystems.h"
+#include "engine/system_commands.h"
 
 namespace velt {
 namespace {
@@ -65,7 +67,7 @@ void SetWhenAllZero(VariableStore& vars, size_t first, const std::array<int, N>&
 
 }  // namespace
 
-bool Engine::RunStartup() {
+StartupResult Engine::RunStartup() {
     const LocalDateTime now = media_.GetLocalDateTime();
     const uint64_t seed = static_cast<uint64_t>(now.day) * 86400 + now.hour * 3600 +
                           now.minute * 60 + now.second;
@@ -79,7 +81,7 @@ bool Engine::RunStartup() {
     debugLogs_ = std::make_unique<LogWriter>(logs_, gameFolder);
 
     startupLog_.LogStartupStep("初期化開始");
-    if (media_.MediaInit() == -1) return true;
+    if (media_.MediaInit() == -1) return StartupResult::kMediaFailed;
     startupLog_.LogStartupStep("DXLIB初期化成功");
     UpdateRefreshRate();
     media_.SetDrawFilter(1);
@@ -98,30 +100,35 @@ bool Engine::RunStartup() {
     // Safe start: holding Shift returns the display to a window and ends this run.
     if (media_.IsKeyDown(key::kLeftShift)) {
         ShowFatalMessage(kSafeStartMessage);
-        return false;
+        return StartupResult::kStarted;
     }
     startupLog_.LogStartupStep("スクリーンモード変更");
 
     tempFolder_ = std::make_unique<TempFolder>();
     startupLog_.LogStartupStep("DXサウンド初期化開始");
+    SoundStartOutput(*this);
 
     startupLog_.LogStartupStep("FAT読み込み開始");
     if (archives_.OpenArchives(gameFolder) != 0) {
         ShowFatalMessage(kMissingFilesMessage);
-        return false;
+        return StartupResult::kStarted;
     }
     loader_ = std::make_unique<ResourceLoader>(archives_, media_,
                                                tempFolder_->ok() ? tempFolder_->path()
                                                                  : std::filesystem::temp_directory_path());
-    for (auto& hook : gameDataHooks_) hook(*this);
+    SoundOnArchivesOpen(*this);
     startupLog_.LogStartupStep("FAT読み込み終了");
     vars_.random().Seed(seed);
 
     startupLog_.LogStartupStep("バッファ作成開始");
     auto runner = std::make_unique<ScriptRunner>(*this, traceFile_);
+    ScriptRunner& runnerPart = *runner;
     ScriptInterpreter& interp = runner->core();
-    interpreter_ = std::move(runner);
+    Install(std::unique_ptr<Interpreter>(std::move(runner)));
+    parts_.runner = &runnerPart;
 
+    // The system messages, then the system layout and the parts that take it.
+    if (parts_.screens) parts_.screens->LoadGameData();
     if (interp.LoadScriptIntoSlot("_system", kSubScriptSlot))
         LoadSystemLayout(interp.slot(kSubScriptSlot).script.strings, settings_.groupedVolumes, vars_,
                          systemLayout_);
@@ -136,17 +143,21 @@ bool Engine::RunStartup() {
         for (const auto& s : speeds)
             if (s.buttons.defaultGiven) vars_.SetG(s.g, s.buttons.defaultIndex);
     }
-    for (auto& hook : layoutHooks_) hook(*this);
+    SoundOnLayoutRead(*this);
+    TextOnLayoutRead(*this);
 
     startupLog_.LogStartupStep("初期スクリプト");
     if (!interp.StartScript("_start", false)) {
         ShowFatalMessage(kMissingFilesMessage);
-        return false;
+        return StartupResult::kStarted;
     }
 
     startupLog_.LogStartupStep("フォント1");
     startupLog_.LogStartupStep("ウィンドウ関係");
+    TextSetUpWindow(*this);
+    ChoicesSetUpWindow(*this);
     startupLog_.LogStartupStep("フォント2");
+    TextPrepareFonts(*this);
     startupLog_.LogStartupStep("鑑賞データ");
     scene_->ShowBackground("");
     scene_->RestoreAllImages();
@@ -169,7 +180,7 @@ bool Engine::RunStartup() {
         definitions_.CollectSetNames(t.mode);
     }
     startupLog_.LogStartupStep("初期化完了");
-    return false;
+    return StartupResult::kStarted;
 }
 
 void Engine::ReadGlobalData() {

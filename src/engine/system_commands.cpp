@@ -21,10 +21,10 @@ constexpr size_t kNamesChangedS = 6;
 constexpr size_t kGameClearedE = 999;
 
 Scene* SceneOf(Engine& e) {
-    return dynamic_cast<Scene*>(&e.scene());
+    return e.parts().scene;
 }
 Sound* SoundOf(Engine& e) {
-    return dynamic_cast<Sound*>(&e.sound());
+    return e.parts().sound;
 }
 
 void SkipOff(Engine& e) {
@@ -35,10 +35,9 @@ void SkipOff(Engine& e) {
 }
 
 // A new game's variables, keeping S6 in step with the names entered during this run.
-void ClearForNewGame(Engine& e, SystemScreens* screens) {
+void ClearForNewGame(Engine& e, SystemScreens& screens) {
     e.ResetGameState();
-    if (screens)
-        e.vars().SetS(kNamesChangedS, screens->save().names().PlayerNamesChanged() ? 1 : 0);
+    e.vars().SetS(kNamesChangedS, screens.save().names().PlayerNamesChanged() ? 1 : 0);
 }
 
 void StopLoopsAndEffect(Engine& e) {
@@ -52,22 +51,20 @@ void OverlayOff(Engine& e) {
     if (Scene* scene = SceneOf(e)) scene->SetOverlay("", 0);
 }
 
-void WriteGlobalWithoutMerge(Engine& e) {
-    if (SystemScreens* screens = SystemScreensOf(e)) screens->save().WriteGlobalData(false);
+void WriteGlobalWithoutMerge(SystemScreens& screens) {
+    screens.save().WriteGlobalData(false);
 }
 
-CommandOutcome GameInit(CommandCall& call) {
-    SystemScreens* screens = SystemScreensOf(call.engine);
+CommandOutcome GameInit(CommandCall& call, SystemScreens& screens) {
     ClearForNewGame(call.engine, screens);
-    if (screens) screens->save().UpdateNoSaveFlag();
+    screens.save().UpdateNoSaveFlag();
     return call.GoOn();
 }
 
-CommandOutcome TitleMode(CommandCall& call) {
+CommandOutcome TitleMode(CommandCall& call, SystemScreens& screens) {
     Engine& e = call.engine;
     const int value = call.U8();
-    SystemScreens* screens = SystemScreensOf(e);
-    if (screens) screens->SetTitleMode(value);
+    screens.SetTitleMode(value);
     if (value > 3) return call.GoOn();  // no title state of its own
     if (value != 2) ClearForNewGame(e, screens);
     static constexpr int kPlayKind[] = {1, 0, 0, 0};
@@ -77,7 +74,7 @@ CommandOutcome TitleMode(CommandCall& call) {
     e.vars().SetS(0, kSaveControlValue[row]);
     SkipOff(e);
     if (value == 1) {
-        if (screens) screens->save().UpdateNoSaveFlag();
+        screens.save().UpdateNoSaveFlag();
         e.vars().SetS(803, 0);
         StopLoopsAndEffect(e);
         OverlayOff(e);
@@ -86,23 +83,20 @@ CommandOutcome TitleMode(CommandCall& call) {
         StopLoopsAndEffect(e);
         OverlayOff(e);
     }
-    if (screens && value != 2) screens->RefreshWindowMenu(0);
+    if (value != 2) screens.RefreshWindowMenu(0);
     return call.GoOn();
 }
 
-CommandOutcome SaveControl(CommandCall& call) {
+CommandOutcome SaveControl(CommandCall& call, SystemScreens& screens) {
     call.engine.vars().SetS(0, call.U8());
-    if (SystemScreens* screens = SystemScreensOf(call.engine)) {
-        screens->MarkSaveControlSet();
-        screens->RefreshWindowMenu(0);
-    }
+    screens.MarkSaveControlSet();
+    screens.RefreshWindowMenu(0);
     return call.GoOn();
 }
 
-CommandOutcome Title(CommandCall& call) {
+CommandOutcome Title(CommandCall& call, SystemScreens& screens) {
     const std::string title = call.String();
-    if (SystemScreens* screens = SystemScreensOf(call.engine))
-        screens->save().names().names[kSaveTitleEntry] = title;
+    screens.save().names().names[kSaveTitleEntry] = title;
     // The first half of the scene memory refresh: a graphics load with no name (which empties
     // the cache when the colour filters changed) and the background voices released.
     if (Scene* scene = SceneOf(call.engine)) scene->cache().LoadGraphic("");
@@ -110,70 +104,65 @@ CommandOutcome Title(CommandCall& call) {
     return call.GoOn();
 }
 
-CommandOutcome SaveThumbnail(CommandCall& call) {
+CommandOutcome SaveThumbnail(CommandCall& call, SystemScreens& screens) {
     const std::string name = call.String();
-    if (SystemScreens* screens = SystemScreensOf(call.engine))
-        screens->save().SetThumbnailName(name);
+    screens.save().SetThumbnailName(name);
     return call.GoOn();
 }
 
-CommandOutcome Load(CommandCall& call) {
+CommandOutcome Load(CommandCall& call, SystemScreens& screens) {
     const int slot = call.U8();
     if (slot == 0) {
         call.engine.OpenOverlay(overlay::kSaveLoad, 1);
         return call.Stop();
     }
-    SystemScreens* screens = SystemScreensOf(call.engine);
-    if (screens && screens->save().LoadSlot(slot) == SlotLoad::kLoaded)
-        return CommandOutcome::kPositioned;
+    if (screens.save().LoadSlot(slot) == SlotLoad::kLoaded) return CommandOutcome::kPositioned;
     return call.Stop();
 }
 
-CommandOutcome GameClear(CommandCall& call) {
+CommandOutcome GameClear(CommandCall& call, SystemScreens& screens) {
     Engine& e = call.engine;
     e.vars().SetE(kGameClearedE, true);
-    if (SystemScreens* screens = SystemScreensOf(e)) screens->save().WriteGlobalData(true);
+    screens.save().WriteGlobalData(true);
     e.ResetScene();
     e.scene().RefreshSceneMemory();
     e.sound().ReleaseBackgroundVoices();
     return call.Stop();
 }
 
-CommandOutcome ExitGame(CommandCall& call) {
-    if (SystemScreens* screens = SystemScreensOf(call.engine))
-        screens->save().WriteGlobalData(true);
+CommandOutcome ExitGame(CommandCall& call, SystemScreens& screens) {
+    screens.save().WriteGlobalData(true);
     call.engine.systemMenu().AskConfirmation(confirm::kEndGame);
     return call.Stop();
 }
 
-CommandOutcome SetName(CommandCall& call) {
+CommandOutcome SetName(CommandCall& call, SystemScreens& screens) {
     const std::string prompt = call.String();
     const int entry = call.U8();
-    if (SystemScreens* screens = SystemScreensOf(call.engine))
-        screens->confirmations().AskName(entry, prompt);
+    screens.confirmations().AskName(entry, prompt);
     return call.Stop();
 }
 
-CommandOutcome ReadFlag(CommandCall& call) {
+CommandOutcome ReadFlag(CommandCall& call, SystemScreens& screens) {
     const bool set = call.U8() != 0;
     const int64_t first = call.I32();
     const int64_t last = call.I32();
     ReadFlagRange(call.engine.vars(), set, first, last);
-    WriteGlobalWithoutMerge(call.engine);
+    WriteGlobalWithoutMerge(screens);
     return call.GoOn();
 }
 
-CommandOutcome FlagSet(CommandCall& call) {
+CommandOutcome FlagSet(CommandCall& call, SystemScreens& screens) {
     const uint8_t bank = call.U8();
     const int first = call.I16();
     const int last = call.I16();
     const int value = call.I16();
     FlagSetRange(call.engine.vars(), bank, first, last, value);
-    if (bank == static_cast<uint8_t>(FlagBank::kE)) WriteGlobalWithoutMerge(call.engine);
+    if (bank == static_cast<uint8_t>(FlagBank::kE)) WriteGlobalWithoutMerge(screens);
     return call.GoOn();
 }
 
-CommandOutcome FlagSet2(CommandCall& call) {
+CommandOutcome FlagSet2(CommandCall& call, SystemScreens& screens) {
     const uint8_t bank = call.U8();
     const int count = call.U8();
     const int first = call.I16();
@@ -184,7 +173,7 @@ CommandOutcome FlagSet2(CommandCall& call) {
         values.push_back(v);
     }
     FlagSetList(call.engine.vars(), bank, first, values);
-    if (bank == static_cast<uint8_t>(FlagBank::kE)) WriteGlobalWithoutMerge(call.engine);
+    if (bank == static_cast<uint8_t>(FlagBank::kE)) WriteGlobalWithoutMerge(screens);
     return call.GoOn();
 }
 
@@ -198,16 +187,15 @@ CommandOutcome Web(CommandCall& call) {
     return call.Stop();
 }
 
-CommandOutcome Dictionary(CommandCall& call) {
+CommandOutcome Dictionary(CommandCall& call, SystemScreens& screens) {
     const int value = call.I16();
-    if (SystemScreens* screens = SystemScreensOf(call.engine))
-        screens->gameHooks().Dictionary(value);
+    screens.gameHooks().Dictionary(value);
     return call.GoOn();
 }
 
-CommandOutcome Special(CommandCall& call) {
+CommandOutcome Special(CommandCall& call, SystemScreens& screens) {
     const int value = call.U8();
-    if (SystemScreens* screens = SystemScreensOf(call.engine)) screens->gameHooks().Special(value);
+    screens.gameHooks().Special(value);
     return call.Stop();
 }
 
@@ -237,8 +225,8 @@ void GoToTitle(Engine& e) {
     e.interpreter().StartScript("stitle");
 }
 
-void RegisterSystemCommands(Engine& engine) {
-    CommandRegistry& r = engine.commands();
+void RegisterSystemCommands(CommandRegistry& commands, SystemScreens& screens) {
+    PartCommands<SystemScreens> r(commands, screens);
     r.Set(cmd::kGameInit, GameInit);
     r.Set(cmd::kTitleMode, TitleMode);
     r.Set(cmd::kSaveCtrl, SaveControl);

@@ -12,6 +12,7 @@
 
 namespace velt {
 
+class CommandRegistry;
 class Engine;
 
 // Implements the confirmation side of the system menu and owns the save state.
@@ -63,13 +64,13 @@ class SystemScreens : public SystemMenu {
     bool recollectionItem_ = false;
 };
 
-// The engine's SystemScreens, or null when a test installed another system menu.
+// The engine's SystemScreens, or null when it is not installed (a test with another system menu).
 SystemScreens* SystemScreensOf(Engine& engine);
 
 // Back to the title: title mode 1, no saving or loading from the menus, the scene reset, a fade
 // to black drawn to its end, then the title script.
 void GoToTitle(Engine& engine);
 
-void RegisterSystemCommands(Engine& engine);
+void RegisterSystemCommands(CommandRegistry& commands, SystemScreens& screens);
 
 }  // namespace velt

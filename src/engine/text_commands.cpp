@@ -18,89 +18,77 @@ constexpr size_t kReadBefore = 809;
 constexpr size_t kMarkReadText = 54;  // G54
 constexpr size_t kSkipSetting = 65;   // G65
 
-TextWindow* Window(Engine& engine) { return dynamic_cast<TextWindow*>(&engine.messageWindow()); }
-
 int32_t CurrentReadFlagBase(Engine& engine) {
     const ResourceLoader* loader = engine.loader();
     return loader ? loader->currentReadFlagBase() : -1;
 }
 
-CommandOutcome RunText(CommandCall& call) {
+CommandOutcome RunText(CommandCall& call, TextWindow& window) {
     Engine& engine = call.engine;
     const std::string raw = call.String();
-    TextWindow* window = Window(engine);
     // The staff roll takes its lines elsewhere; here a line in roll mode only ends the step.
     if (engine.state().gameMode == mode::kRoll) return call.Stop();
-    if (!window) return call.GoOn();
-    const std::string text = window->text().SubstituteNames(raw);
+    const std::string text = window.text().SubstituteNames(raw);
     const uint32_t colour = ReadTextCheck(engine, CurrentReadFlagBase(engine), call.record.line);
     const bool fastForward = engine.state().skipMode != 0;
-    window->AddMessageLine(text, colour);
+    window.AddMessageLine(text, colour);
     return fastForward ? call.Credit() : call.GoOn();
 }
 
-void SetSpeaker(CommandCall& call, const std::string& name) {
+void SetSpeaker(CommandCall& call, TextWindow& window, const std::string& name) {
     Engine& engine = call.engine;
-    TextWindow* window = Window(engine);
-    if (!window) return;
     const uint32_t colour = ReadTextCheck(engine, CurrentReadFlagBase(engine), call.record.line);
-    window->SetSpeaker(name, colour);
+    window.SetSpeaker(name, colour);
 }
 
-CommandOutcome RunSpeakerSlot(CommandCall& call) {
+CommandOutcome RunSpeakerSlot(CommandCall& call, TextWindow& window) {
     const uint8_t n = call.U8();
-    TextWindow* window = Window(call.engine);
-    const auto names =
-        window ? window->text().PlayerNames() : call.engine.settings().gameRegistry.playerNames;
-    SetSpeaker(call, n < names.size() ? names[n] : std::string());
+    const auto names = window.text().PlayerNames();
+    SetSpeaker(call, window, n < names.size() ? names[n] : std::string());
     return call.GoOn();
 }
 
-CommandOutcome RunSpeaker(CommandCall& call) {
+CommandOutcome RunSpeaker(CommandCall& call, TextWindow& window) {
     const std::string raw = call.String();  // "" for -1: the plate is hidden
-    TextWindow* window = Window(call.engine);
-    SetSpeaker(call, window ? window->text().SubstituteNames(raw) : raw);
+    SetSpeaker(call, window, window.text().SubstituteNames(raw));
     return call.GoOn();
 }
 
-CommandOutcome RunCls(CommandCall& call) {
-    if (TextWindow* window = Window(call.engine)) window->EndTextPage();
+CommandOutcome RunCls(CommandCall& call, TextWindow& window) {
+    window.EndTextPage();
     return call.Stop();
 }
 
-CommandOutcome RunTwMode(CommandCall& call) {
+CommandOutcome RunTwMode(CommandCall& call, TextWindow& window) {
     const int n = call.U8();
-    if (TextWindow* window = Window(call.engine)) window->SetWindowMode(n);
+    window.SetWindowMode(n);
     return call.GoOn();
 }
 
-CommandOutcome RunChgTw(CommandCall& call) {
+CommandOutcome RunChgTw(CommandCall& call, TextWindow& window) {
     const std::string picture = call.String();
     std::array<int, 10> values{};
     for (int& v : values) v = call.I16();
     if (!call.ops.ok()) return call.GoOn();
-    if (TextWindow* window = Window(call.engine)) window->SetCustomWindow(picture, values);
+    window.SetCustomWindow(picture, values);
     return call.GoOn();
 }
 
-CommandOutcome RunTwSet(CommandCall& call) {
+CommandOutcome RunTwSet(CommandCall& call, TextWindow& window) {
     const int n = call.U8();
-    if (TextWindow* window = Window(call.engine))
-        window->SetShown(n != 0);
-    else
-        call.engine.vars().SetS(window_word::kShown, n);
+    window.SetShown(n != 0);
     return call.GoOn();
 }
 
-CommandOutcome RunWinOpen(CommandCall& call) {
+CommandOutcome RunWinOpen(CommandCall& call, TextWindow& window) {
     const int millis = call.I16();
-    if (TextWindow* window = Window(call.engine)) window->OpenWindow(millis);
+    window.OpenWindow(millis);
     return call.Stop();
 }
 
-CommandOutcome RunWinClose(CommandCall& call) {
+CommandOutcome RunWinClose(CommandCall& call, TextWindow& window) {
     const int millis = call.I16();
-    if (TextWindow* window = Window(call.engine)) window->CloseWindow(millis);
+    window.CloseWindow(millis);
     return call.Stop();
 }
 
@@ -147,8 +135,8 @@ uint32_t ReadTextCheck(Engine& engine, int32_t readFlagBase, uint16_t line) {
     return colour;
 }
 
-void RegisterTextCommands(Engine& engine) {
-    CommandRegistry& commands = engine.commands();
+void RegisterTextCommands(CommandRegistry& registry, TextWindow& window) {
+    PartCommands<TextWindow> commands(registry, window);
     commands.Set(kRecordText, RunText);
     commands.Set(kRecordSpeakerSlot, RunSpeakerSlot);
     commands.Set(kRecordSpeaker, RunSpeaker);

@@ -8,8 +8,10 @@ namespace velt {
 
 class Engine;
 class CommandCall;
+class CommandRegistry;
+class TextWindow;
 
-void RegisterTextCommands(Engine& engine);
+void RegisterTextCommands(CommandRegistry& registry, TextWindow& window);
 
 // The read-text check of a Text or Speaker record: the colour (0xRRGGBB) the text is drawn in.
 // It updates S809 and the read flag, and the fast-forward flags by the skip setting G65.

@@ -1,7 +1,8 @@
 // The per-game extension points: game-specific code (a mini-game, a dictionary, special screens)
-// attaches here to the engine's frame, input and drawing cycle. Only the graphic-name translation
-// and the image restore do work for the games the engine runs today; every other hook is empty
-// until a game needs it.
+// sets these to take part in the engine's frame, input and drawing cycle. Every hook is empty
+// until a game sets one, and no game the engine runs today does. Of the attachment points, only
+// DICT and SPECIAL are called by the engine so far (from the system commands); the others are
+// not yet connected.
 #pragma once
 
 #include <functional>

@@ -188,7 +188,7 @@ class SavedGame : public ::testing::Test {
         engine->SetSaveFolder(dir / "save");
         InstallStandardSubsystems(*engine);
         engine->SetUpWindow();
-        ASSERT_FALSE(engine->RunStartup());
+        ASSERT_EQ(engine->RunStartup(), StartupResult::kStarted);
         ASSERT_FALSE(engine->fatalError());
         scene = dynamic_cast<Scene*>(&engine->scene());
         sound = dynamic_cast<Sound*>(&engine->sound());

@@ -99,7 +99,7 @@ class SceneRun : public ::testing::Test {
         engine->SetSaveFolder(dir / "save");
         InstallScenePart(*engine);
         engine->SetUpWindow();
-        ASSERT_FALSE(engine->RunStartup());
+        ASSERT_EQ(engine->RunStartup(), StartupResult::kStarted);
         ASSERT_FALSE(engine->fatalError());
         scene = dynamic_cast<Scene*>(&engine->scene());
         ASSERT_NE(scene, nullptr);

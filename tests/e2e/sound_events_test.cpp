@@ -55,7 +55,7 @@ class VoiceEventRun : public ::testing::Test {
         InstallScenePart(*engine);
         InstallSoundPart(*engine);
         engine->SetUpWindow();
-        ASSERT_FALSE(engine->RunStartup());
+        ASSERT_EQ(engine->RunStartup(), StartupResult::kStarted);
         scene = dynamic_cast<Scene*>(&engine->scene());
         sound = dynamic_cast<Sound*>(&engine->sound());
         ASSERT_NE(scene, nullptr);

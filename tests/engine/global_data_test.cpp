@@ -66,7 +66,7 @@ class GlobalData : public ::testing::Test {
         engine->SetSaveFolder(dir / "save");
         InstallStandardSubsystems(*engine);
         engine->SetUpWindow();
-        EXPECT_FALSE(engine->RunStartup());
+        EXPECT_EQ(engine->RunStartup(), StartupResult::kStarted);
         engine->RunMainLoop(passes);
         return engine;
     }

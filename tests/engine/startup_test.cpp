@@ -7,6 +7,7 @@
 #include "base/file_io.h"
 #include "game/config_text.h"
 #include "engine/engine.h"
+#include "engine/standard_subsystems.h"
 #include "platform/headless_media.h"
 #include "script/compiler.h"
 #include "support/script_archive.h"
@@ -40,13 +41,39 @@ protected:
         EXPECT_TRUE(settings);
         auto engine = std::make_unique<Engine>(media, std::move(*settings));
         engine->SetSaveFolder(dir / "save");
-        EXPECT_FALSE(engine->RunStartup());
+        EXPECT_EQ(engine->RunStartup(), StartupResult::kStarted);
         return engine;
     }
 
     fs::path dir;
     HeadlessMedia media;
 };
+
+// A subsystem installed over one of the engine's own parts takes the frame loop and the part
+// drops out of the typed parts; the part's commands, bound to it, still find it alive.
+TEST_F(Startup, ASubsystemInstalledOverAStandardPartDetachesIt) {
+    Scripts({{"_START", {"@BG S000,0", "!V1=1"}}});
+    auto settings = ReadInstallationSettings(dir);
+    ASSERT_TRUE(settings);
+    Engine engine(media, std::move(*settings));
+    engine.SetSaveFolder(dir / "save");
+    InstallStandardSubsystems(engine);
+    ASSERT_NE(engine.parts().scene, nullptr);
+    struct CountingScene : SceneSystem {
+        int composed = 0;
+        void Compose() override { ++composed; }
+    };
+    auto fake = std::make_unique<CountingScene>();
+    CountingScene* scene = fake.get();
+    engine.Install(std::unique_ptr<SceneSystem>(std::move(fake)));
+    EXPECT_EQ(engine.parts().scene, nullptr);
+    EXPECT_NE(engine.parts().sound, nullptr);
+
+    ASSERT_EQ(engine.RunStartup(), StartupResult::kStarted);
+    engine.RunMainLoop(3);
+    EXPECT_GT(scene->composed, 0);
+    EXPECT_EQ(engine.vars().ReadVariable(1), 1);
+}
 
 TEST_F(Startup, LoadsStartScriptLayoutAndSetTablesAndResetsTheGameState) {
     Scripts({{"_START", {"!V1=1"}},
@@ -123,7 +150,7 @@ TEST_F(Startup, FirstRunTakesTheInstallationVolumesAndKeepsSavedOnes) {
     Engine saved(media, std::move(*settings));
     saved.SetSaveFolder(dir / "save");
     saved.Install(std::unique_ptr<SaveService>(std::make_unique<SavedVolume>(saved.vars())));
-    ASSERT_FALSE(saved.RunStartup());
+    ASSERT_EQ(saved.RunStartup(), StartupResult::kStarted);
     EXPECT_EQ(saved.vars().G(90), 0);
     EXPECT_EQ(saved.vars().G(92), 40);
 }
