@@ -55,9 +55,10 @@ inline void CopyMatch(uint8_t* dst, const uint8_t* end, size_t dist, size_t len)
 inline size_t LongLength(unsigned f) { return f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3; }
 
 // One token of the LZ77 stage with every read and write checked; `bit` is its control bit. A
-// token that would write past the end is cut short.
+// token that would write past the end is cut short; there is none once the output is full.
 inline bool CheckedToken(bool bit, const uint8_t* src, size_t inSize, size_t& ip, uint8_t* dst,
                          size_t target, size_t& op, std::string* error) {
+    if (op >= target) return Fail(error, "image token past the end of the output");
     if (ip >= inSize) return Fail(error, "image data ends early");
     if (!bit) {
         dst[op++] = src[ip++];
@@ -144,8 +145,9 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
     // longest token takes 41 bytes; literals read 16), tokens are decoded without branching on
     // their kind: every one copies 16 bytes, from the input or from the output behind, and moves
     // on by its real length; the next tokens overwrite the excess. Tokens longer than 16 bytes,
-    // copies that overlap what they write, back-references before the start and the last 16
-    // bytes of the output take the checked path.
+    // copies that overlap what they write, back-references before the start and tokens within
+    // the last 16 bytes of the output take the checked path. So only the checked path fills the
+    // output, and the decoding ends there, in the middle of a group or not.
     constexpr size_t kGroupInput = 1 + 8 * 41 + 16;
     constexpr size_t kChunk = 16;
     while (op < target && inSize - ip >= kGroupInput) {
@@ -156,7 +158,7 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
             unsigned x = LoadU16(src + ip + 1);
             size_t len = t.lenBase + ((x >> t.lenShift) & t.lenMask);
             size_t dist = t.distBase + ((x >> t.distShift) & t.distMask);
-            if ((len > kChunk) | (dist < len) | (dist > op) | (target - op < kChunk)) {
+            if ((len > kChunk) | (dist < len) | (dist > op) | (target - op <= kChunk)) {
                 // Through copies, so that the positions of this loop can stay in registers.
                 size_t inPos = ip, outPos = op;
                 if (!CheckedToken(bit, src, inSize, inPos, dst, target, outPos, error)) return false;
@@ -268,6 +270,10 @@ void DeltaDecode(std::span<uint8_t> data) {
 }
 
 }  // namespace
+
+bool LzDecompress(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* error) {
+    return LzDecode(in, out, error);
+}
 
 std::optional<EngineImageHeader> ReadEngineImageHeader(std::span<const uint8_t> entry,
                                                        std::string* error) {

@@ -64,6 +64,9 @@ std::optional<std::vector<uint8_t>> EncodeEngineImage(int width, int height,
 
 // The stages on their own, for tests and tools.
 std::vector<uint8_t> LzCompress(std::span<const uint8_t> data);
+// The first stage: fills `out` completely from `in`, with the checks of DecodeEngineImagePixels.
+bool LzDecompress(std::span<const uint8_t> in, std::span<uint8_t> out,
+                  std::string* error = nullptr);
 std::vector<uint8_t> RunLengthEncode(std::span<const uint8_t> data);
 void DeltaEncode(std::span<uint8_t> data);  // in place; the inverse of the delta stage
 
