@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include "base/bytes.h"
@@ -18,10 +20,14 @@ namespace {
 
 // The largest picture accepted: 1 GiB of pixels.
 constexpr uint64_t kMaxPixelBytes = uint64_t{1} << 30;
-// The most one first-stage token can produce (3 bytes and one control bit for 4096 bytes), and the
-// most one run-length token can (6 bytes for 8192 units of 4).
-constexpr uint64_t kMaxLzExpansionPer3Bytes = 4096;
-constexpr uint64_t kMaxRunExpansionPer3Bytes = 8192 * 4;
+// The most the stages can make of their input, which bounds the sizes a header may give: a
+// first-stage group of a control byte and eight 3-byte tokens makes at most 8 x 4096 bytes, and a
+// run-length token of 6 bytes at most 8192 units of 4. Any shorter piece of input makes less than
+// one whole group or token.
+constexpr uint64_t kLzGroupBytes = 1 + 8 * 3;
+constexpr uint64_t kMaxLzGroupOutput = 8 * 4096;
+constexpr uint64_t kRunTokenBytes = 2 + 4;
+constexpr uint64_t kMaxRunTokenOutput = 8192 * 4;
 
 constexpr size_t kMaxShortDistance = 32;
 constexpr size_t kMaxMediumDistance = 1024;
@@ -298,11 +304,11 @@ std::optional<EngineImageHeader> ReadEngineImageHeader(std::span<const uint8_t> 
     if (pixelBytes > kMaxPixelBytes) return fail("image too large");
     uint64_t firstStage = (h.flags & kImageFlagRunLength) ? h.intermediateSize : pixelBytes;
     if (firstStage == 0) return fail("image has an empty intermediate stage");
-    if (firstStage > (uint64_t{h.compressedSize} / 3 + 1) * kMaxLzExpansionPer3Bytes) {
+    if (firstStage > (uint64_t{h.compressedSize} / kLzGroupBytes + 1) * kMaxLzGroupOutput) {
         return fail("image sizes do not match its data");
     }
     if (h.flags & kImageFlagRunLength) {
-        if (pixelBytes > (firstStage / 3 + 1) * kMaxRunExpansionPer3Bytes ||
+        if (pixelBytes > (firstStage / kRunTokenBytes + 1) * kMaxRunTokenOutput ||
             firstStage > 3 * pixelBytes + 16) {
             return fail("image sizes do not match its data");
         }
@@ -318,9 +324,14 @@ bool DecodeEngineImagePixels(std::span<const uint8_t> entry, const EngineImageHe
     }
     auto payload = entry.subspan(kEngineImageHeaderSize, header.compressedSize);
     if (header.flags & kImageFlagRunLength) {
-        std::vector<uint8_t> intermediate(header.intermediateSize);
-        if (!LzDecode(payload, intermediate, error)) return false;
-        if (!RunLengthDecode(intermediate, out, error)) return false;
+        // Left uninitialised: the first stage writes every byte. A picture this machine has no
+        // room for is refused.
+        const size_t size = header.intermediateSize;
+        std::unique_ptr<uint8_t[]> intermediate(new (std::nothrow) uint8_t[size]);
+        if (!intermediate) return Fail(error, "not enough memory for the image's first stage");
+        std::span<uint8_t> stage(intermediate.get(), size);
+        if (!LzDecode(payload, stage, error)) return false;
+        if (!RunLengthDecode(stage, out, error)) return false;
     } else if (!LzDecode(payload, out, error)) {
         return false;
     }
@@ -334,7 +345,12 @@ std::optional<DecodedImage> DecodeEngineImage(std::span<const uint8_t> entry, st
     DecodedImage image;
     image.width = header->width;
     image.height = header->height;
-    image.pixels.resize(header->PixelBytes());
+    try {
+        image.pixels.resize(header->PixelBytes());
+    } catch (const std::bad_alloc&) {
+        Fail(error, "not enough memory for the image");
+        return std::nullopt;
+    }
     if (!DecodeEngineImagePixels(entry, *header, image.pixels, error)) return std::nullopt;
     return image;
 }

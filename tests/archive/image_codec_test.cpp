@@ -101,6 +101,42 @@ TEST(EngineImageDecoder, RefusesLyingOrDamagedImages) {
     }
 }
 
+// What the stages can make at most: eight long back-references per control byte (8 x 4096 bytes
+// from 25), and a run of 8192 units of 4 from 6 bytes. Entries that really make that much decode;
+// a header asking for more than its data can make is refused before anything is allocated.
+TEST(EngineImageDecoder, HeaderSizesStayWithinWhatTheDataCanMake) {
+    std::vector<uint8_t> longest = {0x7F, 0x11};  // a literal, then seven 4096-byte copies
+    for (int i = 0; i < 7; ++i) longest.insert(longest.end(), {0xC0, 0x00, 0xFF});
+    const std::vector<uint8_t> oneGroup = Cat({{0xFF}, Repeat(0, 24)});
+    const std::vector<uint8_t> longestRun = {0x00, 0xFF, 0xFF, 1, 2, 3, 4};  // 6 literals
+    const struct {
+        const char* what;
+        std::vector<uint8_t> entry;
+        bool accepted;
+    } cases[] = {
+        {"seven long copies", ImageEntry(0, 7168, 1, longest), true},
+        {"one run of 8192 units of 4", ImageEntry(kImageFlagRunLength, 8192, 1, longestRun, 6),
+         true},
+        {"more than one group of 25 bytes can make", ImageEntry(0, 16385, 1, oneGroup), false},
+        {"more than a 6-byte intermediate stage can make",
+         ImageEntry(kImageFlagRunLength, 16385, 1, longestRun, 6), false},
+        {"more than two 6-byte runs can make",
+         ImageEntry(kImageFlagRunLength, 24577, 1, oneGroup, 12), false},
+        {"an intermediate stage larger than three times the pixels",
+         ImageEntry(kImageFlagRunLength, 1, 1, oneGroup, 29), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto header = ReadEngineImageHeader(c.entry, &error);
+        ASSERT_EQ(header.has_value(), c.accepted) << error;
+        if (!c.accepted) continue;
+        auto image = DecodeEngineImage(c.entry, &error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->pixels.size(), header->PixelBytes());
+    }
+}
+
 // A damaged picture of 416 bytes: its 8 x 1 pixels are filled by the second of two 16-byte
 // literal runs, in the middle of a group of eight tokens, and enough data follows for the
 // decoder's grouped loop. The tokens after the fill are never decoded.
