@@ -3,6 +3,7 @@
 // whole tokens while fewer than `target` bytes are produced and then cuts its output to `target`.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -19,7 +20,7 @@ namespace velt::testing_support {
 inline std::optional<std::vector<uint8_t>> ReferenceLzDecode(
     std::span<const uint8_t> in, size_t target, std::vector<size_t>* tokenEnds = nullptr) {
     std::vector<uint8_t> out;
-    out.reserve(target + 4096);
+    out.reserve(std::min<size_t>(target, size_t{1} << 16));
     size_t ip = 0;
     auto next = [&](uint8_t& b) {
         if (ip >= in.size()) return false;
