@@ -15,9 +15,9 @@
 
 namespace {
 
-// Huge pictures decode the same way as small ones, only slower: keep the runs quick.
-constexpr size_t kMaxPixelBytes = size_t{1} << 20;
-// How far into a stream the output may end.
+// Large pictures and long streams decode the same way as small ones, only slower (twice, the
+// plain decoder being slow): keep the runs quick.
+constexpr size_t kMaxPixelBytes = size_t{1} << 16;
 constexpr size_t kMaxStreamOutput = size_t{1} << 16;
 
 void DecodeEntry(std::span<const uint8_t> entry) {
