@@ -239,9 +239,10 @@ bool ArchiveSet::CopyEntryToFile(EntryRef e, const fs::path& target, std::string
     const ArchiveRecord* entry = OpenEntry(e, &file, error);
     if (!entry) return false;
     const ArchiveRecord& r = *entry;
+    // Allocated before the file is made: a failing allocation leaves neither file nor handle.
+    std::vector<uint8_t> block(std::min<size_t>(kCopyBlock, static_cast<size_t>(r.size)));
     std::FILE* out = std::fopen(target.c_str(), "wb");
     if (!out) return fail("cannot create " + target.string() + ": " + std::strerror(errno));
-    std::vector<uint8_t> block(std::min<size_t>(kCopyBlock, static_cast<size_t>(r.size)));
     uint64_t done = 0;
     bool ok = true;
     while (ok && done < static_cast<uint64_t>(r.size)) {

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 
 #include "base/bytes.h"
@@ -18,10 +20,14 @@ namespace {
 
 // The largest picture accepted: 1 GiB of pixels.
 constexpr uint64_t kMaxPixelBytes = uint64_t{1} << 30;
-// The most one first-stage token can produce (3 bytes and one control bit for 4096 bytes), and the
-// most one run-length token can (6 bytes for 8192 units of 4).
-constexpr uint64_t kMaxLzExpansionPer3Bytes = 4096;
-constexpr uint64_t kMaxRunExpansionPer3Bytes = 8192 * 4;
+// The most the stages can make of their input, which bounds the sizes a header may give: a
+// first-stage group of a control byte and eight 3-byte tokens makes at most 8 x 4096 bytes, and a
+// run-length token of 6 bytes at most 8192 units of 4. Any shorter piece of input makes less than
+// one whole group or token.
+constexpr uint64_t kLzGroupBytes = 1 + 8 * 3;
+constexpr uint64_t kMaxLzGroupOutput = 8 * 4096;
+constexpr uint64_t kRunTokenBytes = 2 + 4;
+constexpr uint64_t kMaxRunTokenOutput = 8192 * 4;
 
 constexpr size_t kMaxShortDistance = 32;
 constexpr size_t kMaxMediumDistance = 1024;
@@ -55,9 +61,10 @@ inline void CopyMatch(uint8_t* dst, const uint8_t* end, size_t dist, size_t len)
 inline size_t LongLength(unsigned f) { return f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3; }
 
 // One token of the LZ77 stage with every read and write checked; `bit` is its control bit. A
-// token that would write past the end is cut short.
+// token that would write past the end is cut short; there is none once the output is full.
 inline bool CheckedToken(bool bit, const uint8_t* src, size_t inSize, size_t& ip, uint8_t* dst,
                          size_t target, size_t& op, std::string* error) {
+    if (op >= target) return Fail(error, "image token past the end of the output");
     if (ip >= inSize) return Fail(error, "image data ends early");
     if (!bit) {
         dst[op++] = src[ip++];
@@ -144,8 +151,9 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
     // longest token takes 41 bytes; literals read 16), tokens are decoded without branching on
     // their kind: every one copies 16 bytes, from the input or from the output behind, and moves
     // on by its real length; the next tokens overwrite the excess. Tokens longer than 16 bytes,
-    // copies that overlap what they write, back-references before the start and the last 16
-    // bytes of the output take the checked path.
+    // copies that overlap what they write, back-references before the start and tokens within
+    // the last 16 bytes of the output take the checked path. So only the checked path fills the
+    // output, and the decoding ends there, in the middle of a group or not.
     constexpr size_t kGroupInput = 1 + 8 * 41 + 16;
     constexpr size_t kChunk = 16;
     while (op < target && inSize - ip >= kGroupInput) {
@@ -156,7 +164,7 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
             unsigned x = LoadU16(src + ip + 1);
             size_t len = t.lenBase + ((x >> t.lenShift) & t.lenMask);
             size_t dist = t.distBase + ((x >> t.distShift) & t.distMask);
-            if ((len > kChunk) | (dist < len) | (dist > op) | (target - op < kChunk)) {
+            if ((len > kChunk) | (dist < len) | (dist > op) | (target - op <= kChunk)) {
                 // Through copies, so that the positions of this loop can stay in registers.
                 size_t inPos = ip, outPos = op;
                 if (!CheckedToken(bit, src, inSize, inPos, dst, target, outPos, error)) return false;
@@ -269,6 +277,10 @@ void DeltaDecode(std::span<uint8_t> data) {
 
 }  // namespace
 
+bool LzDecompress(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* error) {
+    return LzDecode(in, out, error);
+}
+
 std::optional<EngineImageHeader> ReadEngineImageHeader(std::span<const uint8_t> entry,
                                                        std::string* error) {
     auto fail = [&](const char* why) -> std::optional<EngineImageHeader> {
@@ -292,11 +304,11 @@ std::optional<EngineImageHeader> ReadEngineImageHeader(std::span<const uint8_t> 
     if (pixelBytes > kMaxPixelBytes) return fail("image too large");
     uint64_t firstStage = (h.flags & kImageFlagRunLength) ? h.intermediateSize : pixelBytes;
     if (firstStage == 0) return fail("image has an empty intermediate stage");
-    if (firstStage > (uint64_t{h.compressedSize} / 3 + 1) * kMaxLzExpansionPer3Bytes) {
+    if (firstStage > (uint64_t{h.compressedSize} / kLzGroupBytes + 1) * kMaxLzGroupOutput) {
         return fail("image sizes do not match its data");
     }
     if (h.flags & kImageFlagRunLength) {
-        if (pixelBytes > (firstStage / 3 + 1) * kMaxRunExpansionPer3Bytes ||
+        if (pixelBytes > (firstStage / kRunTokenBytes + 1) * kMaxRunTokenOutput ||
             firstStage > 3 * pixelBytes + 16) {
             return fail("image sizes do not match its data");
         }
@@ -312,9 +324,14 @@ bool DecodeEngineImagePixels(std::span<const uint8_t> entry, const EngineImageHe
     }
     auto payload = entry.subspan(kEngineImageHeaderSize, header.compressedSize);
     if (header.flags & kImageFlagRunLength) {
-        std::vector<uint8_t> intermediate(header.intermediateSize);
-        if (!LzDecode(payload, intermediate, error)) return false;
-        if (!RunLengthDecode(intermediate, out, error)) return false;
+        // Left uninitialised: the first stage writes every byte. A picture this machine has no
+        // room for is refused.
+        const size_t size = header.intermediateSize;
+        std::unique_ptr<uint8_t[]> intermediate(new (std::nothrow) uint8_t[size]);
+        if (!intermediate) return Fail(error, "not enough memory for the image's first stage");
+        std::span<uint8_t> stage(intermediate.get(), size);
+        if (!LzDecode(payload, stage, error)) return false;
+        if (!RunLengthDecode(stage, out, error)) return false;
     } else if (!LzDecode(payload, out, error)) {
         return false;
     }
@@ -328,7 +345,12 @@ std::optional<DecodedImage> DecodeEngineImage(std::span<const uint8_t> entry, st
     DecodedImage image;
     image.width = header->width;
     image.height = header->height;
-    image.pixels.resize(header->PixelBytes());
+    try {
+        image.pixels.resize(header->PixelBytes());
+    } catch (const std::bad_alloc&) {
+        Fail(error, "not enough memory for the image");
+        return std::nullopt;
+    }
     if (!DecodeEngineImagePixels(entry, *header, image.pixels, error)) return std::nullopt;
     return image;
 }

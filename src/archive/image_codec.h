@@ -43,11 +43,13 @@ std::optional<EngineImageHeader> ReadEngineImageHeader(std::span<const uint8_t> 
 
 // Decodes the pixels of a checked entry into `out` (exactly header.PixelBytes() bytes). Never
 // reads or writes outside its buffers: a payload that ends early or a back-reference before the
-// start of the output is an error; a token that would write past the end is cut short.
+// start of the output is an error; a token that would write past the end is cut short, and the
+// tokens after the one that fills the output are not read. No memory for the intermediate stage
+// is an error too.
 bool DecodeEngineImagePixels(std::span<const uint8_t> entry, const EngineImageHeader& header,
                              std::span<uint8_t> out, std::string* error = nullptr);
 
-// Header check and decoding in one.
+// Header check and decoding in one; no memory for the pixels is an error.
 std::optional<DecodedImage> DecodeEngineImage(std::span<const uint8_t> entry,
                                               std::string* error = nullptr);
 
@@ -64,6 +66,9 @@ std::optional<std::vector<uint8_t>> EncodeEngineImage(int width, int height,
 
 // The stages on their own, for tests and tools.
 std::vector<uint8_t> LzCompress(std::span<const uint8_t> data);
+// The first stage: fills `out` completely from `in`, with the checks of DecodeEngineImagePixels.
+bool LzDecompress(std::span<const uint8_t> in, std::span<uint8_t> out,
+                  std::string* error = nullptr);
 std::vector<uint8_t> RunLengthEncode(std::span<const uint8_t> data);
 void DeltaEncode(std::span<uint8_t> data);  // in place; the inverse of the delta stage
 

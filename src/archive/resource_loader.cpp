@@ -1,6 +1,7 @@
 #include "archive/resource_loader.h"
 
 #include <cstdio>
+#include <new>
 #include <system_error>
 
 #include "archive/image_codec.h"
@@ -8,6 +9,9 @@
 #include "base/file_io.h"
 #include "base/paths.h"
 #include "base/sjis.h"
+
+// Sizes in game data can ask for more memory than there is: every load catches a failed
+// allocation and refuses what it was loading, with a message, instead of ending the program.
 
 namespace velt {
 namespace fs = std::filesystem;
@@ -29,13 +33,19 @@ std::optional<CompiledScriptEntry> ResourceLoader::ReadCompiledScript(std::strin
         lastError_ = "no archive holds the script " + std::string(name);
         return std::nullopt;
     }
-    auto data = archives_.ReadEntry(entry, &lastError_);
-    if (!data) return std::nullopt;
-    // Entries of the script archives are scrambled; append archives hold them plain.
-    if (entry.archive >= ArchiveSet::ScriptArchive(1) && entry.archive <= ArchiveSet::ScriptArchive(3)) {
-        DescrambleScript(*data);
+    try {
+        auto data = archives_.ReadEntry(entry, &lastError_);
+        if (!data) return std::nullopt;
+        // Entries of the script archives are scrambled; append archives hold them plain.
+        if (entry.archive >= ArchiveSet::ScriptArchive(1) &&
+            entry.archive <= ArchiveSet::ScriptArchive(3)) {
+            DescrambleScript(*data);
+        }
+        return CompiledScriptEntry{std::move(*data), archives_.EntryReadFlagBase(entry), entry};
+    } catch (const std::bad_alloc&) {
+        lastError_ = "not enough memory for the script " + std::string(name);
+        return std::nullopt;
     }
-    return CompiledScriptEntry{std::move(*data), archives_.EntryReadFlagBase(entry), entry};
 }
 
 int ResourceLoader::LoadCompiledScript(std::string_view name, int slot, CompiledScriptEntry* out) {
@@ -47,21 +57,29 @@ int ResourceLoader::LoadCompiledScript(std::string_view name, int slot, Compiled
 }
 
 PixelBufferHandle ResourceLoader::DecodeEngineImage(EntryRef entry) {
-    auto data = archives_.ReadEntry(entry, &lastError_);
-    if (!data) return -1;
-    auto header = ReadEngineImageHeader(*data, &lastError_);
-    if (!header) return -1;
-    PixelBufferHandle buffer = media_.CreatePixelBuffer(header->width, header->height);
-    if (buffer < 0) {
-        lastError_ = "cannot create a pixel buffer";
+    PixelBufferHandle buffer = -1;
+    try {
+        auto data = archives_.ReadEntry(entry, &lastError_);
+        if (!data) return -1;
+        auto header = ReadEngineImageHeader(*data, &lastError_);
+        if (!header) return -1;
+        buffer = media_.CreatePixelBuffer(header->width, header->height);
+        if (buffer < 0) {
+            lastError_ = "cannot create a pixel buffer";
+            return -1;
+        }
+        uint8_t* pixels = media_.GetPixelBufferData(buffer);
+        if (!pixels ||
+            !DecodeEngineImagePixels(*data, *header, {pixels, header->PixelBytes()}, &lastError_)) {
+            media_.DeletePixelBuffer(buffer);
+            return -1;
+        }
+        return buffer;
+    } catch (const std::bad_alloc&) {
+        if (buffer >= 0) media_.DeletePixelBuffer(buffer);
+        lastError_ = "not enough memory for the picture " + archives_.EntryName(entry);
         return -1;
     }
-    uint8_t* pixels = media_.GetPixelBufferData(buffer);
-    if (!pixels || !DecodeEngineImagePixels(*data, *header, {pixels, header->PixelBytes()}, &lastError_)) {
-        media_.DeletePixelBuffer(buffer);
-        return -1;
-    }
-    return buffer;
 }
 
 PixelBufferHandle ResourceLoader::LoadLooseImage(std::string_view gamePath) {
@@ -70,17 +88,28 @@ PixelBufferHandle ResourceLoader::LoadLooseImage(std::string_view gamePath) {
         lastError_ = "no file " + std::string(gamePath);
         return -1;
     }
-    PixelBufferHandle loaded = media_.LoadPixelBufferFile(path->string());
-    if (loaded < 0) {
-        lastError_ = "cannot read " + path->string();
+    PixelBufferHandle loaded = -1;
+    try {
+        loaded = media_.LoadPixelBufferFile(path->string());
+        if (loaded < 0) {
+            lastError_ = "cannot read " + path->string();
+            return -1;
+        }
+        int w = 0, h = 0;
+        media_.GetPixelBufferSize(loaded, &w, &h);
+        PixelBufferHandle copy = media_.CreatePixelBuffer(w, h);
+        if (copy >= 0) {
+            media_.BlitPixelBuffer(loaded, 0, 0, w, h, copy, 0, 0);
+        } else {
+            lastError_ = "cannot create a pixel buffer";
+        }
+        media_.DeletePixelBuffer(loaded);
+        return copy;
+    } catch (const std::bad_alloc&) {
+        if (loaded >= 0) media_.DeletePixelBuffer(loaded);
+        lastError_ = "not enough memory for the picture " + path->string();
         return -1;
     }
-    int w = 0, h = 0;
-    media_.GetPixelBufferSize(loaded, &w, &h);
-    PixelBufferHandle copy = media_.CreatePixelBuffer(w, h);
-    if (copy >= 0) media_.BlitPixelBuffer(loaded, 0, 0, w, h, copy, 0, 0);
-    media_.DeletePixelBuffer(loaded);
-    return copy;
 }
 
 PixelBufferHandle ResourceLoader::LoadFromPictureFolders(const std::string& upperName, bool freeAfter) {
@@ -121,8 +150,13 @@ int ResourceLoader::SavePixelBufferAsBitmap(const fs::path& path, PixelBufferHan
         lastError_ = "no such pixel buffer";
         return -1;
     }
-    auto bytes = BitmapFileBytes(w, h, {pixels, size_t(w) * size_t(h) * 4});
-    return WriteFileAtomically(path, bytes, &lastError_) ? 0 : -1;
+    try {
+        auto bytes = BitmapFileBytes(w, h, {pixels, size_t(w) * size_t(h) * 4});
+        return WriteFileAtomically(path, bytes, &lastError_) ? 0 : -1;
+    } catch (const std::bad_alloc&) {
+        lastError_ = "not enough memory to write " + path.string();
+        return -1;
+    }
 }
 
 std::vector<uint8_t> BitmapFileBytes(int width, int height, std::span<const uint8_t> pixels) {
@@ -160,7 +194,13 @@ std::string ResourceLoader::CopyOut(EntryRef entry, const std::string& fileName,
     }
     std::error_code ec;
     bool exists = fs::is_regular_file(*target, ec);
-    if (!(reuseExisting && exists) && !archives_.CopyEntryToFile(entry, *target, &lastError_)) return {};
+    try {
+        if (!(reuseExisting && exists) && !archives_.CopyEntryToFile(entry, *target, &lastError_))
+            return {};
+    } catch (const std::bad_alloc&) {
+        lastError_ = "not enough memory to copy out " + fileName;
+        return {};
+    }
     lastExtracted_ = *target;
     return target->string();
 }

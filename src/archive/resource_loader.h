@@ -46,7 +46,8 @@ public:
     int LoadCompiledScript(std::string_view name, int slot, CompiledScriptEntry* out);
     int32_t currentReadFlagBase() const { return currentReadFlagBase_; }
 
-    // A picture as a new pixel buffer, or -1 when it is nowhere (or damaged).
+    // A picture as a new pixel buffer, or -1 when it is nowhere, damaged or larger than the memory
+    // left (lastError says which).
     PixelBufferHandle LoadImage(std::string_view name);
     // The same search without decoding. Names starting with "#" ask the generated-image lookup;
     // four-character names starting with "S" are solid colours and always exist.

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/bytes.h"
+#include "support/reference_image_decoder.h"
 
 namespace velt {
 namespace {
@@ -100,132 +101,219 @@ TEST(EngineImageDecoder, RefusesLyingOrDamagedImages) {
     }
 }
 
-// The first stage and the delta stage byte by byte, as plainly as the format reads; nullopt where
-// the data ends early or a back-reference reaches before the start.
-std::optional<std::vector<uint8_t>> ReferenceDecode(const std::vector<uint8_t>& in, size_t target, bool delta) {
-    std::vector<uint8_t> out;
-    size_t ip = 0;
-    auto next = [&](uint8_t& b) {
-        if (ip >= in.size()) return false;
-        b = in[ip++];
-        return true;
+// What the stages can make at most: eight long back-references per control byte (8 x 4096 bytes
+// from 25), and a run of 8192 units of 4 from 6 bytes. Entries that really make that much decode;
+// a header asking for more than its data can make is refused before anything is allocated.
+TEST(EngineImageDecoder, HeaderSizesStayWithinWhatTheDataCanMake) {
+    std::vector<uint8_t> longest = {0x7F, 0x11};  // a literal, then seven 4096-byte copies
+    for (int i = 0; i < 7; ++i) longest.insert(longest.end(), {0xC0, 0x00, 0xFF});
+    const std::vector<uint8_t> oneGroup = Cat({{0xFF}, Repeat(0, 24)});
+    const std::vector<uint8_t> longestRun = {0x00, 0xFF, 0xFF, 1, 2, 3, 4};  // 6 literals
+    const struct {
+        const char* what;
+        std::vector<uint8_t> entry;
+        bool accepted;
+    } cases[] = {
+        {"seven long copies", ImageEntry(0, 7168, 1, longest), true},
+        {"one run of 8192 units of 4", ImageEntry(kImageFlagRunLength, 8192, 1, longestRun, 6),
+         true},
+        {"more than one group of 25 bytes can make", ImageEntry(0, 16385, 1, oneGroup), false},
+        {"more than a 6-byte intermediate stage can make",
+         ImageEntry(kImageFlagRunLength, 16385, 1, longestRun, 6), false},
+        {"more than two 6-byte runs can make",
+         ImageEntry(kImageFlagRunLength, 24577, 1, oneGroup, 12), false},
+        {"an intermediate stage larger than three times the pixels",
+         ImageEntry(kImageFlagRunLength, 1, 1, oneGroup, 29), false},
     };
-    uint8_t control = 0;
-    int bits = 0;
-    while (out.size() < target) {
-        if (bits == 0) {
-            if (!next(control)) return std::nullopt;
-            bits = 8;
-        }
-        bool bit = control & 0x80;
-        control = static_cast<uint8_t>(control << 1);
-        --bits;
-        uint8_t d, e, f;
-        if (!next(d)) return std::nullopt;
-        if (!bit) {
-            out.push_back(d);
-            continue;
-        }
-        size_t len, dist;
-        if (d < 0x80 && (d & 3) == 3) {
-            for (int i = 0; i < (d >> 2) + 9; ++i) {
-                if (!next(e)) return std::nullopt;
-                out.push_back(e);
-            }
-            continue;
-        } else if (d < 0x80) {
-            len = (d & 3) + 2;
-            dist = (d >> 2) + 1;
-        } else if (d < 0xC0) {
-            if (!next(e)) return std::nullopt;
-            len = (e & 15) + 3;
-            dist = (d & 63) * 16 + (e >> 4) + 1;
-        } else {
-            if (!next(e) || !next(f)) return std::nullopt;
-            dist = (d & 63) * 256 + e + 1;
-            len = f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3;
-        }
-        if (dist > out.size()) return std::nullopt;
-        for (size_t i = 0; i < len; ++i) out.push_back(out[out.size() - dist]);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string error;
+        auto header = ReadEngineImageHeader(c.entry, &error);
+        ASSERT_EQ(header.has_value(), c.accepted) << error;
+        if (!c.accepted) continue;
+        auto image = DecodeEngineImage(c.entry, &error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->pixels.size(), header->PixelBytes());
     }
-    out.resize(target);
-    if (delta) {
-        for (size_t i = 4; i < out.size(); ++i) out[i] = static_cast<uint8_t>(out[i] + out[i - 4]);
-    }
-    return out;
 }
 
-// A first-stage stream of random tokens of every kind and length, back-references anywhere into
-// what is already written (overlapping ones included). With `badAt`, that token reaches before
-// the start.
-std::vector<uint8_t> RandomTokens(std::mt19937& rng, size_t tokens, size_t* produced, size_t badAt = SIZE_MAX) {
-    std::vector<uint8_t> s;
-    size_t controlPos = 0, out = 0;
-    for (size_t k = 0; k < tokens; ++k) {
-        if (k % 8 == 0) {
-            controlPos = s.size();
-            s.push_back(0);
-        }
-        unsigned kind = out == 0 ? 0 : rng() % 16;
-        if (kind >= 5) kind = 2 + kind % 3;  // mostly back-references, as in pictures
-        if (kind != 0) s[controlPos] |= static_cast<uint8_t>(0x80 >> (k % 8));
-        auto distUpTo = [&](size_t most) { return 1 + rng() % std::min(most, out); };
+// A damaged picture of 416 bytes: its 8 x 1 pixels are filled by the second of two 16-byte
+// literal runs, in the middle of a group of eight tokens, and enough data follows for the
+// decoder's grouped loop. The tokens after the fill are never decoded.
+TEST(EngineImageDecoder, WritesNothingPastAPictureFilledInsideAGroup) {
+    std::vector<uint8_t> pixels(32);
+    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i + 1);
+    std::vector<uint8_t> payload = {0xC0, 0x1F};
+    payload.insert(payload.end(), pixels.begin(), pixels.begin() + 16);
+    payload.push_back(0x1F);
+    payload.insert(payload.end(), pixels.begin() + 16, pixels.end());
+    payload.resize(400, 0xAB);  // literals for the rest of the group, and more
+    const auto entry = ImageEntry(0, 8, 1, payload);
+    ASSERT_EQ(entry.size(), 416u);
+
+    std::string error;
+    auto image = DecodeEngineImage(entry, &error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(image->pixels, pixels);
+    // Into a buffer with room behind the picture, so that a stray write shows without a
+    // sanitizer too.
+    auto header = ReadEngineImageHeader(entry).value();
+    std::vector<uint8_t> buffer(32 + 64, 0xEE);
+    ASSERT_TRUE(DecodeEngineImagePixels(entry, header, {buffer.data(), 32}, &error)) << error;
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + 32), pixels);
+    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + 32, buffer.end()), Repeat(0xEE, 64))
+        << "written past the picture";
+}
+
+// A first-stage stream written token by token with its control bytes, counting the bytes it
+// makes.
+struct TokenStream {
+    std::vector<uint8_t> bytes;
+    size_t produced = 0;
+
+    void Literal(uint8_t b) {
+        Bit(false);
+        bytes.push_back(b);
+        produced += 1;
+    }
+    // 9 to 40 bytes copied from the stream.
+    void LiteralRun(std::mt19937& rng, unsigned len) {
+        Bit(true);
+        bytes.push_back(static_cast<uint8_t>((len - 9) << 2 | 3));
+        for (unsigned i = 0; i < len; ++i) bytes.push_back(static_cast<uint8_t>(rng()));
+        produced += len;
+    }
+    // Distance 1 to 32, length 2 to 4.
+    void ShortMatch(size_t dist, unsigned len) {
+        Bit(true);
+        bytes.push_back(static_cast<uint8_t>((dist - 1) << 2 | (len - 2)));
+        produced += len;
+    }
+    // Distance 1 to 1024, length 3 to 18.
+    void MediumMatch(size_t dist, unsigned len) {
+        Bit(true);
+        bytes.push_back(static_cast<uint8_t>(0x80 | (dist - 1) >> 4));
+        bytes.push_back(static_cast<uint8_t>(((dist - 1) & 15) << 4 | (len - 3)));
+        produced += len;
+    }
+    // Distance 1 to 16384 and the length byte.
+    void LongMatch(size_t dist, unsigned f) {
+        Bit(true);
+        bytes.push_back(static_cast<uint8_t>(0xC0 | (dist - 1) >> 8));
+        bytes.push_back(static_cast<uint8_t>((dist - 1) & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(f));
+        produced += f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3;
+    }
+    // A token of any kind and length, mostly back-references anywhere into what is written
+    // (overlapping ones included), as in pictures. With `bad` it reaches before the start.
+    void Random(std::mt19937& rng, bool bad = false) {
+        unsigned kind = produced == 0 ? 0 : rng() % 16;
+        if (kind >= 5) kind = 2 + kind % 3;
+        auto distUpTo = [&](size_t most) { return 1 + rng() % std::min(most, produced); };
         if (kind == 0) {
-            s.push_back(static_cast<uint8_t>(rng()));
-            out += 1;
+            Literal(static_cast<uint8_t>(rng()));
         } else if (kind == 1) {
-            unsigned n = rng() % 32;
-            s.push_back(static_cast<uint8_t>(n << 2 | 3));
-            for (unsigned i = 0; i < n + 9; ++i) s.push_back(static_cast<uint8_t>(rng()));
-            out += n + 9;
+            LiteralRun(rng, 9 + rng() % 32);
         } else if (kind == 2) {
-            size_t dist = k == badAt ? std::min<size_t>(out + 1, 32) : distUpTo(32);
-            unsigned len = rng() % 3;
-            if (dist > out && k != badAt) dist = out;
-            s.push_back(static_cast<uint8_t>((dist - 1) << 2 | len));
-            out += len + 2;
+            size_t dist = bad ? std::min<size_t>(produced + 1, 32) : distUpTo(32);
+            ShortMatch(bad ? dist : std::min(dist, produced), 2 + rng() % 3);
         } else if (kind == 3) {
-            size_t dist = k == badAt ? out + 1 : distUpTo(1024);
-            unsigned len = rng() % 16;
-            s.push_back(static_cast<uint8_t>(0x80 | (dist - 1) >> 4));
-            s.push_back(static_cast<uint8_t>(((dist - 1) & 15) << 4 | len));
-            out += len + 3;
+            MediumMatch(bad ? produced + 1 : distUpTo(1024), 3 + rng() % 16);
         } else {
-            size_t dist = k == badAt ? out + 1 : distUpTo(16384);
-            unsigned f = rng() % 16 == 0 ? 253 + rng() % 3 : rng() % 40;
-            s.push_back(static_cast<uint8_t>(0xC0 | (dist - 1) >> 8));
-            s.push_back(static_cast<uint8_t>((dist - 1) & 0xFF));
-            s.push_back(static_cast<uint8_t>(f));
-            out += f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3;
+            LongMatch(bad ? produced + 1 : distUpTo(16384),
+                      rng() % 16 == 0 ? 253 + rng() % 3 : rng() % 40);
         }
     }
-    *produced = out;
-    return s;
-}
+
+  private:
+    void Bit(bool one) {
+        if (tokens_ % 8 == 0) {
+            controlPos_ = bytes.size();
+            bytes.push_back(0);
+        }
+        if (one) bytes[controlPos_] |= static_cast<uint8_t>(0x80 >> (tokens_ % 8));
+        ++tokens_;
+    }
+    size_t controlPos_ = 0;
+    size_t tokens_ = 0;
+};
 
 TEST(EngineImageDecoder, MatchesAPlainDecoderOnRandomTokenStreams) {
     std::mt19937 rng(11);
     for (int round = 0; round < 60; ++round) {
         size_t tokens = 1 + rng() % 3000;
-        bool bad = round % 5 == 4;
-        size_t produced = 0;
-        auto payload = RandomTokens(rng, tokens, &produced, bad ? tokens / 2 : SIZE_MAX);
+        size_t badAt = round % 5 == 4 ? tokens / 2 : SIZE_MAX;
+        TokenStream s;
+        for (size_t k = 0; k < tokens; ++k) s.Random(rng, k == badAt);
         // Whole pixels; sometimes fewer than the tokens make, so the last ones are cut short or
         // never read, and sometimes a few more, so the data ends early.
-        size_t target = produced / 4 * 4;
+        size_t target = s.produced / 4 * 4;
         if (round % 3 == 1 && target > 64) target -= 4 * (1 + rng() % 16);
         if (round % 7 == 6) target += 4;
         target = std::min<size_t>(target, 65535 * 4);
         bool delta = round % 2 == 1;
-        SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(tokens) + " tokens, " +
-                     std::to_string(target) + " bytes");
-        auto entry = ImageEntry(delta ? kImageFlagDelta : 0, static_cast<uint16_t>(target / 4), 1, payload);
-        auto expected = ReferenceDecode(payload, target, delta);
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(tokens) +
+                     " tokens, " + std::to_string(target) + " bytes");
+        auto entry =
+            ImageEntry(delta ? kImageFlagDelta : 0, static_cast<uint16_t>(target / 4), 1, s.bytes);
+        auto expected = testing_support::ReferenceLzDecode(s.bytes, target);
+        if (expected && delta) testing_support::ReferenceDeltaDecode(*expected);
         std::string error;
         auto image = DecodeEngineImage(entry, &error);
         ASSERT_EQ(image.has_value(), expected.has_value()) << error;
         if (expected) {
             EXPECT_TRUE(image->pixels == *expected);
+        }
+    }
+}
+
+// The output fills with the last token of a stream prefix, at every position of a group of eight
+// control bits, while hundreds of bytes of tokens follow: the decoder stops there, as the plain
+// one does, and writes nothing past the output.
+TEST(EngineImageDecoder, StopsWhereTheOutputFillsAtEveryPositionOfAGroup) {
+    std::mt19937 rng(5);
+    using Token = void (*)(TokenStream&, std::mt19937&);
+    const std::pair<const char*, Token> lastTokens[] = {
+        {"literal", [](TokenStream& s, std::mt19937&) { s.Literal(0x5A); }},
+        {"9-byte literal run", [](TokenStream& s, std::mt19937& r) { s.LiteralRun(r, 9); }},
+        {"16-byte literal run", [](TokenStream& s, std::mt19937& r) { s.LiteralRun(r, 16); }},
+        {"40-byte literal run", [](TokenStream& s, std::mt19937& r) { s.LiteralRun(r, 40); }},
+        {"short back-reference", [](TokenStream& s, std::mt19937&) { s.ShortMatch(3, 4); }},
+        {"16-byte back-reference", [](TokenStream& s, std::mt19937&) { s.MediumMatch(20, 16); }},
+        {"overlapping 16-byte back-reference",
+         [](TokenStream& s, std::mt19937&) { s.MediumMatch(5, 16); }},
+        {"4096-byte back-reference", [](TokenStream& s, std::mt19937&) { s.LongMatch(40, 255); }},
+    };
+    constexpr size_t kGuard = 64;
+    for (int position = 0; position < 8; ++position) {
+        for (const auto& [what, last] : lastTokens) {
+            for (bool literalNext : {true, false}) {
+                for (int groups : {1, 5}) {
+                    SCOPED_TRACE(std::string(what) + " at position " + std::to_string(position) +
+                                 " after " + std::to_string(groups) + " groups" +
+                                 (literalNext ? ", a literal next" : ""));
+                    TokenStream s;
+                    // Enough bytes behind for the back-references, then the prefix.
+                    int prefix = 8 * groups + position;
+                    s.LiteralRun(rng, 40);
+                    for (int k = 1; k < prefix; ++k) s.Random(rng);
+                    last(s, rng);
+                    const size_t target = s.produced;
+                    if (literalNext) s.Literal(0xA5);
+                    const size_t end = s.bytes.size() + 600;
+                    while (s.bytes.size() < end) s.Random(rng);
+
+                    auto expected = testing_support::ReferenceLzDecode(s.bytes, target);
+                    ASSERT_TRUE(expected);
+                    std::vector<uint8_t> buffer(target + kGuard, 0xEE);
+                    std::string error;
+                    ASSERT_TRUE(LzDecompress(s.bytes, {buffer.data(), target}, &error)) << error;
+                    EXPECT_TRUE(std::equal(expected->begin(), expected->end(), buffer.begin()));
+                    EXPECT_EQ(std::vector<uint8_t>(buffer.begin() + target, buffer.end()),
+                              Repeat(0xEE, kGuard))
+                        << "written past the output";
+                }
+            }
         }
     }
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -50,10 +52,11 @@ protected:
     }
     // A container-shaped script: 16 header bytes then a body naming its source.
     static std::vector<uint8_t> Script(std::string body) {
-        std::vector<uint8_t> s(16, 0);
-        StoreU32(s.data(), static_cast<uint32_t>(body.size()));
-        s.insert(s.end(), body.begin(), body.end());
-        return s;
+        ByteWriter s;
+        s.U32(static_cast<uint32_t>(body.size()));
+        s.Zeros(12);
+        s.Bytes(std::string_view(body));
+        return s.Take();
     }
     std::string Body(const CompiledScriptEntry& e) {
         return std::string(e.container.begin() + 16, e.container.end());
@@ -136,6 +139,69 @@ TEST_F(Loader, DamagedPicturesAreMissingNotFatal) {
         EXPECT_FALSE(loader.lastError().empty());
     }
     EXPECT_EQ(loader.LoadLooseImage("..\\game\\vt_pg.vlt"), -1);
+}
+
+// A picture entry that asks for as many pixels and as large a first stage as its payload could
+// make (its payload is not a real picture: it is never decoded when memory runs out).
+std::vector<uint8_t> HugePictureEntry(uint16_t width, uint16_t height) {
+    const uint64_t pixels = uint64_t{width} * height * 4;
+    const uint64_t intermediate = 3 * pixels;
+    const size_t payload = static_cast<size_t>((intermediate + 32767) / 32768 * 25);
+    ByteWriter out;
+    out.Zeros(2);
+    out.U8(kImageFlagRunLength);
+    out.U8(4);
+    out.U32(static_cast<uint32_t>(payload));
+    out.U32(static_cast<uint32_t>(intermediate));
+    out.U16(width);
+    out.U16(height);
+    out.Zeros(payload);
+    return out.Take();
+}
+
+// A few megabytes of entry can ask for 1 GiB of pixels and a 3 GiB first stage. With less memory
+// than that (an address-space limit stands in for a smaller machine), such pictures are refused
+// with a message and the next picture loads.
+TEST_F(Loader, PicturesLargerThanMemoryAreRefusedNotFatal) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator ends the program when it runs out";
+#endif
+    auto huge = HugePictureEntry(16384, 16384);  // the pixels do not fit
+    auto large = HugePictureEntry(16384, 1024);  // 64 MiB of pixels fit, the first stage not
+    ASSERT_LT(huge.size(), size_t{3} << 20);
+    Pack("vt_gra.vlt", ArchiveKind::kGraphics,
+         {{"HUGE", huge, 0, 0}, {"LARGE", large, 0, 0}, {"SMALL", EngineImage(5), 0, 0}});
+    ResourceLoader& loader = Open();
+
+    // The limit: what the process has mapped now plus 128 MiB.
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    ASSERT_TRUE(statm >> pages);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + (uint64_t{128} << 20);
+    if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < limited.rlim_cur) GTEST_SKIP();
+    PixelBufferHandle hugeBuffer, largeBuffer, small;
+    std::string hugeError, largeError;
+    {
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &limited), 0);
+        struct Restore {
+            rlimit saved;
+            ~Restore() { setrlimit(RLIMIT_AS, &saved); }
+        } restore{saved};
+        hugeBuffer = loader.LoadImage("huge");
+        hugeError = loader.lastError();
+        largeBuffer = loader.LoadImage("large");
+        largeError = loader.lastError();
+        small = loader.LoadImage("small");
+    }
+
+    EXPECT_EQ(hugeBuffer, -1);
+    EXPECT_NE(hugeError.find("memory"), std::string::npos) << hugeError;
+    EXPECT_EQ(largeBuffer, -1);
+    EXPECT_NE(largeError.find("memory"), std::string::npos) << largeError;
+    EXPECT_EQ(Tag(small), 5);
 }
 
 TEST_F(Loader, MpegMoviesAreCopiedOnceOggMoviesAlways) {
