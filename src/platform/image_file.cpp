@@ -4,38 +4,37 @@
 #include <SDL_image.h>
 
 #include <cstring>
+#include <memory>
 
 namespace velt {
 namespace {
 
-// Converts whatever format the decoder produced into B,G,R,A words.
-std::optional<Surface> FromSdlSurface(SDL_Surface* loaded) {
-    if (!loaded) return std::nullopt;
-    std::optional<Surface> result;
-    if (IsValidSurfaceSize(loaded->w, loaded->h)) {
-        SDL_Surface* conv = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
-        if (conv) {
-            const bool alpha = SDL_ISPIXELFORMAT_ALPHA(loaded->format->format) ||
-                               (loaded->format->palette != nullptr &&
-                                SDL_HasColorKey(loaded) == SDL_TRUE);
-            Surface s(conv->w, conv->h, 0, true);
-            s.hasAlpha = alpha;
-            SDL_LockSurface(conv);
-            for (int y = 0; y < conv->h; ++y) {
-                const auto* row = static_cast<const uint8_t*>(conv->pixels) +
-                                  static_cast<size_t>(y) * conv->pitch;
-                std::memcpy(s.Row(y), row, static_cast<size_t>(conv->w) * 4);
-            }
-            SDL_UnlockSurface(conv);
-            if (!alpha) {
-                for (auto& p : s.pixels) p |= 0xFF000000u;
-            }
-            SDL_FreeSurface(conv);
-            result = std::move(s);
-        }
+using SdlSurfacePtr = std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)>;
+
+// Converts whatever format the decoder produced into B,G,R,A words; the SDL surfaces are freed
+// also when the picture's memory cannot be had.
+std::optional<Surface> FromSdlSurface(SDL_Surface* raw) {
+    const SdlSurfacePtr loaded(raw, &SDL_FreeSurface);
+    if (!loaded || !IsValidSurfaceSize(loaded->w, loaded->h)) return std::nullopt;
+    const SdlSurfacePtr conv(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0),
+                             &SDL_FreeSurface);
+    if (!conv) return std::nullopt;
+    const bool alpha = SDL_ISPIXELFORMAT_ALPHA(loaded->format->format) ||
+                       (loaded->format->palette != nullptr &&
+                        SDL_HasColorKey(loaded.get()) == SDL_TRUE);
+    Surface s(conv->w, conv->h, 0, true);
+    s.hasAlpha = alpha;
+    SDL_LockSurface(conv.get());
+    for (int y = 0; y < conv->h; ++y) {
+        const auto* row =
+            static_cast<const uint8_t*>(conv->pixels) + static_cast<size_t>(y) * conv->pitch;
+        std::memcpy(s.Row(y), row, static_cast<size_t>(conv->w) * 4);
     }
-    SDL_FreeSurface(loaded);
-    return result;
+    SDL_UnlockSurface(conv.get());
+    if (!alpha) {
+        for (auto& p : s.pixels) p |= 0xFF000000u;
+    }
+    return s;
 }
 
 }  // namespace
