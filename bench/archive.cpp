@@ -24,7 +24,8 @@ std::vector<uint8_t> Background() {
     std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
     for (int y = 0; y < kHeight; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            double light = 0.5 + 0.3 * std::sin(x * 0.004) * std::cos(y * 0.006) + 0.1 * std::sin((x + y) * 0.05);
+            double light = 0.5 + 0.3 * std::sin(x * 0.004) * std::cos(y * 0.006) +
+                           0.1 * std::sin((x + y) * 0.05);
             uint8_t* p = &px[(size_t(y) * kWidth + x) * 4];
             p[0] = static_cast<uint8_t>(std::clamp(light * 180 + 20 + int(rng() % 5), 0.0, 255.0));
             p[1] = static_cast<uint8_t>(std::clamp(light * 200 + int(rng() % 5), 0.0, 255.0));
@@ -80,15 +81,23 @@ void DecodePicture(benchmark::State& state, const std::vector<uint8_t>& pixels) 
     state.counters["flags"] = encoded[2];
 }
 
-void BM_DecodeBackground(benchmark::State& state) { DecodePicture(state, Background()); }
-void BM_DecodeSprite(benchmark::State& state) { DecodePicture(state, Sprite()); }
+void BM_DecodeBackground(benchmark::State& state) {
+    DecodePicture(state, Background());
+}
+void BM_DecodeSprite(benchmark::State& state) {
+    DecodePicture(state, Sprite());
+}
 
 void EncodePicture(benchmark::State& state, const std::vector<uint8_t>& pixels) {
     for (auto _ : state) benchmark::DoNotOptimize(EncodeEngineImage(kWidth, kHeight, pixels));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
 }
-void BM_EncodeBackground(benchmark::State& state) { EncodePicture(state, Background()); }
-void BM_EncodeSprite(benchmark::State& state) { EncodePicture(state, Sprite()); }
+void BM_EncodeBackground(benchmark::State& state) {
+    EncodePicture(state, Background());
+}
+void BM_EncodeSprite(benchmark::State& state) {
+    EncodePicture(state, Sprite());
+}
 
 void BM_FindEntry20000(benchmark::State& state) {
     TempFolder temp;
@@ -98,8 +107,10 @@ void BM_FindEntry20000(benchmark::State& state) {
         names.push_back("ev" + std::to_string(i) + "_" + std::to_string(i * 7919 % 1000));
         entries.push_back({names.back(), {}, 0, 0});
     }
-    WriteFileAtomically(temp.path() / "vt_scr.vlt", BuildArchive(ArchiveKind::kScripts, {{"_START", {}, 0, 0}}).value());
-    WriteFileAtomically(temp.path() / "vt_gra.vlt", BuildArchive(ArchiveKind::kGraphics, entries).value());
+    WriteFileAtomically(temp.path() / "vt_scr.vlt",
+                        BuildArchive(ArchiveKind::kScripts, {{"_START", {}, 0, 0}}).value());
+    WriteFileAtomically(temp.path() / "vt_gra.vlt",
+                        BuildArchive(ArchiveKind::kGraphics, entries).value());
     ArchiveSet set;
     if (set.OpenArchives(temp.path()) != 0) state.SkipWithError("cannot open the archives");
     std::mt19937 rng(3);

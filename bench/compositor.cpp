@@ -61,7 +61,11 @@ void BM_StretchToFullScreen(benchmark::State& state) {
     }
     SetPixelsProcessed(state);
 }
-BENCHMARK(BM_StretchToFullScreen)->ArgName("bilinear")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StretchToFullScreen)
+    ->ArgName("bilinear")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_RuleFullScreen(benchmark::State& state) {
     Surface dst = Picture(kW, kH, false);

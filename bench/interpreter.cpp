@@ -12,8 +12,8 @@
 
 #include "archive/archive_writer.h"
 #include "base/file_io.h"
-#include "game/config_text.h"
 #include "engine/engine.h"
+#include "game/config_text.h"
 #include "platform/headless_media.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
@@ -22,7 +22,7 @@
 namespace {
 
 class BenchHost : public velt::ScriptHost {
-public:
+  public:
     velt::CompiledScript script;
     bool LoadScript(std::string_view, int, velt::CompiledScript& out) override {
         out = script;
@@ -48,7 +48,8 @@ void BM_StepSimpleRecords(benchmark::State& state) {
     host.script = compiler.CompileLines("BENCH", LoopOfSimpleRecords());
     auto vars = std::make_unique<velt::VariableStore>(1);
     int32_t mode = 1, wait = 0, presentation = 0, credit = 0, brk = 0, pause = 0, skip = 0;
-    velt::ScriptInterpreter interp(host, *vars, {mode, wait, presentation, credit, brk, pause, skip});
+    velt::ScriptInterpreter interp(host, *vars,
+                                   {mode, wait, presentation, credit, brk, pause, skip});
     if (!interp.StartScript("BENCH", false)) {
         state.SkipWithError("script did not load");
         return;
@@ -61,8 +62,10 @@ BENCHMARK(BM_StepSimpleRecords);
 // A game folder with a settings file and a script archive of about 2 MB: "_start" and 99 more
 // scripts of 2000 lines each.
 class BenchGame {
-public:
-    BenchGame() : dir_(std::filesystem::temp_directory_path() / ("velt_bench_game_" + std::to_string(::getpid()))) {
+  public:
+    BenchGame()
+        : dir_(std::filesystem::temp_directory_path() /
+               ("velt_bench_game_" + std::to_string(::getpid()))) {
         std::filesystem::create_directories(dir_);
         auto config = velt::BuildConfigFromText("", nullptr);
         velt::ScriptCatalogue catalogue;
@@ -86,7 +89,7 @@ public:
     size_t size() const { return size_; }
     const std::filesystem::path& dir() const { return dir_; }
 
-private:
+  private:
     std::filesystem::path dir_;
     size_t size_ = 0;
     bool ok_ = false;

@@ -78,7 +78,8 @@ void BM_LayoutAndRevealPage(benchmark::State& state) {
     int64_t frames = 0;
     for (auto _ : state) {
         b.text.ClearPage();
-        for (const auto& line : lines) b.text.AddMessageLine(b.text.SubstituteNames(line), 0xFFFFFF);
+        for (const auto& line : lines)
+            b.text.AddMessageLine(b.text.SubstituteNames(line), 0xFFFFFF);
         int n = 0;
         while (!b.text.revealComplete() && n < 2000) {
             b.text.RevealFrame(255, 40, 500);
@@ -86,8 +87,8 @@ void BM_LayoutAndRevealPage(benchmark::State& state) {
         }
         frames += n;
     }
-    state.counters["frames/page"] = benchmark::Counter(static_cast<double>(frames) /
-                                                       static_cast<double>(state.iterations()));
+    state.counters["frames/page"] =
+        benchmark::Counter(static_cast<double>(frames) / static_cast<double>(state.iterations()));
     state.counters["per_frame_us"] = benchmark::Counter(
         static_cast<double>(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }

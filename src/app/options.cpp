@@ -59,8 +59,8 @@ bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* o, std::st
             if (!colon || !ParseNonNegative(std::string_view(v, colon - v), &frame) || !colon[1])
                 return fail(std::string("--screenshot needs FRAME:FILE.png, not \"") + v + "\"");
             o->screenshots.emplace_back(frame, colon + 1);
-        } else if (arg == "--input" || arg == "--trace" || arg == "--dump-vars" || arg == "--audio-out" ||
-                   arg == "--config-dir" || arg == "--save-dir") {
+        } else if (arg == "--input" || arg == "--trace" || arg == "--dump-vars" ||
+                   arg == "--audio-out" || arg == "--config-dir" || arg == "--save-dir") {
             if (!value(&v) || !*v) return fail(std::string(arg) + " needs a path");
             std::string* target = arg == "--input"        ? &o->inputFile
                                   : arg == "--trace"      ? &o->traceFile

@@ -8,7 +8,7 @@
 namespace velt {
 
 struct VeltOptions {
-    std::string gameDir;  // empty: the bundled demo game, else the built-in test scene
+    std::string gameDir;     // empty: the bundled demo game, else the built-in test scene
     bool testScene = false;  // --test-scene: the built-in test scene even when the demo is there
     bool headless = false;
     int frames = -1;  // headless: stop after this many frames (-1: not given)

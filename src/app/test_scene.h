@@ -11,14 +11,14 @@ constexpr int kTestSceneWidth = 1280;
 constexpr int kTestSceneHeight = 720;
 
 class TestScene {
-public:
+  public:
     explicit TestScene(MediaLayer& media) : media_(media) {}
     // Makes the pictures; false when the media layer refuses them.
     bool Load();
     // Composes frame `frame` onto the back buffer.
     void Draw(int frame);
 
-private:
+  private:
     MediaLayer& media_;
     int background_ = -1, spinner_ = -1, faded_ = -1, rule_ = -1;
 };

@@ -34,7 +34,8 @@ constexpr std::string_view kScriptScrambleKey = "Velt:ScriptKey-17";
 static_assert(kScriptScrambleKey.size() == 17);
 constexpr size_t kScriptPlainHeaderSize = 16;
 
-// Undoes the scrambling in place (bytes from 16 to the end, positions counted from the entry start).
+// Undoes the scrambling in place (bytes from 16 to the end, positions counted from the entry
+// start).
 void DescrambleScript(std::span<uint8_t> entry);
 // The inverse, for tools that write script archives.
 void ScrambleScript(std::span<uint8_t> entry);

@@ -14,17 +14,21 @@ HeaderCheck GraphicsArchiveCheck() {
 HeaderCheck AppendArchiveCheck() {
     return {.magic = true, .letter = 0, .type = '2', .kinds = true, .readFlagBases = true};
 }
-HeaderCheck PlainArchiveCheck() { return {}; }
+HeaderCheck PlainArchiveCheck() {
+    return {};
+}
 
 void DescrambleScript(std::span<uint8_t> entry) {
     for (size_t p = kScriptPlainHeaderSize; p < entry.size(); ++p) {
-        entry[p] = static_cast<uint8_t>(entry[p] + kScriptScrambleKey[p % kScriptScrambleKey.size()]);
+        entry[p] =
+            static_cast<uint8_t>(entry[p] + kScriptScrambleKey[p % kScriptScrambleKey.size()]);
     }
 }
 
 void ScrambleScript(std::span<uint8_t> entry) {
     for (size_t p = kScriptPlainHeaderSize; p < entry.size(); ++p) {
-        entry[p] = static_cast<uint8_t>(entry[p] - kScriptScrambleKey[p % kScriptScrambleKey.size()]);
+        entry[p] =
+            static_cast<uint8_t>(entry[p] - kScriptScrambleKey[p % kScriptScrambleKey.size()]);
     }
 }
 
@@ -41,15 +45,19 @@ std::optional<ArchiveIndex> ArchiveIndex::Parse(std::span<const uint8_t> data, u
     };
     ByteReader header(data);
     auto head = header.Bytes(kArchiveHeaderSize);
-    if (!header.ok() || fileSize < kArchiveHeaderSize) return fail("file shorter than the archive header");
+    if (!header.ok() || fileSize < kArchiveHeaderSize)
+        return fail("file shorter than the archive header");
     if (check.magic && (head[0] != 'V' || head[1] != 'T')) return fail("no \"VT\" magic");
-    if (check.letter && head[2] != static_cast<uint8_t>(check.letter)) return fail("wrong letter at byte 2");
-    if (check.type && head[3] != static_cast<uint8_t>(check.type)) return fail("wrong archive type");
+    if (check.letter && head[2] != static_cast<uint8_t>(check.letter))
+        return fail("wrong letter at byte 2");
+    if (check.type && head[3] != static_cast<uint8_t>(check.type))
+        return fail("wrong archive type");
     uint16_t recordSize = LoadU16(head.data() + 4);
     uint16_t count = LoadU16(head.data() + 6);
     if (count > 0 && recordSize < kRecordTrailerSize) return fail("record size below 13 bytes");
     uint64_t indexEnd = kArchiveHeaderSize + uint64_t{recordSize} * count;
-    if (indexEnd > fileSize || indexEnd > data.size()) return fail("index runs past the end of the file");
+    if (indexEnd > fileSize || indexEnd > data.size())
+        return fail("index runs past the end of the file");
 
     ArchiveIndex index;
     index.fileSize_ = fileSize;
@@ -91,8 +99,9 @@ void ArchiveIndex::BuildTable() {
     for (size_t i = 0; i < records_.size(); ++i) {
         uint64_t h = NameHash(records_[i].name);
         size_t slot = h & tableMask_;
-        while (tableRecord_[slot] >= 0 && !(tableHash_[slot] == uint32_t(h >> 32) &&
-                                            records_[tableRecord_[slot]].name == records_[i].name)) {
+        while (tableRecord_[slot] >= 0 &&
+               !(tableHash_[slot] == uint32_t(h >> 32) &&
+                 records_[tableRecord_[slot]].name == records_[i].name)) {
             slot = (slot + 1) & tableMask_;
         }
         if (tableRecord_[slot] < 0) {
@@ -122,8 +131,7 @@ int ArchiveIndex::FindOfKind(std::string_view upperName, uint64_t hash, int8_t k
 
 bool ArchiveIndex::EntryInFile(size_t i) const {
     const ArchiveRecord& r = records_[i];
-    return r.size >= 0 && r.offset >= 0 &&
-           uint64_t(r.offset) + uint64_t(r.size) <= fileSize_;
+    return r.size >= 0 && r.offset >= 0 && uint64_t(r.offset) + uint64_t(r.size) <= fileSize_;
 }
 
 }  // namespace velt

@@ -16,10 +16,10 @@ namespace velt {
 
 // What the header of an archive must say.
 struct HeaderCheck {
-    bool magic = false;       // "VT" at bytes 0-1
-    char letter = 0;          // required byte 2, or 0 for none
-    char type = 0;            // required byte 3, or 0 for none
-    bool kinds = false;       // records carry a kind (append archives)
+    bool magic = false;          // "VT" at bytes 0-1
+    char letter = 0;             // required byte 2, or 0 for none
+    char type = 0;               // required byte 3, or 0 for none
+    bool kinds = false;          // records carry a kind (append archives)
     bool readFlagBases = false;  // records carry a read-flag base (script and append archives)
 };
 
@@ -29,20 +29,21 @@ HeaderCheck AppendArchiveCheck();
 HeaderCheck PlainArchiveCheck();  // music and movie archives: no header check
 
 struct ArchiveRecord {
-    std::string name;        // upper-cased
-    int8_t kind = -1;        // append archives only; -1 elsewhere
+    std::string name;  // upper-cased
+    int8_t kind = -1;  // append archives only; -1 elsewhere
     int32_t readFlagBase = -1;
     int32_t size = 0;
     int32_t offset = 0;
 };
 
 class ArchiveIndex {
-public:
+  public:
     // Parses the header and index at the start of `data` (which may hold just the header and
     // index). `fileSize` is the size of the whole archive file: an index that does not fit in it
     // is refused. nullopt with `error` set when the header check fails or the index is cut short.
     static std::optional<ArchiveIndex> Parse(std::span<const uint8_t> data, uint64_t fileSize,
-                                             const HeaderCheck& check, std::string* error = nullptr);
+                                             const HeaderCheck& check,
+                                             std::string* error = nullptr);
 
     // Bytes needed to parse the index whose header is `header` (16 bytes); 0 for a short header.
     static size_t IndexBytes(std::span<const uint8_t> header);
@@ -65,7 +66,7 @@ public:
     // True when the record's data lies inside the archive file.
     bool EntryInFile(size_t i) const;
 
-private:
+  private:
     void BuildTable();
 
     std::vector<ArchiveRecord> records_;

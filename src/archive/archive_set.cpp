@@ -22,7 +22,7 @@ constexpr size_t kCopyBlock = 16 * 1024 * 1024;
 
 // A read-only file descriptor that closes itself.
 class ReadOnlyFile {
-public:
+  public:
     ReadOnlyFile() = default;
     explicit ReadOnlyFile(const fs::path& path) { Open(path); }
     ~ReadOnlyFile() {
@@ -55,7 +55,7 @@ public:
         return true;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -68,7 +68,8 @@ std::string NumberedName(const char* base, int n) {
 }  // namespace
 
 ArchiveSet::ArchiveSet() {
-    for (int n = 1; n <= 9; ++n) slots_[AppendArchive(n)].fileName = "vt_apnd" + std::to_string(n) + ".vlt";
+    for (int n = 1; n <= 9; ++n)
+        slots_[AppendArchive(n)].fileName = "vt_apnd" + std::to_string(n) + ".vlt";
     for (int n = 1; n <= 3; ++n) slots_[ScriptArchive(n)].fileName = NumberedName("vt_scr", n);
     for (int n = 1; n <= 10; ++n) slots_[GraphicsArchive(n)].fileName = NumberedName("vt_gra", n);
     slots_[kMusicArchive].fileName = "vt_bgm.vlt";
@@ -93,10 +94,12 @@ bool ArchiveSet::OpenOne(int archive, const fs::path& path, const HeaderCheck& c
     std::vector<uint8_t> data(kArchiveHeaderSize);
     if (!file.ReadAt(0, data.data(), data.size())) return false;
     size_t indexBytes = ArchiveIndex::IndexBytes(data);
-    if (indexBytes > static_cast<uint64_t>(fileSize)) return false;  // the index lies about its size
+    if (indexBytes > static_cast<uint64_t>(fileSize))
+        return false;  // the index lies about its size
     data.resize(indexBytes);
     if (indexBytes > kArchiveHeaderSize &&
-        !file.ReadAt(kArchiveHeaderSize, data.data() + kArchiveHeaderSize, indexBytes - kArchiveHeaderSize)) {
+        !file.ReadAt(kArchiveHeaderSize, data.data() + kArchiveHeaderSize,
+                     indexBytes - kArchiveHeaderSize)) {
         return false;
     }
     slot.index = ArchiveIndex::Parse(data, static_cast<uint64_t>(fileSize), check);
@@ -176,17 +179,23 @@ EntryRef ArchiveSet::FindEntry(LookupKind kind, std::string_view name) const {
                 if (EntryRef e = FindIn(ScriptArchive(n), upper, h)) return e;
             }
             return {};
-        case LookupKind::kAppendImage: return FindInAppend(upper, h, kEntryImage);
+        case LookupKind::kAppendImage:
+            return FindInAppend(upper, h, kEntryImage);
         case LookupKind::kGraphicsImage:
             for (int n = 10; n >= 1; --n) {
                 if (EntryRef e = FindIn(GraphicsArchive(n), upper, h)) return e;
             }
             return {};
-        case LookupKind::kMusic: return FindIn(kMusicArchive, upper, h);
-        case LookupKind::kMpegMovie: return FindIn(kMpegMovieArchive, upper, h);
-        case LookupKind::kOggMovie: return FindIn(kOggMovieArchive, upper, h);
-        case LookupKind::kAppendOgg: return FindInAppend(upper, h, kEntryOgg);
-        case LookupKind::kAppendMpeg: return FindInAppend(upper, h, kEntryMpeg);
+        case LookupKind::kMusic:
+            return FindIn(kMusicArchive, upper, h);
+        case LookupKind::kMpegMovie:
+            return FindIn(kMpegMovieArchive, upper, h);
+        case LookupKind::kOggMovie:
+            return FindIn(kOggMovieArchive, upper, h);
+        case LookupKind::kAppendOgg:
+            return FindInAppend(upper, h, kEntryOgg);
+        case LookupKind::kAppendMpeg:
+            return FindInAppend(upper, h, kEntryMpeg);
     }
     return {};
 }
@@ -202,7 +211,8 @@ bool ArchiveSet::FolderPresent(FolderKind kind, int n) const {
 
 // Opens the archive of an entry and checks that the entry lies inside the file as it is now.
 // The record, or nullptr with `error` set.
-const ArchiveRecord* ArchiveSet::OpenEntry(EntryRef e, ReadOnlyFile* file, std::string* error) const {
+const ArchiveRecord* ArchiveSet::OpenEntry(EntryRef e, ReadOnlyFile* file,
+                                           std::string* error) const {
     auto fail = [&](std::string why) -> const ArchiveRecord* {
         if (error) *error = std::move(why);
         return nullptr;
@@ -247,7 +257,8 @@ bool ArchiveSet::CopyEntryToFile(EntryRef e, const fs::path& target, std::string
     bool ok = true;
     while (ok && done < static_cast<uint64_t>(r.size)) {
         size_t n = static_cast<size_t>(std::min<uint64_t>(block.size(), r.size - done));
-        ok = file.ReadAt(r.offset + done, block.data(), n) && std::fwrite(block.data(), 1, n, out) == n;
+        ok = file.ReadAt(r.offset + done, block.data(), n) &&
+             std::fwrite(block.data(), 1, n, out) == n;
         done += n;
     }
     ok = std::fclose(out) == 0 && ok;

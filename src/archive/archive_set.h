@@ -29,14 +29,14 @@ struct EntryRef {
 };
 
 enum class LookupKind {
-    kScript,          // append (kind 0), then the script archives
-    kAppendImage,     // append archives only, kind 1
-    kGraphicsImage,   // graphics archives only
-    kMusic,           // vt_bgm.vlt
-    kMpegMovie,       // vt_anim.vlt
-    kOggMovie,        // vt_ogm.vlt
-    kAppendOgg,       // append archives, kind 2
-    kAppendMpeg,      // append archives, kind 7
+    kScript,         // append (kind 0), then the script archives
+    kAppendImage,    // append archives only, kind 1
+    kGraphicsImage,  // graphics archives only
+    kMusic,          // vt_bgm.vlt
+    kMpegMovie,      // vt_anim.vlt
+    kOggMovie,       // vt_ogm.vlt
+    kAppendOgg,      // append archives, kind 2
+    kAppendMpeg,     // append archives, kind 7
 };
 
 class ReadOnlyFile;
@@ -44,11 +44,11 @@ class ReadOnlyFile;
 enum class FolderKind { kVoices = 0, kSoundEffects = 1, kPictures = 2 };
 
 class ArchiveSet {
-public:
+  public:
     // Archive slots.
     static constexpr int kArchiveCount = 25;
-    static constexpr int AppendArchive(int n) { return n - 1; }       // n = 1..9
-    static constexpr int ScriptArchive(int n) { return 9 + n - 1; }   // 1 = vt_scr.vlt, 2, 3
+    static constexpr int AppendArchive(int n) { return n - 1; }         // n = 1..9
+    static constexpr int ScriptArchive(int n) { return 9 + n - 1; }     // 1 = vt_scr.vlt, 2, 3
     static constexpr int GraphicsArchive(int n) { return 12 + n - 1; }  // 1 = vt_gra.vlt, 2..10
     static constexpr int kMusicArchive = 22;
     static constexpr int kOggMovieArchive = 23;
@@ -97,7 +97,7 @@ public:
     bool CopyEntryToFile(EntryRef e, const std::filesystem::path& target,
                          std::string* error = nullptr) const;
 
-private:
+  private:
     struct Slot {
         std::string fileName;
         std::filesystem::path path;
@@ -113,7 +113,8 @@ private:
     const ArchiveRecord& Record(EntryRef e) const;
     const ArchiveRecord* OpenEntry(EntryRef e, ReadOnlyFile* file, std::string* error) const;
     EntryRef FindIn(int archive, std::string_view upperName, uint64_t hash) const;
-    EntryRef FindInOfKind(int archive, std::string_view upperName, uint64_t hash, int8_t kind) const;
+    EntryRef FindInOfKind(int archive, std::string_view upperName, uint64_t hash,
+                          int8_t kind) const;
     EntryRef FindInAppend(std::string_view upperName, uint64_t hash, int8_t kind) const;
 
     std::filesystem::path gameDir_;

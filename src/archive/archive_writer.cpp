@@ -9,10 +9,14 @@ namespace velt {
 
 std::string ArchiveSignature(ArchiveKind kind) {
     switch (kind) {
-        case ArchiveKind::kScripts: return "VTE0";
-        case ArchiveKind::kGraphics: return "VT 1";
-        case ArchiveKind::kAppend: return "VT 2";
-        default: return "VT  ";
+        case ArchiveKind::kScripts:
+            return "VTE0";
+        case ArchiveKind::kGraphics:
+            return "VT 1";
+        case ArchiveKind::kAppend:
+            return "VT 2";
+        default:
+            return "VT  ";
     }
 }
 
@@ -23,7 +27,8 @@ std::optional<std::vector<uint8_t>> BuildArchive(ArchiveKind kind,
         if (error) *error = std::move(why);
         return std::nullopt;
     };
-    if (entries.size() > std::numeric_limits<uint16_t>::max()) return fail("more than 65535 entries");
+    if (entries.size() > std::numeric_limits<uint16_t>::max())
+        return fail("more than 65535 entries");
     size_t longest = 0;
     for (const auto& e : entries) {
         if (e.name.find('\0') != std::string::npos) return fail("entry name holds a NUL byte");

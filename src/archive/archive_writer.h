@@ -13,10 +13,10 @@ namespace velt {
 enum class ArchiveKind { kScripts, kGraphics, kAppend, kMusic, kOggMovies, kMpegMovies };
 
 struct ArchiveEntryInput {
-    std::string name;            // Shift_JIS; stored as given (lookups upper-case both sides)
-    std::vector<uint8_t> data;   // plain bytes; script archives scramble them on writing
-    int8_t kind = 0;             // append archives
-    int32_t readFlagBase = -1;   // script and append archives
+    std::string name;           // Shift_JIS; stored as given (lookups upper-case both sides)
+    std::vector<uint8_t> data;  // plain bytes; script archives scramble them on writing
+    int8_t kind = 0;            // append archives
+    int32_t readFlagBase = -1;  // script and append archives
 };
 
 // The header bytes 0-3 of an archive of this kind ("VTE0", "VT 1", "VT 2", "VT  " for the

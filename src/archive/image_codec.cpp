@@ -51,14 +51,17 @@ inline void CopyMatch(uint8_t* dst, const uint8_t* end, size_t dist, size_t len)
         std::memset(dst, *src, len);
     } else if (dist >= 8) {
         // Each block reads only bytes written before it.
-        for (size_t i = 0; i < len; i += dist) std::memcpy(dst + i, src + i, std::min(dist, len - i));
+        for (size_t i = 0; i < len; i += dist)
+            std::memcpy(dst + i, src + i, std::min(dist, len - i));
     } else {
         for (size_t i = 0; i < len; ++i) dst[i] = src[i];
     }
 }
 
 // The length byte of a long back-reference: 3 to 255, or one of three long lengths.
-inline size_t LongLength(unsigned f) { return f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3; }
+inline size_t LongLength(unsigned f) {
+    return f == 255 ? 4096 : f == 254 ? 1024 : f == 253 ? 256 : f + 3;
+}
 
 // One token of the LZ77 stage with every read and write checked; `bit` is its control bit. A
 // token that would write past the end is cut short; there is none once the output is full.
@@ -128,7 +131,15 @@ constexpr std::array<TokenShape, 512> MakeTokenShapes() {
             uint16_t len = static_cast<uint16_t>((d >> 2) + 9);
             s = {len, len, 0, 0, 0, 0, static_cast<uint8_t>(1 + len), 1, 1};
         } else if (d < 0x80) {
-            s = {static_cast<uint16_t>((d & 3) + 2), static_cast<uint16_t>((d >> 2) + 1), 0, 0, 0, 0, 1, 0, 0};
+            s = {static_cast<uint16_t>((d & 3) + 2),
+                 static_cast<uint16_t>((d >> 2) + 1),
+                 0,
+                 0,
+                 0,
+                 0,
+                 1,
+                 0,
+                 0};
         } else if (d < 0xC0) {
             s = {3, static_cast<uint16_t>((d & 63) * 16 + 1), 0, 15, 4, 15, 2, 0, 0};
         } else {
@@ -167,7 +178,8 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
             if ((len > kChunk) | (dist < len) | (dist > op) | (target - op <= kChunk)) {
                 // Through copies, so that the positions of this loop can stay in registers.
                 size_t inPos = ip, outPos = op;
-                if (!CheckedToken(bit, src, inSize, inPos, dst, target, outPos, error)) return false;
+                if (!CheckedToken(bit, src, inSize, inPos, dst, target, outPos, error))
+                    return false;
                 if (outPos == target) return true;
                 ip = inPos;
                 op = outPos;
@@ -178,7 +190,9 @@ bool LzDecode(std::span<const uint8_t> in, std::span<uint8_t> out, std::string* 
             uintptr_t useIn = uintptr_t{0} - t.fromInput;
             // Loaded whole before it is stored: the source may overlap the bytes written.
             uint8_t chunk[kChunk];
-            std::memcpy(chunk, reinterpret_cast<const uint8_t*>((fromIn & useIn) | (fromOut & ~useIn)), kChunk);
+            std::memcpy(chunk,
+                        reinterpret_cast<const uint8_t*>((fromIn & useIn) | (fromOut & ~useIn)),
+                        kChunk);
             std::memcpy(dst + op, chunk, kChunk);
             op += len;
             ip += t.size;
@@ -421,7 +435,7 @@ namespace {
 
 // Writes first-stage tokens with their control bytes.
 class TokenWriter {
-public:
+  public:
     explicit TokenWriter(size_t reserve) { out_.reserve(reserve); }
 
     void Literal(uint8_t b) {
@@ -446,12 +460,15 @@ public:
         } else {
             out_.push_back(static_cast<uint8_t>(0xC0 | (d >> 8)));
             out_.push_back(static_cast<uint8_t>(d & 0xFF));
-            out_.push_back(static_cast<uint8_t>(len == 4096 ? 255 : len == 1024 ? 254 : len == 256 ? 253 : len - 3));
+            out_.push_back(static_cast<uint8_t>(len == 4096   ? 255
+                                                : len == 1024 ? 254
+                                                : len == 256  ? 253
+                                                              : len - 3));
         }
     }
     std::vector<uint8_t> Take() { return std::move(out_); }
 
-private:
+  private:
     void Bit(bool one) {
         if (bits_ == 0) {
             controlPos_ = out_.size();
@@ -470,7 +487,7 @@ private:
 // than the bytes it would replace.
 size_t TokenTake(size_t dist, size_t len) {
     if (len < 2) return 0;
-    if (dist <= kMaxShortDistance && len <= 4) return len;                  // 1 byte
+    if (dist <= kMaxShortDistance && len <= 4) return len;                   // 1 byte
     if (dist <= kMaxMediumDistance && len <= 18) return len >= 3 ? len : 0;  // 2 bytes
     if (dist > kMaxLongDistance || len < 4) return 0;                        // 3 bytes
     if (len >= 4096) return 4096;
@@ -490,12 +507,14 @@ struct Match {
 Match Evaluate(size_t dist, size_t len) {
     size_t take = TokenTake(dist, len);
     if (take == 0) return {};
-    size_t cost = (dist <= kMaxShortDistance && take <= 4) ? 1 : (dist <= kMaxMediumDistance && take <= 18) ? 2 : 3;
+    size_t cost = (dist <= kMaxShortDistance && take <= 4)     ? 1
+                  : (dist <= kMaxMediumDistance && take <= 18) ? 2
+                                                               : 3;
     return {dist, take, static_cast<long>(take) - static_cast<long>(cost)};
 }
 
 class MatchFinder {
-public:
+  public:
     static constexpr int kHashBits = 16;
     static constexpr size_t kWindow = kMaxLongDistance;
     static constexpr int kMaxChain = 24;
@@ -505,7 +524,8 @@ public:
         : data_(data), head_(size_t{1} << kHashBits, -1), prev_(kWindow, -1), last2_(65536, -1) {}
 
     void Insert(size_t pos) {
-        if (pos + 2 <= data_.size()) last2_[LoadU16(data_.data() + pos)] = static_cast<int32_t>(pos);
+        if (pos + 2 <= data_.size())
+            last2_[LoadU16(data_.data() + pos)] = static_cast<int32_t>(pos);
         if (pos + 3 > data_.size()) return;
         uint32_t h = Hash(pos);
         prev_[pos & (kWindow - 1)] = head_[h];
@@ -527,7 +547,8 @@ public:
         // Short matches close by cost one byte: the last place of the same two bytes.
         if (maxLen >= 2) {
             int32_t c = last2_[LoadU16(cur)];
-            if (c >= 0 && pos - static_cast<size_t>(c) <= kMaxShortDistance) consider(static_cast<size_t>(c));
+            if (c >= 0 && pos - static_cast<size_t>(c) <= kMaxShortDistance)
+                consider(static_cast<size_t>(c));
         }
         if (maxLen < 3) return best;
         int32_t cand = head_[Hash(pos)];
@@ -547,7 +568,7 @@ public:
         return best;
     }
 
-private:
+  private:
     uint32_t Hash(size_t pos) const {
         uint32_t v = data_[pos] | (data_[pos + 1] << 8) | (data_[pos + 2] << 16);
         return (v * 2654435761u) >> (32 - kHashBits);
@@ -634,7 +655,8 @@ std::vector<uint8_t> SampleRows(int width, int height, std::span<const uint8_t> 
     for (int band = 1; band <= 3; ++band) {
         int first = height * band / 4 - kSampleBandRows / 2;
         auto begin = pixels.begin() + static_cast<ptrdiff_t>(first * rowBytes);
-        sample.insert(sample.end(), begin, begin + static_cast<ptrdiff_t>(kSampleBandRows * rowBytes));
+        sample.insert(sample.end(), begin,
+                      begin + static_cast<ptrdiff_t>(kSampleBandRows * rowBytes));
     }
     return sample;
 }
@@ -651,7 +673,8 @@ std::optional<std::vector<uint8_t>> EncodeEngineImage(int width, int height,
     std::vector<uint8_t> candidates = {0};
     if (options.allowRunLength) candidates.push_back(kImageFlagRunLength);
     if (options.allowDelta) candidates.push_back(kImageFlagDelta);
-    if (options.allowRunLength && options.allowDelta) candidates.push_back(kImageFlagDelta | kImageFlagRunLength);
+    if (options.allowRunLength && options.allowDelta)
+        candidates.push_back(kImageFlagDelta | kImageFlagRunLength);
 
     // Tall pictures choose their stages on a sample of rows, so that only one full pass runs.
     std::optional<StageResult> chosen;

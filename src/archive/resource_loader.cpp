@@ -112,7 +112,8 @@ PixelBufferHandle ResourceLoader::LoadLooseImage(std::string_view gamePath) {
     }
 }
 
-PixelBufferHandle ResourceLoader::LoadFromPictureFolders(const std::string& upperName, bool freeAfter) {
+PixelBufferHandle ResourceLoader::LoadFromPictureFolders(const std::string& upperName,
+                                                         bool freeAfter) {
     for (int n = ArchiveSet::kFolderCount; n >= 1; --n) {
         if (!archives_.FolderPresent(FolderKind::kPictures, n)) continue;
         PixelBufferHandle buffer =
@@ -126,16 +127,19 @@ PixelBufferHandle ResourceLoader::LoadFromPictureFolders(const std::string& uppe
 
 PixelBufferHandle ResourceLoader::LoadImage(std::string_view name) {
     std::string upper = SjisUpper(name);
-    if (EntryRef e = archives_.FindEntry(LookupKind::kAppendImage, upper)) return DecodeEngineImage(e);
+    if (EntryRef e = archives_.FindEntry(LookupKind::kAppendImage, upper))
+        return DecodeEngineImage(e);
     PixelBufferHandle loose = LoadFromPictureFolders(upper, false);
     if (loose >= 0) return loose;
-    if (EntryRef e = archives_.FindEntry(LookupKind::kGraphicsImage, upper)) return DecodeEngineImage(e);
+    if (EntryRef e = archives_.FindEntry(LookupKind::kGraphicsImage, upper))
+        return DecodeEngineImage(e);
     lastError_ = "no picture " + upper;
     return -1;
 }
 
 bool ResourceLoader::ImageExists(std::string_view name) {
-    if (!name.empty() && name[0] == '#') return generatedImageExists_ && generatedImageExists_(name);
+    if (!name.empty() && name[0] == '#')
+        return generatedImageExists_ && generatedImageExists_(name);
     std::string upper = SjisUpper(name);
     if (upper.size() == 4 && upper[0] == 'S') return true;
     if (archives_.FindEntry(LookupKind::kAppendImage, upper)) return true;
@@ -181,7 +185,8 @@ std::vector<uint8_t> BitmapFileBytes(int width, int height, std::span<const uint
     return out.Take();
 }
 
-std::string ResourceLoader::CopyOut(EntryRef entry, const std::string& fileName, bool reuseExisting) {
+std::string ResourceLoader::CopyOut(EntryRef entry, const std::string& fileName,
+                                    bool reuseExisting) {
     if (tempDir_.empty()) {
         lastError_ = "no temporary folder";
         return {};
@@ -209,7 +214,8 @@ std::string ResourceLoader::ExtractMovie(std::string_view name, int kind) {
     std::string upper = SjisUpper(name);
     if (EndsWith(upper, ".MPG")) upper.resize(upper.size() - 4);
     bool mpeg = kind == 0;
-    EntryRef entry = archives_.FindEntry(mpeg ? LookupKind::kMpegMovie : LookupKind::kOggMovie, upper);
+    EntryRef entry =
+        archives_.FindEntry(mpeg ? LookupKind::kMpegMovie : LookupKind::kOggMovie, upper);
     if (!entry) {
         lastError_ = "no movie " + upper;
         return {};
@@ -220,7 +226,8 @@ std::string ResourceLoader::ExtractMovie(std::string_view name, int kind) {
 std::string ResourceLoader::ExtractAppendMedia(std::string_view name, int kind) {
     std::string upper = SjisUpper(name);
     bool ogg = kind == 0;
-    EntryRef entry = archives_.FindEntry(ogg ? LookupKind::kAppendOgg : LookupKind::kAppendMpeg, upper);
+    EntryRef entry =
+        archives_.FindEntry(ogg ? LookupKind::kAppendOgg : LookupKind::kAppendMpeg, upper);
     if (!entry) {
         lastError_ = "no append entry " + upper;
         return {};
@@ -240,8 +247,9 @@ std::optional<MusicTrack> ResourceLoader::FindMusicTrack(int number) const {
     std::snprintf(name, sizeof name, "M%02d", number);
     EntryRef entry = archives_.FindEntry(LookupKind::kMusic, name);
     if (!entry || !archives_.Index(entry.archive)->EntryInFile(entry.record)) return std::nullopt;
-    return MusicTrack{archives_.ArchivePath(entry.archive), archives_.ArchiveFileName(entry.archive),
-                      archives_.EntryOffset(entry), archives_.EntrySize(entry)};
+    return MusicTrack{archives_.ArchivePath(entry.archive),
+                      archives_.ArchiveFileName(entry.archive), archives_.EntryOffset(entry),
+                      archives_.EntrySize(entry)};
 }
 
 }  // namespace velt

@@ -34,7 +34,7 @@ struct MusicTrack {
 };
 
 class ResourceLoader {
-public:
+  public:
     // `tempDir` is the run's private temporary folder (TempFolder).
     ResourceLoader(const ArchiveSet& archives, MediaLayer& media, std::filesystem::path tempDir);
 
@@ -78,7 +78,7 @@ public:
     // Why the last failing call failed (for logs and tools).
     const std::string& lastError() const { return lastError_; }
 
-private:
+  private:
     PixelBufferHandle LoadFromPictureFolders(const std::string& upperName, bool freeAfter);
     std::string CopyOut(EntryRef entry, const std::string& fileName, bool reuseExisting);
 

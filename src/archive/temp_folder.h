@@ -8,7 +8,7 @@
 namespace velt {
 
 class TempFolder {
-public:
+  public:
     // Creates "velt-XXXXXX" inside `parent` (default: $TMPDIR or /tmp).
     explicit TempFolder(const std::filesystem::path& parent = {});
     ~TempFolder();
@@ -18,7 +18,7 @@ public:
     bool ok() const { return !path_.empty(); }
     const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -13,11 +13,10 @@
 namespace velt {
 
 class ByteReader {
-public:
+  public:
     ByteReader() = default;
     explicit ByteReader(std::span<const uint8_t> data) : data_(data) {}
-    ByteReader(const void* data, size_t size)
-        : data_(static_cast<const uint8_t*>(data), size) {}
+    ByteReader(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data), size) {}
 
     bool ok() const { return ok_; }
     size_t pos() const { return pos_; }
@@ -50,7 +49,8 @@ public:
     }
     uint32_t U32() {
         if (!Need(4)) return 0;
-        uint32_t v = static_cast<uint32_t>(data_[pos_]) | (static_cast<uint32_t>(data_[pos_ + 1]) << 8) |
+        uint32_t v = static_cast<uint32_t>(data_[pos_]) |
+                     (static_cast<uint32_t>(data_[pos_ + 1]) << 8) |
                      (static_cast<uint32_t>(data_[pos_ + 2]) << 16) |
                      (static_cast<uint32_t>(data_[pos_ + 3]) << 24);
         pos_ += 4;
@@ -86,7 +86,7 @@ public:
         return s;
     }
 
-private:
+  private:
     bool Need(size_t n) {
         if (!ok_ || n > remaining()) return Fail();
         return true;
@@ -103,7 +103,7 @@ private:
 };
 
 class ByteWriter {
-public:
+  public:
     std::vector<uint8_t>& buffer() { return buf_; }
     const std::vector<uint8_t>& buffer() const { return buf_; }
     std::vector<uint8_t> Take() { return std::move(buf_); }
@@ -141,11 +141,13 @@ public:
         buf_.at(offset + 1) = static_cast<uint8_t>(v >> 8);
     }
 
-private:
+  private:
     std::vector<uint8_t> buf_;
 };
 
-inline uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t LoadU16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t LoadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);

@@ -9,7 +9,9 @@
 namespace velt {
 namespace {
 
-const char* CharsetName(Charset c) { return c == Charset::kGbk ? "GBK" : "CP932"; }
+const char* CharsetName(Charset c) {
+    return c == Charset::kGbk ? "GBK" : "CP932";
+}
 
 std::optional<std::string> Convert(std::string_view text, const char* from, const char* to) {
     iconv_t cd = iconv_open(to, from);

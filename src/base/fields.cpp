@@ -11,7 +11,9 @@ std::string_view TrimLeadingBlanks(std::string_view text) {
     return text.substr(i);
 }
 
-bool IsSeparator(char c) { return c == ',' || c == ':'; }
+bool IsSeparator(char c) {
+    return c == ',' || c == ':';
+}
 
 // Finds field n; false when the line has fewer than n separators. Separator bytes never occur as
 // the trail byte of a double-byte character, so a plain byte walk is safe.

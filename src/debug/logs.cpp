@@ -6,9 +6,11 @@
 namespace velt {
 namespace {
 
-void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines, bool fromSjis) {
+void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines,
+                bool fromSjis) {
     const std::string text = LogFileText(lines, fromSjis);
-    WriteFileAtomically(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    WriteFileAtomically(path,
+                        std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace

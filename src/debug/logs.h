@@ -18,7 +18,7 @@ inline constexpr const char* kSequenceLogFile = "_LOG_SEQ.TXT";
 inline constexpr const char* kStartupLogFile = "起動ログ.txt";
 
 class LogChannels {
-public:
+  public:
     static constexpr int kChannelCount = 5;
     static constexpr int kErrorChannel = 1;
     static constexpr int kSequenceChannel = 4;
@@ -36,13 +36,13 @@ public:
     // At exit: each log that exists replaces its file in `folder`. Failures are not reported.
     void WriteDebugLogs(const std::filesystem::path& folder) const;
 
-private:
+  private:
     std::array<std::vector<std::string>, kChannelCount> channels_;
     std::optional<std::vector<std::string>> errorLog_, sequenceLog_;
 };
 
 class StartupLog {
-public:
+  public:
     StartupLog() = default;
     StartupLog(std::filesystem::path folder, bool enabled)
         : path_(std::move(folder) / kStartupLogFile), enabled_(enabled) {}
@@ -52,7 +52,7 @@ public:
     void LogStartupStep(std::string_view utf8);
     const std::vector<std::string>& lines() const { return lines_; }
 
-private:
+  private:
     std::filesystem::path path_;
     bool enabled_ = false;
     std::vector<std::string> lines_;

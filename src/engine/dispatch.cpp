@@ -117,8 +117,12 @@ void Engine::RunGameFrame() {
         } else if (s.overlayScreen == overlay::kNone) {
             Screen* screen = GameModeScreen(s.gameMode);
             switch (s.gameMode) {
-                case mode::kScript: RunScriptMode(); break;
-                case mode::kChoice: scene_->UpdateMangaSymbols(); break;
+                case mode::kScript:
+                    RunScriptMode();
+                    break;
+                case mode::kChoice:
+                    scene_->UpdateMangaSymbols();
+                    break;
                 case mode::kBattle:
                     scene_->UpdateMangaSymbols();
                     if (screen) screen->Frame();
@@ -130,7 +134,8 @@ void Engine::RunGameFrame() {
                     if (rollMode_->RollWantsStep()) interpreter_->Step();
                     if (screen) screen->Frame();
                     break;
-                default: break;  // 0 stopped, 3 click map, 9 selection tree: nothing per frame
+                default:
+                    break;  // 0 stopped, 3 click map, 9 selection tree: nothing per frame
             }
         }
     }
@@ -160,13 +165,20 @@ void Engine::RunScriptMode() {
     } else {
         bool done = false;
         switch (s.waitKind) {
-            case wait::kVoice: done = !sound_->IsVoicePlaying(); break;
-            case wait::kEffect: done = !sound_->IsEffectPlaying(); break;
+            case wait::kVoice:
+                done = !sound_->IsVoicePlaying();
+                break;
+            case wait::kEffect:
+                done = !sound_->IsEffectPlaying();
+                break;
             case wait::kVoiceAndEffect:
                 done = !sound_->IsVoicePlaying() && !sound_->IsEffectPlaying();
                 break;
-            case wait::kCountdown: done = scene_->GraphicsCountdown() == 0; break;
-            default: break;
+            case wait::kCountdown:
+                done = scene_->GraphicsCountdown() == 0;
+                break;
+            default:
+                break;
         }
         if (done) EndWait(false);
     }
@@ -231,8 +243,8 @@ bool Engine::HandleDroppedFiles() {
 bool Engine::HandleWindowMenu() {
     if (!systemMenu_->WindowScreenMode()) return false;
     namespace c = menu_caption;
-    static constexpr const char* kCaptions[] = {c::kSave, c::kLoad, c::kConfig, c::kEnd,
-                                                c::kStandardSize, c::kMaximise};
+    static constexpr const char* kCaptions[] = {c::kSave, c::kLoad,         c::kConfig,
+                                                c::kEnd,  c::kStandardSize, c::kMaximise};
     if (scene_->MangaInteractionActive() || scene_->MovieRunning() ||
         scene_->FrameSequenceRunning()) {
         for (const char* caption : kCaptions) media_.IsMenuItemChosen(caption);
@@ -424,11 +436,14 @@ void Engine::HandlePointerMove() {
             systemMenu_->Hover();
             if (screen) screen->Hover();
             return;
-        default: break;  // the others leave the pointer to the game mode
+        default:
+            break;  // the others leave the pointer to the game mode
     }
     if (gm >= mode::kScript && gm <= mode::kViewer) systemMenu_->Hover();
     switch (gm) {
-        case mode::kScript: messageWindow_->UpdateButtonHover(); break;
+        case mode::kScript:
+            messageWindow_->UpdateButtonHover();
+            break;
         case mode::kChoice:
             messageWindow_->UpdateButtonHover();
             choices_->ChoiceHover();
@@ -441,7 +456,8 @@ void Engine::HandlePointerMove() {
         case mode::kSelectionTree:
             if (Screen* modeScreen = GameModeScreen(gm)) modeScreen->Hover();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -467,9 +483,14 @@ bool Engine::HandleMousePress(int bits) {
     messageWindow_->ReleaseClickWait();
 
     switch (s.overlayScreen) {
-        case overlay::kNone: break;
-        case overlay::kWindowHidden: RestoreMessageWindow(); return true;
-        case overlay::kCoverPicture: s.overlayScreen = overlay::kNone; return true;
+        case overlay::kNone:
+            break;
+        case overlay::kWindowHidden:
+            RestoreMessageWindow();
+            return true;
+        case overlay::kCoverPicture:
+            s.overlayScreen = overlay::kNone;
+            return true;
         default: {
             // An overlay without a screen still owns the press.
             Screen* screen = OverlayScreen(s.overlayScreen);
@@ -521,13 +542,17 @@ bool Engine::HandleMousePress(int bits) {
             Screen* screen = GameModeScreen(gm);
             return screen && GameModePress(*screen, bits);
         }
-        case mode::kUnused8: return true;
-        default: break;
+        case mode::kUnused8:
+            return true;
+        default:
+            break;
     }
 
     if (!left || !IsOneOf(gm, {mode::kStopped, mode::kScript, mode::kUnused6})) return false;
     switch (s.waitKind) {
-        case wait::kNone: messageWindow_->CompleteTyping(); return true;
+        case wait::kNone:
+            messageWindow_->CompleteTyping();
+            return true;
         case wait::kPageClick:
             // A press first completes text still being typed out.
             if (s.textTyping)
@@ -538,9 +563,13 @@ bool Engine::HandleMousePress(int bits) {
         case wait::kClick:
         case wait::kVoice:
         case wait::kEffect:
-        case wait::kVoiceAndEffect: EndWait(false); return true;
-        case wait::kCountdown: return true;
-        default: return false;
+        case wait::kVoiceAndEffect:
+            EndWait(false);
+            return true;
+        case wait::kCountdown:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -554,7 +583,9 @@ bool Engine::HandleMouseRelease(int bits) {
     const int gm = state_.gameMode;
     Screen* screen = GameModeScreen(gm);
     switch (gm) {
-        case mode::kScript: messageWindow_->ButtonRelease(bits); return false;
+        case mode::kScript:
+            messageWindow_->ButtonRelease(bits);
+            return false;
         case mode::kBattle:
         case mode::kViewer:
             if (screen) screen->Release(bits);
@@ -562,7 +593,8 @@ bool Engine::HandleMouseRelease(int bits) {
         case mode::kSelectionTree:
             if (screen) screen->Release(bits);
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -575,10 +607,13 @@ bool Engine::HandleWheel() {
     if (PlayKind() == 0 || (PlayKind() == 2 && s.blockingPresentation != 0)) return false;
     switch (s.overlayScreen) {
         case overlay::kNone:
-        case overlay::kCoverPicture: break;
+        case overlay::kCoverPicture:
+            break;
         case overlay::kBacklog:
-        case overlay::kRewind: return ScreenWheel(OverlayScreen(s.overlayScreen), s.wheelDelta);
-        default: return false;  // 1, 4, 5 do not take the wheel
+        case overlay::kRewind:
+            return ScreenWheel(OverlayScreen(s.overlayScreen), s.wheelDelta);
+        default:
+            return false;  // 1, 4, 5 do not take the wheel
     }
     if (s.gameMode >= mode::kScript && s.gameMode <= mode::kClickMap && PointerInPicture()) {
         if (s.wheelDelta < 0) {
@@ -609,16 +644,23 @@ bool Engine::HandleWheel() {
 bool Engine::KeyDisabled(int code) const {
     const DisabledKeys& d = settings_.disabledKeys;
     switch (code) {
-        case key::kW: return d.w;
+        case key::kW:
+            return d.w;
         case key::kS:
-        case key::kL: return d.saveLoad;
-        case key::kA: return d.autoMode;
-        case key::kR: return d.replayVoice;
+        case key::kL:
+            return d.saveLoad;
+        case key::kA:
+            return d.autoMode;
+        case key::kR:
+            return d.replayVoice;
         case key::kUp:
-        case key::kDown: return d.upDown;
+        case key::kDown:
+            return d.upDown;
         case key::kPageUp:
-        case key::kPageDown: return d.pageKeys;
-        default: return false;
+        case key::kPageDown:
+            return d.pageKeys;
+        default:
+            return false;
     }
 }
 
@@ -646,9 +688,11 @@ bool Engine::HandleKeyPress(int code) {
     if (KeyDisabled(code)) return false;
     const bool inGame = InGame();
     switch (code) {
-        case key::kEscape: return HandleMousePress(kMouseRight);
+        case key::kEscape:
+            return HandleMousePress(kMouseRight);
         case key::kEnter:
-        case key::kNumpadEnter: return HandleMousePress(kMouseLeft);
+        case key::kNumpadEnter:
+            return HandleMousePress(kMouseLeft);
         case key::kLeftCtrl:
         case key::kRightCtrl:
             // Not consumed: a page wait ends in this same frame.
@@ -688,7 +732,9 @@ bool Engine::HandleKeyPress(int code) {
             if (PlayKind() != 1) return false;
             saveService_->QuickSave();
             return true;
-        case key::kL: saveService_->QuickLoad(); return true;
+        case key::kL:
+            saveService_->QuickLoad();
+            return true;
         case key::kUp:
         case key::kDown:
             if (!inGame) return false;
@@ -707,7 +753,8 @@ bool Engine::HandleKeyPress(int code) {
                 return true;
             }
             return false;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -743,11 +790,18 @@ void Engine::ResetScene() {
             EndGameModeScreen(s.gameMode);
             s.gameMode = mode::kScript;
             break;
-        case mode::kUnused6: s.gameMode = mode::kScript; break;
-        case mode::kRoll: EndGameModeScreen(mode::kRoll); break;
+        case mode::kUnused6:
+            s.gameMode = mode::kScript;
+            break;
+        case mode::kRoll:
+            EndGameModeScreen(mode::kRoll);
+            break;
         case mode::kUnused8:
-        case mode::kSelectionTree: EndGameModeScreen(mode::kSelectionTree); break;
-        default: break;
+        case mode::kSelectionTree:
+            EndGameModeScreen(mode::kSelectionTree);
+            break;
+        default:
+            break;
     }
     s.waitKind = wait::kNone;
     messageWindow_->EndTextPage();

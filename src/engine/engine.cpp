@@ -163,11 +163,14 @@ void Engine::ResetCharacterPositions() {
 }
 
 namespace {
-void RestoreImagesCallback(void* context) { static_cast<Engine*>(context)->scene().RestoreAllImages(); }
+void RestoreImagesCallback(void* context) {
+    static_cast<Engine*>(context)->scene().RestoreAllImages();
+}
 }  // namespace
 
 EngineExit RunEngine(const EngineEnvironment& env) {
-    if (env.acquireSingleInstance && !env.acquireSingleInstance()) return EngineExit::kAlreadyRunning;
+    if (env.acquireSingleInstance && !env.acquireSingleInstance())
+        return EngineExit::kAlreadyRunning;
     auto release = [&] {
         if (env.releaseSingleInstance) env.releaseSingleInstance();
     };

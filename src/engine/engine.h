@@ -14,15 +14,15 @@
 #include "archive/resource_loader.h"
 #include "archive/temp_folder.h"
 #include "debug/logs.h"
+#include "engine/script_commands.h"
+#include "engine/standard_parts.h"
 #include "game/definition_tables.h"
 #include "game/game_state.h"
 #include "game/installation_settings.h"
-#include "engine/script_commands.h"
-#include "engine/standard_parts.h"
-#include "game/system_layout.h"
 #include "game/save_service.h"
 #include "game/screen.h"
 #include "game/subsystems.h"
+#include "game/system_layout.h"
 #include "platform/media_layer.h"
 #include "script/variables.h"
 
@@ -51,7 +51,7 @@ class GlyphSystem;
 enum class StartupResult { kStarted, kMediaFailed };
 
 class Engine {
-public:
+  public:
     Engine(MediaLayer& media, InstallationSettings settings);
     ~Engine();
     Engine(const Engine&) = delete;
@@ -182,7 +182,7 @@ public:
     void HideMessageWindow();
     void RestoreMessageWindow();
 
-private:
+  private:
     template <class Interface, class Part>
     void Replace(std::unique_ptr<Interface>& slot, std::unique_ptr<Interface> next, Part*& typed) {
         if (typed) retired_.emplace_back(std::move(slot));
@@ -264,8 +264,8 @@ struct EngineEnvironment {
     // Releases it again (may be empty).
     std::function<void()> releaseSingleInstance;
     std::filesystem::path startFolder;
-    std::filesystem::path saveFolder;  // empty: "save" in the game folder
-    int maxPasses = -1;                // stop after this many passes (headless runs)
+    std::filesystem::path saveFolder;    // empty: "save" in the game folder
+    int maxPasses = -1;                  // stop after this many passes (headless runs)
     std::filesystem::path traceFile;     // one line per interpreter step (empty: none)
     std::filesystem::path dumpVarsFile;  // the non-zero variables at exit (empty: none)
     // Installs the engine's own scene, sound, text, choices and save subsystems (and their

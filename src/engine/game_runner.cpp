@@ -35,9 +35,9 @@ int RunGameFolder(const GameRunOptions& options) {
         media = std::make_unique<SdlMedia>();
     }
 
-    const std::filesystem::path configDir =
-        options.configDir.empty() ? SettingsStore::DefaultDirectory()
-                                  : std::filesystem::path(options.configDir);
+    const std::filesystem::path configDir = options.configDir.empty()
+                                                ? SettingsStore::DefaultDirectory()
+                                                : std::filesystem::path(options.configDir);
     SettingsRegistry registry(configDir);
     std::unique_ptr<InstanceLock> lock;
     EngineEnvironment env;

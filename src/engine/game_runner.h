@@ -12,7 +12,7 @@ struct GameRunOptions {
     bool headless = false;
     int frames = -1;  // headless: stop after this many frames (-1: when the game ends)
     std::vector<std::pair<int, std::string>> screenshots;  // headless: frame, PNG path
-    std::string inputFile;  // headless: scripted input
+    std::string inputFile;                                 // headless: scripted input
     std::string configDir;  // per-user settings (and the single-instance lock) live here
     std::string saveDir;
     std::string traceFile;     // one line per interpreter step

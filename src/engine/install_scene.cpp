@@ -23,13 +23,14 @@ class EngineScene : private EngineSetTables, public Scene {
   public:
     explicit EngineScene(Engine& engine)
         : EngineSetTables{SetTables{{}, {}, {}, &engine.definitions()}},
-          Scene(engine.media(), engine.vars(), engine.state(), engine.settings(),
-                // The loader exists only once the archives are open; until then nothing loads.
-                [&engine](std::string_view upperName) -> PixelBufferHandle {
-                    ResourceLoader* loader = engine.loader();
-                    return loader ? loader->LoadImage(upperName) : -1;
-                },
-                tables) {
+          Scene(
+              engine.media(), engine.vars(), engine.state(), engine.settings(),
+              // The loader exists only once the archives are open; until then nothing loads.
+              [&engine](std::string_view upperName) -> PixelBufferHandle {
+                  ResourceLoader* loader = engine.loader();
+                  return loader ? loader->LoadImage(upperName) : -1;
+              },
+              tables) {
         SceneHooks& h = hooks();
         h.runInlineFrame = [&engine] { return engine.RunInlineFrame(); };
         h.updateSound = [&engine] { engine.sound().Update(); };

@@ -140,7 +140,8 @@ void ConnectText(Engine& engine, MessageText& text) {
         Scene* scene = engine.parts().scene;
         if (!scene || slot < 0 || slot >= Scene::kGroupSlots) return;
         std::vector<std::string> names(static_cast<size_t>(Scene::kGroupSlots));
-        for (int i = 0; i < Scene::kGroupSlots; ++i) names[static_cast<size_t>(i)] = scene->spriteName(i);
+        for (int i = 0; i < Scene::kGroupSlots; ++i)
+            names[static_cast<size_t>(i)] = scene->spriteName(i);
         names[static_cast<size_t>(slot)] = name;
         const int count = std::max(scene->spriteCount(), slot + 1);
         names.resize(static_cast<size_t>(count));

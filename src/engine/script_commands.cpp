@@ -16,9 +16,13 @@ std::string CommandCall::StringAt(int16_t index) const {
     return s ? *s : std::string();
 }
 
-std::string CommandCall::String() { return StringAt(ops.I16()); }
+std::string CommandCall::String() {
+    return StringAt(ops.I16());
+}
 
-int32_t CommandCall::Value() { return engine.vars().ReadValue(ops.U16()); }
+int32_t CommandCall::Value() {
+    return engine.vars().ReadValue(ops.U16());
+}
 
 CommandOutcome CommandCall::Credit() {
     engine.state().stepCredit = 1;

@@ -22,7 +22,7 @@ class Engine;
 // One command being run: its record, the script it belongs to and a bounded reader over its
 // operands, with the readers every handler needs.
 class CommandCall {
-public:
+  public:
     CommandCall(Engine& engine, ScriptInterpreter& interp, int slot, const Record& record);
 
     Engine& engine;
@@ -43,15 +43,15 @@ public:
 
     // The "after" rules of a command.
     CommandOutcome GoOn() { return CommandOutcome::kGoOn; }
-    CommandOutcome Credit();         // go on, and the next record runs this frame even after a stop
+    CommandOutcome Credit();  // go on, and the next record runs this frame even after a stop
     CommandOutcome Stop() { return CommandOutcome::kStop; }
-    CommandOutcome StopAndBreak();   // stop, and end the frame's stepping even after a credit
+    CommandOutcome StopAndBreak();  // stop, and end the frame's stepping even after a credit
 };
 
 using CommandHandler = std::function<CommandOutcome(CommandCall&)>;
 
 class CommandRegistry {
-public:
+  public:
     // Starts with the commands the engine does not carry out (kUnsupportedCommands) declared.
     CommandRegistry();
 
@@ -65,7 +65,7 @@ public:
     // Runs the handler of the record's kind; a kind without one does nothing and goes on.
     CommandOutcome Run(CommandCall& call);
 
-private:
+  private:
     std::array<CommandHandler, 256> handlers_;
     std::array<std::optional<UnsupportedPacing>, 256> unsupported_;
     std::bitset<256> reported_;  // unsupported kinds already reported in this game

@@ -30,7 +30,9 @@ bool ScriptRunner::LoadScript(std::string_view name, int slot, CompiledScript& o
     return ReadContainer(entry.container, out).ok;
 }
 
-void ScriptRunner::LogLine(int channel, std::string_view text) { engine_.logs().LogLine(channel, text); }
+void ScriptRunner::LogLine(int channel, std::string_view text) {
+    engine_.logs().LogLine(channel, text);
+}
 
 bool ScriptRunner::ScriptHeld() {
     return engine_.scene().MangaInteractionActive() || engine_.systemMenu().State() == 3 ||
@@ -44,8 +46,12 @@ void ScriptRunner::TraceStep(int slot, const ScriptSlot& s, const Record& r) {
                  RecordKindName(r.kind).c_str());
 }
 
-bool ScriptRunner::VoicePlaying() { return engine_.sound().IsVoicePlaying(); }
-bool ScriptRunner::EffectPlaying() { return engine_.sound().IsEffectPlaying(); }
+bool ScriptRunner::VoicePlaying() {
+    return engine_.sound().IsVoicePlaying();
+}
+bool ScriptRunner::EffectPlaying() {
+    return engine_.sound().IsEffectPlaying();
+}
 
 CommandOutcome ScriptRunner::RunCommand(int slot, const Record& r) {
     CommandCall call(engine_, interp_, slot, r);
@@ -56,17 +62,33 @@ void ScriptRunner::RefreshSceneMemory() {
     engine_.scene().RefreshSceneMemory();
     engine_.sound().ReleaseBackgroundVoices();
 }
-void ScriptRunner::ResetSpriteLayout() { engine_.scene().ResetSpriteLayout(); }
-void ScriptRunner::EndRecollection() { engine_.saveService().EndRecollection(); }
-void ScriptRunner::ClearSaveThumbnail() { engine_.saveService().ClearSaveThumbnail(); }
-void ScriptRunner::HideLeftoverNamePlate() { engine_.messageWindow().HideLeftoverNamePlate(); }
-void ScriptRunner::OpenChoices(const ChoiceBlockState& block) { engine_.choices().Open(block); }
+void ScriptRunner::ResetSpriteLayout() {
+    engine_.scene().ResetSpriteLayout();
+}
+void ScriptRunner::EndRecollection() {
+    engine_.saveService().EndRecollection();
+}
+void ScriptRunner::ClearSaveThumbnail() {
+    engine_.saveService().ClearSaveThumbnail();
+}
+void ScriptRunner::HideLeftoverNamePlate() {
+    engine_.messageWindow().HideLeftoverNamePlate();
+}
+void ScriptRunner::OpenChoices(const ChoiceBlockState& block) {
+    engine_.choices().Open(block);
+}
 void ScriptRunner::OpenClickMap(std::string_view name, const ChoiceBlockState& block) {
     engine_.choices().OpenClickMap(name, block);
 }
-void ScriptRunner::PageWaitReached() { engine_.messageWindow().PageWaitReached(); }
-void ScriptRunner::ClickWaitReached(bool lineWait) { engine_.messageWindow().ClickWaitReached(lineWait); }
-void ScriptRunner::RunDueVoiceEvents() { engine_.sound().RunDueVoiceEvents(); }
+void ScriptRunner::PageWaitReached() {
+    engine_.messageWindow().PageWaitReached();
+}
+void ScriptRunner::ClickWaitReached(bool lineWait) {
+    engine_.messageWindow().ClickWaitReached(lineWait);
+}
+void ScriptRunner::RunDueVoiceEvents() {
+    engine_.sound().RunDueVoiceEvents();
+}
 
 std::string DumpNonZeroVariables(const VariableStore& vars) {
     const VariableBanks& b = vars.banks();

@@ -15,7 +15,7 @@ namespace velt {
 class Engine;
 
 class ScriptRunner : public Interpreter, public ScriptHost {
-public:
+  public:
     // `traceFile` empty: no trace.
     ScriptRunner(Engine& engine, const std::filesystem::path& traceFile);
     ~ScriptRunner() override;
@@ -27,7 +27,9 @@ public:
     // Interpreter (the frame loop's view).
     int Step() override { return interp_.Step(); }
     void ClearStacks() override { interp_.ClearStacks(); }
-    bool StartScript(const std::string& sjisName) override { return interp_.StartScript(sjisName, false); }
+    bool StartScript(const std::string& sjisName) override {
+        return interp_.StartScript(sjisName, false);
+    }
 
     // ScriptHost (the interpreter's view of the engine).
     bool LoadScript(std::string_view name, int slot, CompiledScript& out) override;
@@ -48,7 +50,7 @@ public:
     void ClickWaitReached(bool lineWait) override;
     void RunDueVoiceEvents() override;
 
-private:
+  private:
     Engine& engine_;
     ScriptInterpreter interp_;
     std::FILE* trace_ = nullptr;

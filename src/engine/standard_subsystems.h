@@ -9,9 +9,9 @@ class Engine;
 
 void InstallStandardSubsystems(Engine& engine);
 
-void InstallScenePart(Engine& engine);    // layers, transitions and the scene commands
-void InstallSoundPart(Engine& engine);    // channels, voices, music and the sound commands
-void InstallTextPart(Engine& engine);     // glyphs, message text, the message window and its commands
+void InstallScenePart(Engine& engine);  // layers, transitions and the scene commands
+void InstallSoundPart(Engine& engine);  // channels, voices, music and the sound commands
+void InstallTextPart(Engine& engine);   // glyphs, message text, the message window and its commands
 void InstallChoicesPart(Engine& engine);  // choices and click maps
 void InstallSavePart(Engine& engine);     // save and load, confirmations, title, system commands
 

@@ -21,11 +21,12 @@ constexpr const char* kSafeStartMessage =
 
 // Writes the error and sequence logs into the game folder at exit.
 class LogWriter : public DebugLogs {
-public:
-    LogWriter(const LogChannels& logs, std::filesystem::path folder) : logs_(logs), folder_(std::move(folder)) {}
+  public:
+    LogWriter(const LogChannels& logs, std::filesystem::path folder)
+        : logs_(logs), folder_(std::move(folder)) {}
     void Write() override { logs_.WriteDebugLogs(folder_); }
 
-private:
+  private:
     const LogChannels& logs_;
     std::filesystem::path folder_;
 };
@@ -69,13 +70,13 @@ void SetWhenAllZero(VariableStore& vars, size_t first, const std::array<int, N>&
 
 StartupResult Engine::RunStartup() {
     const LocalDateTime now = media_.GetLocalDateTime();
-    const uint64_t seed = static_cast<uint64_t>(now.day) * 86400 + now.hour * 3600 +
-                          now.minute * 60 + now.second;
+    const uint64_t seed =
+        static_cast<uint64_t>(now.day) * 86400 + now.hour * 3600 + now.minute * 60 + now.second;
     vars_.random().Seed(seed);
 
     const std::filesystem::path gameFolder = settings_.gameFolder;
-    startupLog_ = StartupLog(gameFolder, settings_.gameRegistry.initLog != 0 ||
-                                             settings_.engineRegistry.logInit != 0);
+    startupLog_ = StartupLog(
+        gameFolder, settings_.gameRegistry.initLog != 0 || settings_.engineRegistry.logInit != 0);
     if (settings_.engineRegistry.logErr != 0) logs_.EnableErrorLog();
     if (settings_.engineRegistry.logSeq != 0) logs_.EnableSequenceLog();
     debugLogs_ = std::make_unique<LogWriter>(logs_, gameFolder);
@@ -113,9 +114,9 @@ StartupResult Engine::RunStartup() {
         ShowFatalMessage(kMissingFilesMessage);
         return StartupResult::kStarted;
     }
-    loader_ = std::make_unique<ResourceLoader>(archives_, media_,
-                                               tempFolder_->ok() ? tempFolder_->path()
-                                                                 : std::filesystem::temp_directory_path());
+    loader_ = std::make_unique<ResourceLoader>(
+        archives_, media_,
+        tempFolder_->ok() ? tempFolder_->path() : std::filesystem::temp_directory_path());
     SoundOnArchivesOpen(*this);
     startupLog_.LogStartupStep("FAT読み込み終了");
     vars_.random().Seed(seed);
@@ -130,8 +131,8 @@ StartupResult Engine::RunStartup() {
     // The system messages, then the system layout and the parts that take it.
     if (parts_.screens) parts_.screens->LoadGameData();
     if (interp.LoadScriptIntoSlot("_system", kSubScriptSlot))
-        LoadSystemLayout(interp.slot(kSubScriptSlot).script.strings, settings_.groupedVolumes, vars_,
-                         systemLayout_);
+        LoadSystemLayout(interp.slot(kSubScriptSlot).script.strings, settings_.groupedVolumes,
+                         vars_, systemLayout_);
     // With speed buttons the speed settings hold a button index, and the layout's default
     // index replaces the installation's default speed.
     if (!configurationFromGlobalData_) {
@@ -196,7 +197,8 @@ void Engine::ResetGameState() {
     systemMenu_->ClearSaveTitle();
     vars_.SetS(6, settings_.gameRegistry.namesChanged ? 1 : 0);
     vars_.SetS(40, 0);
-    for (int n = 1; n <= 9; ++n) vars_.SetS(static_cast<size_t>(40 + n), archives_.AppendPresent(n) ? 1 : 0);
+    for (int n = 1; n <= 9; ++n)
+        vars_.SetS(static_cast<size_t>(40 + n), archives_.AppendPresent(n) ? 1 : 0);
 
     // Text colours; a game that sets none gets white, grey and yellow.
     static constexpr uint32_t kDefaultColours[8] = {0xFFFFFF, 0xC0C0C0, 0xFFFFFF, 0xFFFF00,
@@ -211,9 +213,9 @@ void Engine::ResetGameState() {
     ResetCharacterPositions();
 
     const MessageWindowLayout& w = settings_.windowNormal;
-    const int words[12] = {w.charWidth,   w.lineHeight,    w.columns,      w.rows,
-                           w.windowWidth, w.windowHeight,  w.windowX,      w.windowY,
-                           w.textAreaWidth, w.textAreaHeight, w.textX,     w.textY};
+    const int words[12] = {w.charWidth,     w.lineHeight,     w.columns, w.rows,
+                           w.windowWidth,   w.windowHeight,   w.windowX, w.windowY,
+                           w.textAreaWidth, w.textAreaHeight, w.textX,   w.textY};
     for (size_t i = 0; i < 12; ++i) vars_.SetS(119 + i, words[i]);
 
     for (size_t g = 0; g < settings_.optionGroupVariables.size() && g < 4; ++g) {
@@ -236,7 +238,8 @@ void Engine::ShowFatalMessage(const std::string& utf8Text) {
     size_t start = 0;
     for (int line = 0; line < 5 && start <= sjis.size(); ++line) {
         const size_t end = sjis.find('\n', start);
-        const std::string text = sjis.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string text =
+            sjis.substr(start, end == std::string::npos ? std::string::npos : end - start);
         media_.DrawTextSimple(w / 8 + 24, h / 2 - 60 + line * 24, text, 0xFFFFFFFFu);
         if (end == std::string::npos) break;
         start = end + 1;

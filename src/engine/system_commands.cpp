@@ -8,10 +8,10 @@
 
 #include "base/encoding.h"
 #include "base/paths.h"
-#include "engine/engine.h"
-#include "scene/scene.h"
 #include "commands/flag_banks.h"
 #include "commands/web_target.h"
+#include "engine/engine.h"
+#include "scene/scene.h"
 #include "sound/sound.h"
 
 namespace velt {

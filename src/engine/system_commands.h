@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "game/subsystems.h"
-#include "screens/confirmations.h"
 #include "game/game_hooks.h"
+#include "game/subsystems.h"
 #include "save/save_game.h"
+#include "screens/confirmations.h"
 
 namespace velt {
 

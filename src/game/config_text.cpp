@@ -18,18 +18,23 @@ using K = ConfigFieldKind;
 size_t KindLength(K kind) {
     switch (kind) {
         case K::kU8:
-        case K::kI8: return 1;
+        case K::kI8:
+            return 1;
         case K::kU16:
-        case K::kI16: return 2;
-        case K::kColour: return 4;
-        case K::kRect: return 8;
-        case K::kString: return 0;
+        case K::kI16:
+            return 2;
+        case K::kColour:
+            return 4;
+        case K::kRect:
+            return 8;
+        case K::kString:
+            return 0;
     }
     return 0;
 }
 
 class FieldTable {
-public:
+  public:
     void Add(std::string name, size_t offset, K kind, size_t length = 0) {
         fields_.push_back({std::move(name), offset, kind, length ? length : KindLength(kind)});
     }
@@ -43,12 +48,13 @@ public:
     }
     void AddControl(int k, size_t offset) { Add("control." + std::to_string(k), offset, K::kRect); }
     std::vector<ConfigField> Take() {
-        std::stable_sort(fields_.begin(), fields_.end(),
-                         [](const ConfigField& a, const ConfigField& b) { return a.offset < b.offset; });
+        std::stable_sort(
+            fields_.begin(), fields_.end(),
+            [](const ConfigField& a, const ConfigField& b) { return a.offset < b.offset; });
         return std::move(fields_);
     }
 
-private:
+  private:
     std::vector<ConfigField> fields_;
 };
 
@@ -76,9 +82,9 @@ std::vector<ConfigField> MakeFields() {
     t.Add("compiler.name_bracket_mode", 526, K::kU8);
     t.Add("window.size_mode", 527, K::kU8);
     static const std::initializer_list<const char*> kLayout = {
-        "char_width",      "line_height",      "columns", "rows",   "window_width", "window_height",
-        "window_x",        "window_y",         "text_area_width", "text_area_height", "text_x",
-        "text_y"};
+        "char_width",      "line_height",      "columns",  "rows",
+        "window_width",    "window_height",    "window_x", "window_y",
+        "text_area_width", "text_area_height", "text_x",   "text_y"};
     t.AddRun("message_window.", 528, K::kI16, kLayout);
     t.Add("sprite.vertical_mode", 552, K::kU8);
     t.Add("sprite.vertical_percent", 553, K::kU8);
@@ -140,8 +146,8 @@ std::vector<ConfigField> MakeFields() {
     t.Add("confirm.text_x", 1564, K::kI16);
     t.Add("defaults.screen_mode", 1568, K::kU8);
     t.AddRun("defaults.", 1569, K::kU8,
-             {"right_click", "g63", "read_text_colour", "keep_skip_after_choice",
-              "backlog_list", "sound_global"});
+             {"right_click", "g63", "read_text_colour", "keep_skip_after_choice", "backlog_list",
+              "sound_global"});
     t.AddRun("defaults.", 1576, K::kU8,
              {"window_tint_red", "window_tint_green", "window_tint_blue", "auto_speed",
               "message_speed", "skip_mode"});
@@ -221,10 +227,14 @@ std::string FormatField(const ConfigField& f, const std::vector<uint8_t>& b) {
             while (len < f.length && p[len] != 0) ++len;
             return QuoteString(std::string_view(reinterpret_cast<const char*>(p), len));
         }
-        case K::kU8: return std::to_string(p[0]);
-        case K::kI8: return std::to_string(static_cast<int8_t>(p[0]));
-        case K::kU16: return std::to_string(LoadU16(p));
-        case K::kI16: return std::to_string(static_cast<int16_t>(LoadU16(p)));
+        case K::kU8:
+            return std::to_string(p[0]);
+        case K::kI8:
+            return std::to_string(static_cast<int8_t>(p[0]));
+        case K::kU16:
+            return std::to_string(LoadU16(p));
+        case K::kI16:
+            return std::to_string(static_cast<int16_t>(LoadU16(p)));
         case K::kColour: {
             char buf[16];
             std::snprintf(buf, sizeof buf, "0x%08X", LoadU32(p));
@@ -246,7 +256,8 @@ std::string FormatField(const ConfigField& f, const std::vector<uint8_t>& b) {
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -373,7 +384,8 @@ bool StoreField(const ConfigField& f, std::string_view value, std::vector<uint8_
             while (count < 4) {
                 size_t comma = value.find(',');
                 std::string_view part = value.substr(0, comma);
-                value = comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
+                value =
+                    comma == std::string_view::npos ? std::string_view() : value.substr(comma + 1);
                 std::string_view keep = value;
                 value = part;
                 auto v = number(-32768, 32767);
@@ -458,8 +470,7 @@ std::string DumpConfigText(std::span<const uint8_t> file) {
 
     std::string text = "# _CONFIG.VLT in readable form (velt-tool config build turns it back)\n";
     if (file.size() != kConfigFileSize) text += "file_size = " + std::to_string(file.size()) + "\n";
-    for (const auto& f : ConfigFields())
-        text += f.name + " = " + FormatField(f, bytes) + "\n";
+    for (const auto& f : ConfigFields()) text += f.name + " = " + FormatField(f, bytes) + "\n";
 
     // Whatever the named fields do not reproduce (unused offsets, bytes after a text's end, a
     // tail beyond 4096 bytes) follows as raw lines, so that building the text gives the file back.

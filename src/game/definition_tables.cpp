@@ -45,19 +45,20 @@ void ExpandBlock(const BlockLists& b, CharacterPrefix* prefix, const std::string
         if (!b.faces.empty()) {
             for (const Piece& face : b.faces) {
                 if (b.parts.empty()) {
-                    out.insert(out.end(), {entry + face.name, bodyValue, FileValue(filePrefix, face)});
+                    out.insert(out.end(),
+                               {entry + face.name, bodyValue, FileValue(filePrefix, face)});
                     continue;
                 }
                 for (const Piece& part : b.parts) {
                     if (b.parts2.empty()) {
-                        out.insert(out.end(),
-                                   {entry + face.name + part.name, bodyValue, FileValue(filePrefix, face)});
+                        out.insert(out.end(), {entry + face.name + part.name, bodyValue,
+                                               FileValue(filePrefix, face)});
                         emitPart(part, out);
                         continue;
                     }
                     for (const Piece& second : b.parts2) {
-                        out.insert(out.end(), {entry + face.name + part.name + second.name, bodyValue,
-                                               FileValue(filePrefix, face)});
+                        out.insert(out.end(), {entry + face.name + part.name + second.name,
+                                               bodyValue, FileValue(filePrefix, face)});
                         emitPart(part, out);
                         emitPart(second, out);
                     }
@@ -76,7 +77,8 @@ bool Contains(std::string_view text, std::string_view what) {
 
 }  // namespace
 
-void DefinitionTables::ExpandDefinitions(const std::vector<std::string>& lines, DefinitionMode mode) {
+void DefinitionTables::ExpandDefinitions(const std::vector<std::string>& lines,
+                                         DefinitionMode mode) {
     if (mode == DefinitionMode::kSprites) prefixes_.clear();
     std::vector<std::string> out;
     BlockLists block;

@@ -23,7 +23,7 @@ struct CharacterPrefix {
 };
 
 class DefinitionTables {
-public:
+  public:
     // Turns the lines of a definition file into the set table of `mode`, replacing it. The sprite
     // run starts the prefix list afresh; the background run extends it.
     void ExpandDefinitions(const std::vector<std::string>& lines, DefinitionMode mode);
@@ -39,7 +39,7 @@ public:
     }
     const std::vector<CharacterPrefix>& prefixes() const { return prefixes_; }
 
-private:
+  private:
     std::array<std::vector<std::string>, 2> tables_;
     std::array<std::vector<std::string>, 2> names_;
     std::vector<CharacterPrefix> prefixes_;

@@ -65,7 +65,7 @@ struct GameState {
     int32_t windowSizeMode = 0;
 
     // ---- pointer and keys ----
-    int32_t mouseButtons = 0;  // bit 0 left, 1 right, 2 middle; mirrored in S5
+    int32_t mouseButtons = 0;        // bit 0 left, 1 right, 2 middle; mirrored in S5
     int32_t mouseX = 0, mouseY = 0;  // game-screen pixels; negative above/left of the picture
     int32_t windowMouseX = 0, windowMouseY = 0;
     int32_t screenOffsetX = 0, screenOffsetY = 0;

@@ -14,7 +14,7 @@ namespace {
 
 // Fixed-offset access to the 4096-byte image; every read stays inside it.
 class ConfigBytes {
-public:
+  public:
     explicit ConfigBytes(const std::array<uint8_t, kConfigFileSize>& b) : b_(b) {}
     int U8(size_t off) const { return off < b_.size() ? b_[off] : 0; }
     int I8(size_t off) const { return static_cast<int8_t>(U8(off)); }
@@ -32,14 +32,14 @@ public:
     Rect16 Rect(size_t off) const { return {I16(off), I16(off + 2), I16(off + 4), I16(off + 6)}; }
     MessageWindowLayout Layout(size_t off) const {
         MessageWindowLayout l;
-        int* v[] = {&l.charWidth,   &l.lineHeight,    &l.columns,        &l.rows,
-                    &l.windowWidth, &l.windowHeight,  &l.windowX,        &l.windowY,
-                    &l.textAreaWidth, &l.textAreaHeight, &l.textX,        &l.textY};
+        int* v[] = {&l.charWidth,     &l.lineHeight,     &l.columns, &l.rows,
+                    &l.windowWidth,   &l.windowHeight,   &l.windowX, &l.windowY,
+                    &l.textAreaWidth, &l.textAreaHeight, &l.textX,   &l.textY};
         for (size_t i = 0; i < 12; ++i) *v[i] = I16(off + 2 * i);
         return l;
     }
 
-private:
+  private:
     const std::array<uint8_t, kConfigFileSize>& b_;
 };
 
@@ -133,7 +133,9 @@ void ReadBacklogLayout(const ConfigBytes& c, BacklogLayout& l) {
     l.blankLines = c.U8(1820);
 }
 
-bool AllPositive(const Rect16& r) { return r.x1 > 0 && r.y1 > 0 && r.x2 > 0 && r.y2 > 0; }
+bool AllPositive(const Rect16& r) {
+    return r.x1 > 0 && r.y1 > 0 && r.x2 > 0 && r.y2 > 0;
+}
 
 void ReadControls(const ConfigBytes& c, InstallationSettings& s) {
     auto set = [&](int k, size_t off, bool exists) {
@@ -342,8 +344,8 @@ void ApplyRegistry(InstallationSettings& s, RegistryReader* registry) {
     setDefault(52, g.movieType);
 }
 
-std::optional<InstallationSettings> ReadInstallationSettings(const std::filesystem::path& startFolder,
-                                                             RegistryReader* registry) {
+std::optional<InstallationSettings> ReadInstallationSettings(
+    const std::filesystem::path& startFolder, RegistryReader* registry) {
     auto folder = ResolveWorkingFolder(startFolder);
     auto path = ResolveGamePath(folder, kConfigFileName);
     if (!path) return std::nullopt;
@@ -359,10 +361,10 @@ std::array<int, kCharacterPositions> ComputeCharacterPositions(const Installatio
     std::array<int, kCharacterPositions> pos{};
     if (s.characterPositionMode == 0) {
         const int c = s.screenWidth / 2;
-        static constexpr int k800[15] = {0,    -150, 150, -250, 0,    250, -250, -100,
-                                         100,  250,  -300, -150, 0,   150, 300};
-        static constexpr int kOther[15] = {0,    -200, 200, -320, 0,    320, -450, -150,
-                                           150,  450,  -500, -250, 0,   250, 500};
+        static constexpr int k800[15] = {0,   -150, 150,  -250, 0, 250, -250, -100,
+                                         100, 250,  -300, -150, 0, 150, 300};
+        static constexpr int kOther[15] = {0,   -200, 200,  -320, 0, 320, -450, -150,
+                                           150, 450,  -500, -250, 0, 250, 500};
         const int* offsets = s.screenWidth == 800 ? k800 : kOther;
         for (int i = 0; i < kCharacterPositions; ++i) pos[i] = c + offsets[i];
     } else if (s.characterPositionMode == 1) {

@@ -20,7 +20,7 @@ constexpr const char* kConfigFileName = "_CONFIG.VLT";
 // becomes the working folder.
 constexpr const char* kGameSubFolder = "オルヴァネSE7";
 
-constexpr int kControlCount = 276;     // control rectangles 0..275
+constexpr int kControlCount = 276;  // control rectangles 0..275
 constexpr int kCharacterPositions = 15;
 constexpr int kVoicePrefixes = 16;
 constexpr int kOptionGroups = 4;
@@ -45,8 +45,8 @@ struct MessageWindowLayout {
 };
 
 struct NamePlateLayout {
-    bool centred = false;   // byte 525
-    bool noFrame = false;   // byte 591
+    bool centred = false;        // byte 525
+    bool noFrame = false;        // byte 591
     std::array<int, 8> words{};  // 592..606: two unnamed words, plate offset x/y, buffer w/h,
                                  // text offset x/y
 };
@@ -62,8 +62,8 @@ struct SaveLoadLayout {
     int tabWidth = 0, tabHeight = 0, tabX = 0, tabY = 0, tabStepX = 0, tabStepY = 0;
     bool thumbnailsInEveryPanel = false;
     int thumbnailWidth = 0, thumbnailHeight = 0, thumbnailX = 0, thumbnailY = 0;
-    Rect16 closeButton, deleteButton;  // buttons 22 and 21
-    int columns = 2, rows = 5, pages = 10;  // 0 in the file means these values
+    Rect16 closeButton, deleteButton;         // buttons 22 and 21
+    int columns = 2, rows = 5, pages = 10;    // 0 in the file means these values
     int autoSavePage = 0, quickSavePage = 0;  // 1-based, 0 = none
     bool numberDownColumns = false;
     int titleLineBytes = 0, titleLinePitch = 0;
@@ -113,7 +113,7 @@ struct GameRegistryValues {
 // Where the per-user values come from. The engine passes its settings store; tests pass a map.
 // A missing key, section or value gives the default.
 class RegistryReader {
-public:
+  public:
     virtual ~RegistryReader() = default;
     virtual int ReadInt(const std::string& key, const std::string& section, const std::string& name,
                         int defaultValue) = 0;
@@ -164,12 +164,12 @@ struct InstallationSettings {
     std::array<std::pair<int, int>, kQuickButtons> quickButtons{};
 
     int characterPositionMode = 0;
-    std::array<int, kCharacterPositions> characterTable{};  // as stored (mode 1: percent)
+    std::array<int, kCharacterPositions> characterTable{};      // as stored (mode 1: percent)
     std::array<int, kCharacterPositions> characterPositions{};  // pixels, for the current width
 
     std::array<std::string, kVoicePrefixes> voicePrefixes;  // upper-cased, up to 4 bytes
-    std::array<int, kVoicePrefixes> voiceBaseVolumes{};      // 0 in the file means 256
-    std::array<int, kOptionGroups> optionGroupVariables{};   // value references, 0 = no group
+    std::array<int, kVoicePrefixes> voiceBaseVolumes{};     // 0 in the file means 256
+    std::array<int, kOptionGroups> optionGroupVariables{};  // value references, 0 = no group
     bool loopEffectsShareVolume = false;
 
     SaveLoadLayout saveLoad;
@@ -178,9 +178,9 @@ struct InstallationSettings {
     BacklogLayout backlog;
     std::array<uint32_t, 8> textColours{};  // 0xRRGGBB as stored
     DisabledKeys disabledKeys;
-    std::array<int, 5> defaultVolumes{};        // G90..G94
+    std::array<int, 5> defaultVolumes{};         // G90..G94
     std::array<int, 32> defaultFilterVolumes{};  // G10..G41
-    std::array<int, 6> configControlValues{};   // words at 1672..1682
+    std::array<int, 6> configControlValues{};    // words at 1672..1682
 
     std::array<Control, kControlCount> controls{};
 
@@ -209,11 +209,12 @@ void ApplyRegistry(InstallationSettings& settings, RegistryReader* registry);
 
 // The whole start-up read: resolves the working folder, reads and decodes "_CONFIG.VLT" there and
 // applies the registry (null: every value at its default). nullopt when the file cannot be read.
-std::optional<InstallationSettings> ReadInstallationSettings(const std::filesystem::path& startFolder,
-                                                             RegistryReader* registry = nullptr);
+std::optional<InstallationSettings> ReadInstallationSettings(
+    const std::filesystem::path& startFolder, RegistryReader* registry = nullptr);
 
 // The fifteen character x positions for the settings' mode, table and screen width.
-std::array<int, kCharacterPositions> ComputeCharacterPositions(const InstallationSettings& settings);
+std::array<int, kCharacterPositions> ComputeCharacterPositions(
+    const InstallationSettings& settings);
 
 // Writes the character positions and resets the five sprite slots in the engine's state words
 // (bank S): S70..S84 x, S55..S69 y = 0, S170..S174 = 255, S95..S99 = 65280, S100..S109 = 0.

@@ -12,7 +12,7 @@
 namespace velt {
 
 class SettingsRegistry : public RegistryReader {
-public:
+  public:
     // `directory` holds one settings file per key (SettingsStore::DefaultDirectory() normally).
     explicit SettingsRegistry(std::filesystem::path directory) : directory_(std::move(directory)) {}
 
@@ -39,7 +39,7 @@ public:
         return *slot;
     }
 
-private:
+  private:
     std::filesystem::path directory_;
     std::map<std::string, std::unique_ptr<SettingsStore>> stores_;
 };

@@ -15,7 +15,7 @@ namespace velt {
 
 // Music, voices, effects and system sounds.
 class SoundSystem {
-public:
+  public:
     virtual ~SoundSystem() = default;
     virtual void Update() {}
     virtual void StopVoice() {}
@@ -34,7 +34,7 @@ public:
 
 // The script interpreter.
 class Interpreter {
-public:
+  public:
     virtual ~Interpreter() = default;
     // One record: kStepGoOn, kStepBlocked, or another value to step again at once.
     virtual int Step() { return 1; }
@@ -47,7 +47,7 @@ public:
 
 // Layers, composition, transitions, animations and manga symbols.
 class SceneSystem {
-public:
+  public:
     virtual ~SceneSystem() = default;
     virtual void Compose() {}
     virtual void UpdateMangaSymbols() {}
@@ -74,7 +74,7 @@ public:
 
 // The message window and its quick buttons.
 class MessageWindow {
-public:
+  public:
     virtual ~MessageWindow() = default;
     virtual void EndTextPage() {}
     virtual void CompleteTyping() {}
@@ -104,7 +104,7 @@ public:
 
 // Choices and click maps.
 class Choices {
-public:
+  public:
     virtual ~Choices() = default;
     virtual void ChoiceHover() {}
     // Answers whether the click map lets the quick buttons take the pointer too.
@@ -119,7 +119,7 @@ public:
 
 // The side menu, confirmations, the window menu, screen modes and the title.
 class SystemMenu {
-public:
+  public:
     virtual ~SystemMenu() = default;
     virtual int State() { return 0; }  // 3: the menu is open and owns input
     virtual bool LockedByScript() { return false; }
@@ -148,7 +148,7 @@ public:
 // steps, and a picture command shows its picture in the roll instead of the scene. (The roll's
 // frame, input and drawing go through its screen in the game-mode table.)
 class RollMode {
-public:
+  public:
     virtual ~RollMode() = default;
     virtual bool RollWantsStep() { return false; }
     virtual void RollPicture(const std::string& /*sjisName*/) {}
@@ -156,7 +156,7 @@ public:
 
 // Error and sequence logs.
 class DebugLogs {
-public:
+  public:
     virtual ~DebugLogs() = default;
     virtual void Write() {}
 };

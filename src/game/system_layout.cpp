@@ -17,21 +17,25 @@ constexpr size_t kFirstVolumeSetting = 71;  // G71..G80
 
 // One parsed line: the key and its fields.
 class LayoutLine {
-public:
+  public:
     explicit LayoutLine(std::string text) : text_(std::move(text)), key_(Field(text_, 0)) {}
     const std::string& key() const { return key_; }
     int Int(int n) const { return IntField(text_, n); }
     std::string Text(int n) const { return Field(text_, n); }
-    LayoutRect Rect(int first) const { return {Int(first), Int(first + 1), Int(first + 2), Int(first + 3)}; }
+    LayoutRect Rect(int first) const {
+        return {Int(first), Int(first + 1), Int(first + 2), Int(first + 3)};
+    }
     LayoutSize Size(int first) const { return {Int(first), Int(first + 1)}; }
     LayoutOffset Offset(int first) const { return {Int(first), Int(first + 1)}; }
 
-private:
+  private:
     std::string text_;
     std::string key_;
 };
 
-LayoutRect RectAt(int x, int y, int w, int h) { return {x, y, x + w, y + h}; }
+LayoutRect RectAt(int x, int y, int w, int h) {
+    return {x, y, x + w, y + h};
+}
 
 void ReadSpeedButtons(const LayoutLine& l, SpeedButtons& out) {
     int count = l.Int(1);
@@ -80,9 +84,11 @@ void ReadFilterRow(const LayoutLine& l, SystemLayout& layout, VariableStore& var
     if (layout.filterButtonW != 0) {
         const LayoutOffset& a = layout.filterButton1;
         const LayoutOffset& b = layout.filterButton2;
-        f.buttons.push_back(RectAt(f.x + a.dx, f.y + a.dy, layout.filterButtonW, layout.filterButtonH));
+        f.buttons.push_back(
+            RectAt(f.x + a.dx, f.y + a.dy, layout.filterButtonW, layout.filterButtonH));
         if (a.dx != b.dx || a.dy != b.dy)
-            f.buttons.push_back(RectAt(f.x + b.dx, f.y + b.dy, layout.filterButtonW, layout.filterButtonH));
+            f.buttons.push_back(
+                RectAt(f.x + b.dx, f.y + b.dy, layout.filterButtonW, layout.filterButtonH));
     }
     if (layout.filterVolumeSize.w != 0) {
         f.hasVolume = true;
@@ -96,7 +102,8 @@ void ReadFilterRow(const LayoutLine& l, SystemLayout& layout, VariableStore& var
     }
 }
 
-void ReadTestButton(const LayoutLine& l, TestButtonSettings& t, std::string_view fallback, int names) {
+void ReadTestButton(const LayoutLine& l, TestButtonSettings& t, std::string_view fallback,
+                    int names) {
     t.x = l.Int(1);
     t.y = l.Int(2);
     t.sounds.clear();
@@ -116,17 +123,26 @@ struct KeyHandler {
 
 const std::vector<KeyHandler>& WholeKeys() {
     static const std::vector<KeyHandler> keys = {
-        {"VOLUME_KNOB", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.volumeKnob = l.Int(1); }},
-        {"TW_SAMPLE_TYPE", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.windowSampleType = l.Int(1); }},
-        {"SAVE_DEL_RECT", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.saveDeleteRect = l.Rect(1); }},
-        {"TEXT_SPD", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { ReadSpeedButtons(l, s.textSpeed); }},
-        {"AUTO_SPD", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { ReadSpeedButtons(l, s.autoSpeed); }},
-        {"GAIJI", [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
+        {"VOLUME_KNOB",
+         [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.volumeKnob = l.Int(1); }},
+        {"TW_SAMPLE_TYPE", [](const LayoutLine& l, SystemLayout& s,
+                              VariableStore&) { s.windowSampleType = l.Int(1); }},
+        {"SAVE_DEL_RECT", [](const LayoutLine& l, SystemLayout& s,
+                             VariableStore&) { s.saveDeleteRect = l.Rect(1); }},
+        {"TEXT_SPD", [](const LayoutLine& l, SystemLayout& s,
+                        VariableStore&) { ReadSpeedButtons(l, s.textSpeed); }},
+        {"AUTO_SPD", [](const LayoutLine& l, SystemLayout& s,
+                        VariableStore&) { ReadSpeedButtons(l, s.autoSpeed); }},
+        {"GAIJI",
+         [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
              s.specialCharacters = SplitDoubleByteCharacters(l.Text(1));
          }},
-        {"QB_TYPE", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.quickButtonType = l.Int(1); }},
-        {"QB_OM_OFS", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.quickButtonHoverOffset = l.Offset(1); }},
-        {"CFG_OM", [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
+        {"QB_TYPE", [](const LayoutLine& l, SystemLayout& s,
+                       VariableStore&) { s.quickButtonType = l.Int(1); }},
+        {"QB_OM_OFS", [](const LayoutLine& l, SystemLayout& s,
+                         VariableStore&) { s.quickButtonHoverOffset = l.Offset(1); }},
+        {"CFG_OM",
+         [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
              // Only the items that exist: any count, however large, ends at the last one.
              const int64_t first = l.Int(1), count = l.Int(2);
              const int64_t from = std::max<int64_t>(first, 0);
@@ -134,28 +150,37 @@ const std::vector<KeyHandler>& WholeKeys() {
              for (int64_t item = from; item < to; ++item)
                  s.configHover[static_cast<size_t>(item)] = {l.Int(3), l.Int(4), l.Int(5)};
          }},
-        {"BLOG_DARK", [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
+        {"BLOG_DARK",
+         [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
              for (int i = 0; i < 4; ++i) s.backlogDarkening[static_cast<size_t>(i)] = l.Int(1 + i);
          }},
-        {"BLOG_TYPE", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.backlogType = l.Int(1); }},
-        {"BLOG_EXIT", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.backlogExit = l.Rect(1); }},
-        {"FILTER_PAGE", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.filterPage = l.Rect(1); }},
-        {"FILTER_BUTTON", [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
+        {"BLOG_TYPE",
+         [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.backlogType = l.Int(1); }},
+        {"BLOG_EXIT",
+         [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.backlogExit = l.Rect(1); }},
+        {"FILTER_PAGE",
+         [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.filterPage = l.Rect(1); }},
+        {"FILTER_BUTTON",
+         [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
              s.filterButtonW = l.Int(1);
              s.filterButtonH = l.Int(2);
              s.filterButton1 = l.Offset(3);
              s.filterButton2 = l.Offset(5);
          }},
-        {"FILTER_VOLUME", [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
+        {"FILTER_VOLUME",
+         [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
              s.filterVolumeSize = l.Size(1);
              s.filterVolumeOffset = l.Offset(3);
          }},
-        {"FILTER_TEST", [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
+        {"FILTER_TEST",
+         [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
              s.filterTestSize = l.Size(1);
              s.filterTestOffset = l.Offset(3);
          }},
-        {"FILTER_REVERSE", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.filterReverse = l.Int(1) != 0; }},
-        {"FILTER_MATCH", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.filterMatchPrefix = l.Int(1) == 1; }},
+        {"FILTER_REVERSE", [](const LayoutLine& l, SystemLayout& s,
+                              VariableStore&) { s.filterReverse = l.Int(1) != 0; }},
+        {"FILTER_MATCH", [](const LayoutLine& l, SystemLayout& s,
+                            VariableStore&) { s.filterMatchPrefix = l.Int(1) == 1; }},
     };
     return keys;
 }
@@ -183,16 +208,23 @@ const std::vector<KeyHandler>& PrefixKeys() {
     static const std::vector<KeyHandler> keys = [] {
         std::vector<KeyHandler> k = {
             {"FLT", ReadFilterRow},
-            {"VOL_BAR_SIZE", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.volumeBarSize = l.Size(1); }},
-            {"VOL_MUTE_SIZE", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.muteSize = l.Size(1); }},
-            {"VOL_BTN_SIZE", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.plusMinusSize = l.Size(1); }},
-            {"VOL_BTN+", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.plusOffset = l.Offset(1); }},
-            {"VOL_BTN-", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.minusOffset = l.Offset(1); }},
-            {"VOL_SET", [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
+            {"VOL_BAR_SIZE", [](const LayoutLine& l, SystemLayout& s,
+                                VariableStore&) { s.volumeBarSize = l.Size(1); }},
+            {"VOL_MUTE_SIZE",
+             [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.muteSize = l.Size(1); }},
+            {"VOL_BTN_SIZE", [](const LayoutLine& l, SystemLayout& s,
+                                VariableStore&) { s.plusMinusSize = l.Size(1); }},
+            {"VOL_BTN+", [](const LayoutLine& l, SystemLayout& s,
+                            VariableStore&) { s.plusOffset = l.Offset(1); }},
+            {"VOL_BTN-", [](const LayoutLine& l, SystemLayout& s,
+                            VariableStore&) { s.minusOffset = l.Offset(1); }},
+            {"VOL_SET",
+             [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
                  const int row = l.Int(1);
                  if (row < 0 || row >= SystemLayout::kVolumeRows) return;
                  VolumeRowSettings& v = s.volumeRows[static_cast<size_t>(row)];
-                 v = {l.Int(2), l.Int(3), l.Int(4), l.Int(5), l.Int(6), l.Int(7), l.Int(8), l.Int(9), l.Int(10)};
+                 v = {l.Int(2), l.Int(3), l.Int(4), l.Int(5), l.Int(6),
+                      l.Int(7), l.Int(8), l.Int(9), l.Int(10)};
                  if (v.max == 0) v.max = 255;
              }},
             {"VOL_MASTER", SetRole(VolumeRole::kMaster)},
@@ -202,23 +234,27 @@ const std::vector<KeyHandler>& PrefixKeys() {
             {"VOL_LPSE", SetRole(VolumeRole::kLoopEffect)},
             {"VOL_SYS", SetRole(VolumeRole::kSystem)},
             {"VOL_BGCV", SetRole(VolumeRole::kBackgroundVoice)},
-            {"VOL_TEST_SIZE", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.testSize = l.Size(1); }},
+            {"VOL_TEST_SIZE",
+             [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.testSize = l.Size(1); }},
             {"VOL_TEST_CV", SetTest(TestSound::kVoice, "TEST_CV", 10)},
             {"VOL_TEST_SE", SetTest(TestSound::kEffect, "TEST_SE")},
             {"VOL_TEST_LPSE", SetTest(TestSound::kLoopEffect, "TEST_LPSE")},
             {"VOL_TEST_SYS", SetTest(TestSound::kSystem, "TEST_SYS")},
             {"VOL_TEST_BGCV", SetTest(TestSound::kBackgroundVoice, "TEST_BGCV")},
-            {"SIDE_MENU", [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.sideMenu = l.Rect(1); }},
-            {"SIDE_POS", [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
+            {"SIDE_MENU",
+             [](const LayoutLine& l, SystemLayout& s, VariableStore&) { s.sideMenu = l.Rect(1); }},
+            {"SIDE_POS",
+             [](const LayoutLine& l, SystemLayout& s, VariableStore&) {
                  s.sideX = l.Int(1);
                  s.sideY = l.Int(2);
              }},
         };
         static constexpr std::string_view kSideKeys[SystemLayout::kSideButtons] = {
-            "SDB_CLOSE", "SDB_END",  "SDB_TITLE", "SDB_VW_EXIT", "SDB_CG_EXIT", "SDB_SAVE",
-            "SDB_LOAD",  "SDB_QSV",  "SDB_QLD",   "SDB_BLOG",    "SDB_AUTO",    "SDB_SKIP",
-            "SDB_CFG",   "SDB_WIN",  "SDB_FULL",  "SDB_VFULL",   "SDB_EXPAND"};
-        for (int i = 0; i < SystemLayout::kSideButtons; ++i) k.push_back({kSideKeys[i], SetSideButton(i)});
+            "SDB_CLOSE", "SDB_END", "SDB_TITLE", "SDB_VW_EXIT", "SDB_CG_EXIT", "SDB_SAVE",
+            "SDB_LOAD",  "SDB_QSV", "SDB_QLD",   "SDB_BLOG",    "SDB_AUTO",    "SDB_SKIP",
+            "SDB_CFG",   "SDB_WIN", "SDB_FULL",  "SDB_VFULL",   "SDB_EXPAND"};
+        for (int i = 0; i < SystemLayout::kSideButtons; ++i)
+            k.push_back({kSideKeys[i], SetSideButton(i)});
         return k;
     }();
     return keys;
@@ -244,14 +280,17 @@ void DeriveVolumeControls(SystemLayout& s, VariableStore& vars) {
         }
         if (s.plusMinusSize.w != 0 && s.plusMinusSize.h != 0) {
             c.hasPlusMinus = true;
-            c.plus = RectAt(v.x + s.plusOffset.dx, v.y + s.plusOffset.dy, s.plusMinusSize.w, s.plusMinusSize.h);
-            c.minus = RectAt(v.x + s.minusOffset.dx, v.y + s.minusOffset.dy, s.plusMinusSize.w, s.plusMinusSize.h);
+            c.plus = RectAt(v.x + s.plusOffset.dx, v.y + s.plusOffset.dy, s.plusMinusSize.w,
+                            s.plusMinusSize.h);
+            c.minus = RectAt(v.x + s.minusOffset.dx, v.y + s.minusOffset.dy, s.plusMinusSize.w,
+                             s.plusMinusSize.h);
         }
     }
     for (size_t j = 0; j < s.testButtons.size(); ++j) {
         const TestButtonSettings& t = s.testButtons[j];
         s.hasTestButton[j] = t.x != 0 || t.y != 0;
-        s.testRects[j] = s.hasTestButton[j] ? RectAt(t.x, t.y, s.testSize.w, s.testSize.h) : LayoutRect{};
+        s.testRects[j] =
+            s.hasTestButton[j] ? RectAt(t.x, t.y, s.testSize.w, s.testSize.h) : LayoutRect{};
     }
     // A first run: every volume starts at its row's maximum.
     bool allZero = true;

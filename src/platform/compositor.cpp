@@ -153,12 +153,14 @@ void LerpRows(uint32_t* out, const uint32_t* a, const uint32_t* b, int n, uint32
     for (; i + 4 <= n; i += 4) {
         const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
         const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i lo = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wn),
-                          _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wf)), 8);
-        const __m128i hi = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wn),
-                          _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wf)), 8);
+        const __m128i lo =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(pa, zero), wn),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(pb, zero), wf)),
+                           8);
+        const __m128i hi =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(pa, zero), wn),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(pb, zero), wf)),
+                           8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
     }
 #endif
@@ -185,14 +187,17 @@ AxisMap MapAxis(int begin, int end, int dstLen, int srcLen, bool flip, bool bili
         const int d = flip ? dstLen - 1 - (begin + i) : begin + i;
         if (!bilinear) {
             // floor((d + 0.5) * srcLen / dstLen) in integers
-            int64_t s = ((2 * static_cast<int64_t>(d) + 1) * srcLen) / (2 * static_cast<int64_t>(dstLen));
+            int64_t s =
+                ((2 * static_cast<int64_t>(d) + 1) * srcLen) / (2 * static_cast<int64_t>(dstLen));
             m.index[i] = static_cast<int>(std::min<int64_t>(s, srcLen - 1));
             m.next[i] = m.index[i];
             m.weight[i] = 0;
             continue;
         }
         // source coordinate in 1/256 pixels: (d + 0.5) * srcLen / dstLen - 0.5
-        int64_t u = ((2 * static_cast<int64_t>(d) + 1) * srcLen * 256) / (2 * static_cast<int64_t>(dstLen)) - 128;
+        int64_t u = ((2 * static_cast<int64_t>(d) + 1) * srcLen * 256) /
+                        (2 * static_cast<int64_t>(dstLen)) -
+                    128;
         if (u < 0) u = 0;
         int i0 = static_cast<int>(u >> 8);
         uint32_t f = static_cast<uint32_t>(u & 255);
@@ -334,7 +339,8 @@ void DrawSurfaceStretched(Surface& dst, int x1, int y1, int x2, int y2, const Su
             auto horizontal = [&](int sy, std::vector<uint32_t>& out, int& cachedRow) {
                 if (cachedRow == sy) return;
                 const uint32_t* r = src.Row(sy);
-                for (int i = 0; i < n; ++i) out[i] = Lerp256(r[mx.index[i]], r[mx.next[i]], mx.weight[i]);
+                for (int i = 0; i < n; ++i)
+                    out[i] = Lerp256(r[mx.index[i]], r[mx.next[i]], mx.weight[i]);
                 cachedRow = sy;
             };
             const int y0 = my.index[j], y1 = my.next[j];
@@ -392,10 +398,9 @@ void DrawSurfaceQuad(Surface& dst, const QuadCorners& q, const Surface& src, boo
     const double maxX = std::max({X[0], X[1], X[2], X[3]});
     const double minY = std::min({Y[0], Y[1], Y[2], Y[3]});
     const double maxY = std::max({Y[0], Y[1], Y[2], Y[3]});
-    ClipRect r = Intersect(static_cast<int64_t>(std::floor(minX)),
-                           static_cast<int64_t>(std::floor(minY)),
-                           static_cast<int64_t>(std::ceil(maxX)) + 1,
-                           static_cast<int64_t>(std::ceil(maxY)) + 1, dst);
+    ClipRect r = Intersect(
+        static_cast<int64_t>(std::floor(minX)), static_cast<int64_t>(std::floor(minY)),
+        static_cast<int64_t>(std::ceil(maxX)) + 1, static_cast<int64_t>(std::ceil(maxY)) + 1, dst);
     if (r.empty()) return;
     const bool bilinear = state.filter == DrawFilter::kBilinear;
     const Tint tint(state);
@@ -452,8 +457,7 @@ void DrawSurfaceRotated(Surface& dst, double cx, double cy, double scale, double
 }
 
 void DrawSurfaceWithRule(Surface& dst, int x, int y, const Surface& rule, int threshold,
-                         int softness, const Surface& src, bool useAlpha,
-                         const DrawState& state) {
+                         int softness, const Surface& src, bool useAlpha, const DrawState& state) {
     if (!Drawable(dst, src) || !Drawable(src, rule)) return;
     const uint32_t opacity = Opacity(state);
     ClipRect c = Intersect(x, y, static_cast<int64_t>(x) + src.width,
@@ -473,13 +477,15 @@ void DrawSurfaceWithRule(Surface& dst, int x, int y, const Surface& rule, int th
     const Tint tint(state);
     for (int yy = c.y0; yy < c.y1; ++yy) {
         const int sy = yy - y;
-        const int ry = sameSize ? sy : static_cast<int>(static_cast<int64_t>(sy) * rule.height / src.height);
+        const int ry =
+            sameSize ? sy : static_cast<int>(static_cast<int64_t>(sy) * rule.height / src.height);
         const uint32_t* srow = src.Row(sy);
         const uint32_t* rrow = rule.Row(ry);
         uint32_t* out = dst.Row(yy);
         for (int xx = c.x0; xx < c.x1; ++xx) {
             const int sx = xx - x;
-            const int rx = sameSize ? sx : static_cast<int>(static_cast<int64_t>(sx) * rule.width / src.width);
+            const int rx =
+                sameSize ? sx : static_cast<int>(static_cast<int64_t>(sx) * rule.width / src.width);
             uint32_t p = srow[sx];
             const uint32_t cov = Div255(Coverage(p, useAlpha, opacity) * factor[rrow[rx] & 255]);
             if (tint.active) p = tint.Apply(p);

@@ -53,8 +53,7 @@ void DrawSurfaceQuad(Surface& dst, const QuadCorners& corners, const Surface& sr
 // value at threshold 0 (everything shows) to above the brightest at 255 (nothing shows); rule
 // values darker than the edge vanish first, and `softness` is the width of the blended band.
 void DrawSurfaceWithRule(Surface& dst, int x, int y, const Surface& rule, int threshold,
-                         int softness, const Surface& src, bool useAlpha,
-                         const DrawState& state);
+                         int softness, const Surface& src, bool useAlpha, const DrawState& state);
 
 // Fills the rectangle from (x1, y1) to (x2, y2) exclusive with `colour` (alpha ignored) at the
 // state's opacity; `filled` false draws a one-pixel outline.

@@ -139,7 +139,9 @@ void HeadlessMedia::MediaShutdown() {
     DeleteAllPixelBuffers();
 }
 
-int HeadlessMedia::PumpMessages() { return closed_ ? -1 : 0; }
+int HeadlessMedia::PumpMessages() {
+    return closed_ ? -1 : 0;
+}
 
 int HeadlessMedia::PresentFrame() {
     const int frame = framesPresented_;
@@ -174,8 +176,9 @@ bool HeadlessMedia::LoadInputScript(const std::string& path, std::string* error)
     }
     std::vector<ScriptedEvent> events;
     std::string why;
-    if (!ParseInputScript(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()),
-                          &events, &why)) {
+    if (!ParseInputScript(
+            std::string_view(reinterpret_cast<const char*>(data->data()), data->size()), &events,
+            &why)) {
         if (error) *error = path + ": " + why;
         return false;
     }

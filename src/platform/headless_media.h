@@ -33,9 +33,9 @@ struct ScriptedEvent {
     };
     int frame = 0;
     Kind kind = Kind::kMove;
-    int x = 0, y = 0;   // click, rclick, tap, rtap, move
-    int value = 0;      // key, tap-key: scan code; wheel: notches; hold-ctrl: frames
-    std::string text;   // text: UTF-8 to type; menu: item caption
+    int x = 0, y = 0;  // click, rclick, tap, rtap, move
+    int value = 0;     // key, tap-key: scan code; wheel: notches; hold-ctrl: frames
+    std::string text;  // text: UTF-8 to type; menu: item caption
 };
 
 // Parses an input script: one event per line, "FRAME click X Y", "FRAME rclick X Y",
@@ -49,7 +49,7 @@ bool ParseInputScript(std::string_view text, std::vector<ScriptedEvent>* events,
                       std::string* error);
 
 class HeadlessMedia : public SoftwareMedia {
-public:
+  public:
     HeadlessMedia();
 
     int MediaInit() override;
@@ -96,10 +96,10 @@ public:
     // Addresses given to OpenUrl (nothing is launched headless).
     const std::vector<std::string>& OpenedUrls() const { return openedUrls_; }
 
-protected:
+  protected:
     int LaunchUrl(const std::string& url) override;
 
-private:
+  private:
     // Applies the scripted events and releases that fall on `frame`.
     void ApplyFrameInput(int frame);
 

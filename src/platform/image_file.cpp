@@ -19,9 +19,9 @@ std::optional<Surface> FromSdlSurface(SDL_Surface* raw) {
     const SdlSurfacePtr conv(SDL_ConvertSurfaceFormat(loaded.get(), SDL_PIXELFORMAT_ARGB8888, 0),
                              &SDL_FreeSurface);
     if (!conv) return std::nullopt;
-    const bool alpha = SDL_ISPIXELFORMAT_ALPHA(loaded->format->format) ||
-                       (loaded->format->palette != nullptr &&
-                        SDL_HasColorKey(loaded.get()) == SDL_TRUE);
+    const bool alpha =
+        SDL_ISPIXELFORMAT_ALPHA(loaded->format->format) ||
+        (loaded->format->palette != nullptr && SDL_HasColorKey(loaded.get()) == SDL_TRUE);
     Surface s(conv->w, conv->h, 0, true);
     s.hasAlpha = alpha;
     SDL_LockSurface(conv.get());

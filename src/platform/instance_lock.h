@@ -9,7 +9,7 @@
 namespace velt {
 
 class InstanceLock {
-public:
+  public:
     // The lock named `name` in `directory` (the runtime folder when empty); nullptr when another
     // holder has it or the lock file cannot be made. Only letters, digits, "-" and "_" of the name
     // are used in the file name.
@@ -21,7 +21,7 @@ public:
 
     const std::filesystem::path& FilePath() const { return path_; }
 
-private:
+  private:
     InstanceLock(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
     int fd_;
     std::filesystem::path path_;

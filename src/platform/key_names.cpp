@@ -14,15 +14,15 @@ struct NamedKey {
 };
 
 constexpr NamedKey kKeys[] = {
-    {"esc", key::kEscape},       {"escape", key::kEscape},     {"enter", key::kEnter},
-    {"return", key::kEnter},     {"space", key::kSpace},       {"backspace", key::kBackspace},
-    {"tab", key::kTab},          {"ctrl", key::kLeftCtrl},     {"lctrl", key::kLeftCtrl},
-    {"rctrl", key::kRightCtrl},  {"shift", key::kLeftShift},   {"lshift", key::kLeftShift},
-    {"rshift", key::kRightShift}, {"alt", key::kLeftAlt},      {"up", key::kUp},
-    {"down", key::kDown},        {"left", key::kLeft},         {"right", key::kRight},
-    {"pgup", key::kPageUp},      {"pageup", key::kPageUp},     {"pgdn", key::kPageDown},
-    {"pagedown", key::kPageDown}, {"home", key::kHome},        {"end", key::kEnd},
-    {"delete", key::kDelete},    {"kpenter", key::kNumpadEnter}, {"f11", key::kF11},
+    {"esc", key::kEscape},        {"escape", key::kEscape},       {"enter", key::kEnter},
+    {"return", key::kEnter},      {"space", key::kSpace},         {"backspace", key::kBackspace},
+    {"tab", key::kTab},           {"ctrl", key::kLeftCtrl},       {"lctrl", key::kLeftCtrl},
+    {"rctrl", key::kRightCtrl},   {"shift", key::kLeftShift},     {"lshift", key::kLeftShift},
+    {"rshift", key::kRightShift}, {"alt", key::kLeftAlt},         {"up", key::kUp},
+    {"down", key::kDown},         {"left", key::kLeft},           {"right", key::kRight},
+    {"pgup", key::kPageUp},       {"pageup", key::kPageUp},       {"pgdn", key::kPageDown},
+    {"pagedown", key::kPageDown}, {"home", key::kHome},           {"end", key::kEnd},
+    {"delete", key::kDelete},     {"kpenter", key::kNumpadEnter}, {"f11", key::kF11},
     {"f12", key::kF12},
 };
 

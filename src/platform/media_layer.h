@@ -81,7 +81,7 @@ struct LocalDateTime {
 };
 
 struct DisplayInfo {
-    int refreshRate = 60;                    // Hz as the system reports it
+    int refreshRate = 60;  // Hz as the system reports it
     int desktopWidth = 1920, desktopHeight = 1080;
     int workAreaWidth = 1920, workAreaHeight = 1040;
 };
@@ -101,7 +101,7 @@ struct SampleFormat {
 };
 
 class MediaLayer {
-public:
+  public:
     virtual ~MediaLayer() = default;
 
     // ---- window ----

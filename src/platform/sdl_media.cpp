@@ -18,26 +18,35 @@ struct SdlKey {
 };
 
 constexpr SdlKey kSdlKeys[] = {
-    {SDL_SCANCODE_ESCAPE, 1},        {SDL_SCANCODE_MINUS, 12},        {SDL_SCANCODE_EQUALS, 13},
-    {SDL_SCANCODE_BACKSPACE, 14},    {SDL_SCANCODE_TAB, 15},          {SDL_SCANCODE_LEFTBRACKET, 26},
-    {SDL_SCANCODE_RIGHTBRACKET, 27}, {SDL_SCANCODE_RETURN, 28},       {SDL_SCANCODE_LCTRL, 29},
-    {SDL_SCANCODE_SEMICOLON, 39},    {SDL_SCANCODE_APOSTROPHE, 40},   {SDL_SCANCODE_GRAVE, 41},
-    {SDL_SCANCODE_LSHIFT, 42},       {SDL_SCANCODE_BACKSLASH, 43},    {SDL_SCANCODE_COMMA, 51},
-    {SDL_SCANCODE_PERIOD, 52},       {SDL_SCANCODE_SLASH, 53},        {SDL_SCANCODE_RSHIFT, 54},
-    {SDL_SCANCODE_KP_MULTIPLY, 55},  {SDL_SCANCODE_LALT, 56},         {SDL_SCANCODE_SPACE, 57},
-    {SDL_SCANCODE_CAPSLOCK, 58},     {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_SCROLLLOCK, 70},
-    {SDL_SCANCODE_KP_7, 71},         {SDL_SCANCODE_KP_8, 72},         {SDL_SCANCODE_KP_9, 73},
-    {SDL_SCANCODE_KP_MINUS, 74},     {SDL_SCANCODE_KP_4, 75},         {SDL_SCANCODE_KP_5, 76},
-    {SDL_SCANCODE_KP_6, 77},         {SDL_SCANCODE_KP_PLUS, 78},      {SDL_SCANCODE_KP_1, 79},
-    {SDL_SCANCODE_KP_2, 80},         {SDL_SCANCODE_KP_3, 81},         {SDL_SCANCODE_KP_0, 82},
-    {SDL_SCANCODE_KP_PERIOD, 83},    {SDL_SCANCODE_F11, 87},          {SDL_SCANCODE_F12, 88},
-    {SDL_SCANCODE_KP_ENTER, 156},    {SDL_SCANCODE_RCTRL, 157},       {SDL_SCANCODE_KP_DIVIDE, 181},
-    {SDL_SCANCODE_PRINTSCREEN, 183}, {SDL_SCANCODE_RALT, 184},        {SDL_SCANCODE_PAUSE, 197},
-    {SDL_SCANCODE_HOME, 199},        {SDL_SCANCODE_UP, 200},          {SDL_SCANCODE_PAGEUP, 201},
-    {SDL_SCANCODE_LEFT, 203},        {SDL_SCANCODE_RIGHT, 205},       {SDL_SCANCODE_END, 207},
-    {SDL_SCANCODE_DOWN, 208},        {SDL_SCANCODE_PAGEDOWN, 209},    {SDL_SCANCODE_INSERT, 210},
-    {SDL_SCANCODE_DELETE, 211},      {SDL_SCANCODE_LGUI, 219},        {SDL_SCANCODE_RGUI, 220},
-    {SDL_SCANCODE_APPLICATION, 221},
+    {SDL_SCANCODE_ESCAPE, 1},        {SDL_SCANCODE_MINUS, 12},
+    {SDL_SCANCODE_EQUALS, 13},       {SDL_SCANCODE_BACKSPACE, 14},
+    {SDL_SCANCODE_TAB, 15},          {SDL_SCANCODE_LEFTBRACKET, 26},
+    {SDL_SCANCODE_RIGHTBRACKET, 27}, {SDL_SCANCODE_RETURN, 28},
+    {SDL_SCANCODE_LCTRL, 29},        {SDL_SCANCODE_SEMICOLON, 39},
+    {SDL_SCANCODE_APOSTROPHE, 40},   {SDL_SCANCODE_GRAVE, 41},
+    {SDL_SCANCODE_LSHIFT, 42},       {SDL_SCANCODE_BACKSLASH, 43},
+    {SDL_SCANCODE_COMMA, 51},        {SDL_SCANCODE_PERIOD, 52},
+    {SDL_SCANCODE_SLASH, 53},        {SDL_SCANCODE_RSHIFT, 54},
+    {SDL_SCANCODE_KP_MULTIPLY, 55},  {SDL_SCANCODE_LALT, 56},
+    {SDL_SCANCODE_SPACE, 57},        {SDL_SCANCODE_CAPSLOCK, 58},
+    {SDL_SCANCODE_NUMLOCKCLEAR, 69}, {SDL_SCANCODE_SCROLLLOCK, 70},
+    {SDL_SCANCODE_KP_7, 71},         {SDL_SCANCODE_KP_8, 72},
+    {SDL_SCANCODE_KP_9, 73},         {SDL_SCANCODE_KP_MINUS, 74},
+    {SDL_SCANCODE_KP_4, 75},         {SDL_SCANCODE_KP_5, 76},
+    {SDL_SCANCODE_KP_6, 77},         {SDL_SCANCODE_KP_PLUS, 78},
+    {SDL_SCANCODE_KP_1, 79},         {SDL_SCANCODE_KP_2, 80},
+    {SDL_SCANCODE_KP_3, 81},         {SDL_SCANCODE_KP_0, 82},
+    {SDL_SCANCODE_KP_PERIOD, 83},    {SDL_SCANCODE_F11, 87},
+    {SDL_SCANCODE_F12, 88},          {SDL_SCANCODE_KP_ENTER, 156},
+    {SDL_SCANCODE_RCTRL, 157},       {SDL_SCANCODE_KP_DIVIDE, 181},
+    {SDL_SCANCODE_PRINTSCREEN, 183}, {SDL_SCANCODE_RALT, 184},
+    {SDL_SCANCODE_PAUSE, 197},       {SDL_SCANCODE_HOME, 199},
+    {SDL_SCANCODE_UP, 200},          {SDL_SCANCODE_PAGEUP, 201},
+    {SDL_SCANCODE_LEFT, 203},        {SDL_SCANCODE_RIGHT, 205},
+    {SDL_SCANCODE_END, 207},         {SDL_SCANCODE_DOWN, 208},
+    {SDL_SCANCODE_PAGEDOWN, 209},    {SDL_SCANCODE_INSERT, 210},
+    {SDL_SCANCODE_DELETE, 211},      {SDL_SCANCODE_LGUI, 219},
+    {SDL_SCANCODE_RGUI, 220},        {SDL_SCANCODE_APPLICATION, 221},
 };
 
 }  // namespace
@@ -58,7 +67,9 @@ int SdlMedia::ScanCodeFromSdl(int sdlScancode) {
 
 SdlMedia::SdlMedia() = default;
 
-SdlMedia::~SdlMedia() { MediaShutdown(); }
+SdlMedia::~SdlMedia() {
+    MediaShutdown();
+}
 
 int SdlMedia::MediaInit() {
     if (window_) return 0;
@@ -90,8 +101,8 @@ int SdlMedia::MediaInit() {
         return -1;
     }
     SDL_RendererInfo info;
-    vsync_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
-             (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    vsync_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     CreateBackBuffer();
     if (!CreateTexture()) {
         MediaShutdown();
@@ -172,8 +183,8 @@ void SdlMedia::HandleEvent(const SDL_Event& e) {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            const int bit = e.button.button == SDL_BUTTON_LEFT    ? kMouseLeft
-                            : e.button.button == SDL_BUTTON_RIGHT ? kMouseRight
+            const int bit = e.button.button == SDL_BUTTON_LEFT     ? kMouseLeft
+                            : e.button.button == SDL_BUTTON_RIGHT  ? kMouseRight
                             : e.button.button == SDL_BUTTON_MIDDLE ? kMouseMiddle
                                                                    : 0;
             SetMouseState(e.button.x, e.button.y);
@@ -229,10 +240,10 @@ int SdlMedia::PresentFrame() {
     mixer().FeedDevice(audioDevice_);
     const Surface& back = BackBuffer();
     constexpr int kRefreshEveryFrames = 30;
-    const bool unchanged = !mustPresent_ && unchangedFrames_ < kRefreshEveryFrames &&
-                           shown_.size() == back.pixels.size() &&
-                           std::memcmp(shown_.data(), back.pixels.data(),
-                                       back.pixels.size() * sizeof(uint32_t)) == 0;
+    const bool unchanged =
+        !mustPresent_ && unchangedFrames_ < kRefreshEveryFrames &&
+        shown_.size() == back.pixels.size() &&
+        std::memcmp(shown_.data(), back.pixels.data(), back.pixels.size() * sizeof(uint32_t)) == 0;
     if (unchanged) {
         ++unchangedFrames_;
     } else {
@@ -313,7 +324,9 @@ void SdlMedia::WaitAnyKey() {
     }
 }
 
-int32_t SdlMedia::GetMillis() { return static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks64())); }
+int32_t SdlMedia::GetMillis() {
+    return static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks64()));
+}
 
 void SdlMedia::Sleep(int millis) {
     if (millis > 0) SDL_Delay(static_cast<Uint32>(millis));
@@ -342,7 +355,8 @@ void SdlMedia::ApplyWindowSize() {
 int SdlMedia::SetWindowedMode(int windowed) {
     SoftwareMedia::SetWindowedMode(windowed);
     if (!window_) return 0;
-    if (SDL_SetWindowFullscreen(window_, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return -1;
+    if (SDL_SetWindowFullscreen(window_, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        return -1;
     if (windowed) ApplyWindowSize();
     return 0;
 }

@@ -18,7 +18,7 @@ union SDL_Event;
 namespace velt {
 
 class SdlMedia : public SoftwareMedia {
-public:
+  public:
     SdlMedia();
     ~SdlMedia() override;
 
@@ -51,10 +51,10 @@ public:
     // The key-state scan code of an SDL scan code; 0 for keys the engine does not know.
     static int ScanCodeFromSdl(int sdlScancode);
 
-protected:
+  protected:
     int LaunchUrl(const std::string& url) override;
 
-private:
+  private:
     void HandleEvent(const SDL_Event& e);
     bool CreateTexture();
     void ApplyWindowSize();

@@ -16,7 +16,7 @@
 namespace velt {
 
 class SettingsStore {
-public:
+  public:
     // $XDG_CONFIG_HOME/velt, or ~/.config/velt without it.
     static std::filesystem::path DefaultDirectory();
     // The file name used for a key: every byte other than letters, digits, "-" and "_" is written
@@ -35,7 +35,7 @@ public:
     bool WriteInteger(std::string_view section, std::string_view name, int value);
     bool WriteString(std::string_view section, std::string_view name, std::string_view value);
 
-private:
+  private:
     struct Section {
         std::string name;
         std::vector<std::pair<std::string, std::string>> values;

@@ -244,8 +244,8 @@ int SoftwareMedia::DrawImageStretched(int x1, int y1, int x2, int y2, ImageHandl
     return 0;
 }
 
-int SoftwareMedia::DrawImageRotated(int cx, int cy, double scale, double angle,
-                                    ImageHandle image, bool useAlpha) {
+int SoftwareMedia::DrawImageRotated(int cx, int cy, double scale, double angle, ImageHandle image,
+                                    bool useAlpha) {
     Surface* t = Target();
     const Surface* s = Image(image);
     if (!t || !s || s == t) return -1;
@@ -315,8 +315,7 @@ PixelBufferHandle SoftwareMedia::CreatePixelBufferARGB(int width, int height) {
     return CreatePixelBuffer(width, height);
 }
 
-PixelBufferHandle SoftwareMedia::CreatePixelBufferVariant(int width, int height,
-                                                          int bitsPerPixel) {
+PixelBufferHandle SoftwareMedia::CreatePixelBufferVariant(int width, int height, int bitsPerPixel) {
     if (!IsValidSurfaceSize(width, height)) return -1;
     if (bitsPerPixel == 32) return CreatePixelBuffer(width, height);
     if (bitsPerPixel == 8) return AddBuffer(Surface::Indexed(width, height));
@@ -345,7 +344,9 @@ int SoftwareMedia::DeletePixelBuffer(PixelBufferHandle buffer) {
     return buffers_.erase(buffer) ? 0 : -1;
 }
 
-void SoftwareMedia::DeleteAllPixelBuffers() { buffers_.clear(); }
+void SoftwareMedia::DeleteAllPixelBuffers() {
+    buffers_.clear();
+}
 
 int SoftwareMedia::GetPixelBufferSize(PixelBufferHandle buffer, int* width, int* height) {
     const Surface* b = Buffer(buffer);
@@ -375,8 +376,8 @@ int SoftwareMedia::FillPixelBuffer(PixelBufferHandle buffer, int red, int green,
     return 0;
 }
 
-int SoftwareMedia::BlitPixelBuffer(PixelBufferHandle src, int srcX, int srcY, int width,
-                                   int height, PixelBufferHandle dst, int dstX, int dstY) {
+int SoftwareMedia::BlitPixelBuffer(PixelBufferHandle src, int srcX, int srcY, int width, int height,
+                                   PixelBufferHandle dst, int dstX, int dstY) {
     const Surface* s = Buffer(src);
     Surface* d = Buffer(dst);
     if (!s || !d) return -1;
@@ -409,7 +410,9 @@ void SoftwareMedia::GetMousePosition(int* x, int* y) {
     if (y) *y = mouseY_;
 }
 
-void SoftwareMedia::SetMousePosition(int x, int y) { SetMouseState(x, y); }
+void SoftwareMedia::SetMousePosition(int x, int y) {
+    SetMouseState(x, y);
+}
 
 int SoftwareMedia::GetWheelDelta() {
     const int w = wheel_;
@@ -483,7 +486,9 @@ int SoftwareMedia::DrawTextInput(int, int, TextInputHandle input) {
     return textInputs_.count(input) ? 0 : -1;
 }
 
-int SoftwareMedia::DrawTextInputMode(int, int) { return 0; }
+int SoftwareMedia::DrawTextInputMode(int, int) {
+    return 0;
+}
 
 std::string SoftwareMedia::GetTextInputText(TextInputHandle input) {
     auto it = textInputs_.find(input);

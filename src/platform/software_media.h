@@ -17,7 +17,7 @@
 namespace velt {
 
 class SoftwareMedia : public MediaLayer {
-public:
+  public:
     SoftwareMedia();
     ~SoftwareMedia() override;
 
@@ -92,7 +92,9 @@ public:
     int SavePixelBufferPng(PixelBufferHandle buffer, const std::string& path) override;
 
     // ---- sound (the mixer); samples and movies: not yet implemented (every load fails) ----
-    SoundHandle LoadSound(const std::string& path, int, int) override { return mixer_.LoadFile(path); }
+    SoundHandle LoadSound(const std::string& path, int, int) override {
+        return mixer_.LoadFile(path);
+    }
     SoundHandle LoadSoundFromMemory(const void* data, size_t size) override {
         return mixer_.LoadMemory(data, size);
     }
@@ -101,7 +103,9 @@ public:
     int StopSound(SoundHandle s) override { return mixer_.Stop(s); }
     int IsSoundPlaying(SoundHandle s) override { return mixer_.IsPlaying(s); }
     int SetSoundVolume(SoundHandle s, int volume) override { return mixer_.SetVolume(s, volume); }
-    int SetSoundLoopStart(SoundHandle s, int millis) override { return mixer_.SetLoopStart(s, millis); }
+    int SetSoundLoopStart(SoundHandle s, int millis) override {
+        return mixer_.SetLoopStart(s, millis);
+    }
     void SetSoundCreateStretch(double factor) override { mixer_.SetCreateStretch(factor); }
     SoundHandle CreateSoundStream(std::shared_ptr<AudioSource> source) override {
         return mixer_.AddStream(std::move(source));
@@ -110,7 +114,9 @@ public:
         return mixer_.SetAttenuation(s, hundredthsDb);
     }
     int SetSoundPaused(SoundHandle s, bool paused) override { return mixer_.SetPaused(s, paused); }
-    int FadeOutSound(SoundHandle s, int millis) override { return mixer_.FadeOutAndDelete(s, millis); }
+    int FadeOutSound(SoundHandle s, int millis) override {
+        return mixer_.FadeOutAndDelete(s, millis);
+    }
     AudioMixer& mixer() { return mixer_; }
     int LoadSampleData(const std::string&) override { return -1; }
     int GetSampleCount(int) override { return 0; }
@@ -179,7 +185,7 @@ public:
     void TypeText(const std::string& utf8);
     void PressTextInputKey(int scanCode);
 
-protected:
+  protected:
     // Allocates the back buffer at the screen size (black, opaque).
     void CreateBackBuffer();
     // Opens a checked address or file URL with the desktop's handler.
@@ -202,7 +208,7 @@ protected:
     void (*restoreCallback_)(void*) = nullptr;
     void* restoreContext_ = nullptr;
 
-private:
+  private:
     AudioMixer mixer_;
 
     struct TextInput {

@@ -3,7 +3,10 @@
 namespace velt {
 
 Surface::Surface(int w, int h, uint32_t fill, bool alpha)
-    : width(w), height(h), bitsPerPixel(32), hasAlpha(alpha),
+    : width(w),
+      height(h),
+      bitsPerPixel(32),
+      hasAlpha(alpha),
       pixels(static_cast<size_t>(w) * h, alpha ? fill : (fill | 0xFF000000u)) {}
 
 Surface Surface::Indexed(int w, int h) {

@@ -13,10 +13,10 @@ namespace velt {
 struct Surface {
     int width = 0;
     int height = 0;
-    int bitsPerPixel = 32;           // 32 or 8
-    bool hasAlpha = true;            // false: the alpha channel is always 255
-    std::vector<uint32_t> pixels;    // 32-bit surfaces
-    std::vector<uint8_t> indices;    // 8-bit surfaces
+    int bitsPerPixel = 32;                // 32 or 8
+    bool hasAlpha = true;                 // false: the alpha channel is always 255
+    std::vector<uint32_t> pixels;         // 32-bit surfaces
+    std::vector<uint8_t> indices;         // 8-bit surfaces
     std::array<uint32_t, 256> palette{};  // 8-bit surfaces: 0xAARRGGBB, alpha 255
 
     Surface() = default;

@@ -138,7 +138,9 @@ class Scene : public SceneSystem {
     // percentages.
     void Bring(int mode, std::span<const int> values);
     int bringMode() const { return bringMode_; }
-    int groupZoomWord(int slot) const { return slot >= 0 && slot < kGroupSlots ? groupZoom_[slot] : 0; }
+    int groupZoomWord(int slot) const {
+        return slot >= 0 && slot < kGroupSlots ? groupZoom_[slot] : 0;
+    }
     void SetObject(int slot, std::string_view name, int x, int y);
     void DeleteObject(int slot);
     void AnimateObject(int kind, int slot, int durationMillis, int x, int y);

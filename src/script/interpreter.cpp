@@ -32,11 +32,14 @@ constexpr std::string_view kReturnNestError =
     "\x82\xc5\x82\xab\x82\xc8\x82\xa2";
 // "コールのネストが10段を超えた"
 constexpr std::string_view kCallNestError =
-    "\x83\x52\x81\x5b\x83\x8b\x82\xcc\x83\x6c\x83\x58\x83\x67\x82\xaa" "10" "\x92\x69\x82\xf0"
+    "\x83\x52\x81\x5b\x83\x8b\x82\xcc\x83\x6c\x83\x58\x83\x67\x82\xaa"
+    "10"
+    "\x92\x69\x82\xf0"
     "\x92\xb4\x82\xa6\x82\xbd";
-constexpr std::string_view kScriptWord = "\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67";  // "スクリプト"
-constexpr std::string_view kIsMissing = "\x82\xaa\x82\xc8\x82\xa2";                      // "がない"
-constexpr std::string_view kLabelWord = "\x83\x89\x83\x78\x83\x8b:";                     // "ラベル:"
+constexpr std::string_view kScriptWord =
+    "\x83\x58\x83\x4e\x83\x8a\x83\x76\x83\x67";                       // "スクリプト"
+constexpr std::string_view kIsMissing = "\x82\xaa\x82\xc8\x82\xa2";   // "がない"
+constexpr std::string_view kLabelWord = "\x83\x89\x83\x78\x83\x8b:";  // "ラベル:"
 
 // The arrow between the names of the call chain ("→").
 constexpr std::string_view kChainArrow = "\x81\xA8";
@@ -52,7 +55,9 @@ std::string ScriptNotFound(std::string_view name) {
 }
 
 // "ラベル:LABEL"
-std::string MissingLabel(std::string_view label) { return std::string(kLabelWord) + std::string(label); }
+std::string MissingLabel(std::string_view label) {
+    return std::string(kLabelWord) + std::string(label);
+}
 
 // Index of a label whose offset the script holds; -1 when there is none. Operand texts are
 // upper-cased by the compiler while label names keep their letters, so case is ignored.
@@ -68,7 +73,9 @@ int FindLabelIndex(const CompiledScript& script, std::string_view label) {
 }
 
 // Offset of the first operand of a record.
-size_t OperandStart(const Record& r) { return r.offset + kRecordHeaderSize + 1; }
+size_t OperandStart(const Record& r) {
+    return r.offset + kRecordHeaderSize + 1;
+}
 
 }  // namespace
 
@@ -156,7 +163,8 @@ int ScriptInterpreter::Step() {
         case 1:
             if (c_.blockingPresentation == 1 || c_.blockingPresentation == 2) return 1;
             break;
-        default: break;
+        default:
+            break;
     }
 
     const int slotIndex = runningSlot();
@@ -219,7 +227,8 @@ int ScriptInterpreter::RunRecord(int slotIndex, const Record& r) {
     switch (r.kind) {
         case kRecordNop:
         case kRecordLabel:
-        case kRecordSyntaxError: return Finish(s, r.next);
+        case kRecordSyntaxError:
+            return Finish(s, r.next);
         case kRecordBlank:
             if (c_.gameMode == kModeRoll) break;
             return Finish(s, r.next);
@@ -239,15 +248,23 @@ int ScriptInterpreter::RunRecord(int slotIndex, const Record& r) {
         case cmd::kElse:
             skip_ = skip_ == 2 ? 0 : 1;
             return Finish(s, r.next);
-        case kRecordBlockOpen: return RunBlockOpen(slotIndex, r);
-        case kRecordBlockClose: return RunBlockClose(slotIndex, r);
+        case kRecordBlockOpen:
+            return RunBlockOpen(slotIndex, r);
+        case kRecordBlockClose:
+            return RunBlockClose(slotIndex, r);
         case kRecordChoice:
-        case cmd::kBreak: return RunBlockExit(slotIndex, r);
-        case cmd::kGo: return RunGo(slotIndex, r);
-        case cmd::kJmp: return RunJump(slotIndex, r);
-        case cmd::kCall: return RunCall(slotIndex, r);
-        case cmd::kEnd: return RunReturn(slotIndex, r);
-        case cmd::kCall2: return RunSubScript(slotIndex, r);
+        case cmd::kBreak:
+            return RunBlockExit(slotIndex, r);
+        case cmd::kGo:
+            return RunGo(slotIndex, r);
+        case cmd::kJmp:
+            return RunJump(slotIndex, r);
+        case cmd::kCall:
+            return RunCall(slotIndex, r);
+        case cmd::kEnd:
+            return RunReturn(slotIndex, r);
+        case cmd::kCall2:
+            return RunSubScript(slotIndex, r);
         case cmd::kStop:
             c_.skipMode = 0;
             vars_.SetS(sword::kSkipMirror, 0);
@@ -255,7 +272,8 @@ int ScriptInterpreter::RunRecord(int slotIndex, const Record& r) {
         case kRecordSelect:
         case kRecordClickMap:
         case kRecordSwitch:
-        case kRecordCjmp: return RunChoiceBlock(slotIndex, r);
+        case kRecordCjmp:
+            return RunChoiceBlock(slotIndex, r);
         case kRecordPageWait:
             host_.PageWaitReached();
             c_.waitKind = kWaitPage;
@@ -265,17 +283,24 @@ int ScriptInterpreter::RunRecord(int slotIndex, const Record& r) {
             c_.waitKind = kWaitClick;
             host_.ClickWaitReached(r.kind == kRecordLineWait);
             return Stop(s, r.next);
-        case cmd::kSleep: return RunSleep(slotIndex, r);
-        case cmd::kUntil: return RunUntil(slotIndex, r);
-        case cmd::kGame: return Stop(s, r.next);
-        default: break;
+        case cmd::kSleep:
+            return RunSleep(slotIndex, r);
+        case cmd::kUntil:
+            return RunUntil(slotIndex, r);
+        case cmd::kGame:
+            return Stop(s, r.next);
+        default:
+            break;
     }
 
     const uint32_t next = r.next;
     switch (host_.RunCommand(slotIndex, r)) {
-        case CommandOutcome::kGoOn: return Finish(s, next);
-        case CommandOutcome::kStop: return Stop(s, next);
-        case CommandOutcome::kPositioned: return 1;
+        case CommandOutcome::kGoOn:
+            return Finish(s, next);
+        case CommandOutcome::kStop:
+            return Stop(s, next);
+        case CommandOutcome::kPositioned:
+            return 1;
     }
     return Finish(s, next);
 }
@@ -533,7 +558,8 @@ int ScriptInterpreter::RunChoiceBlock(int slotIndex, const Record& r) {
         OperandReader ops(choice.operands);
         const std::string text = StringOperand(s, ops.StringIndex());
         const size_t condition = OperandStart(choice) + 2;
-        const bool bareEnd = ops.ok() && ops.remaining() > 0 && choice.operands[ops.pos()] == kTokEnd;
+        const bool bareEnd =
+            ops.ok() && ops.remaining() > 0 && choice.operands[ops.pos()] == kTokEnd;
         const bool holds = bareEnd || EvaluateCondition(s, choice, condition);
         if (!holds) continue;
         if (firstHeld < 0) firstHeld = static_cast<int>(i);
@@ -589,7 +615,8 @@ bool ScriptInterpreter::TakeCancel() {
     return true;
 }
 
-// ---- waits ---------------------------------------------------------------------------------------
+// ---- waits
+// ---------------------------------------------------------------------------------------
 
 int ScriptInterpreter::RunSleep(int slotIndex, const Record& r) {
     ScriptSlot& s = slots_[static_cast<size_t>(slotIndex)];
@@ -609,7 +636,9 @@ int ScriptInterpreter::RunUntil(int slotIndex, const Record& r) {
     OperandReader in(r.operands);
     const bool zooming = vars_.S(sword::kBackgroundZoomSteps) != 0;
     switch (in.U8()) {
-        case 0: c_.waitKind = zooming ? kWaitZoom : kWaitVoiceAndEffect; break;
+        case 0:
+            c_.waitKind = zooming ? kWaitZoom : kWaitVoiceAndEffect;
+            break;
         case 1:
             if (host_.VoicePlaying()) c_.waitKind = kWaitVoice;
             break;
@@ -619,7 +648,8 @@ int ScriptInterpreter::RunUntil(int slotIndex, const Record& r) {
         case 3:
             if (zooming) c_.waitKind = kWaitZoom;
             break;
-        default: break;
+        default:
+            break;
     }
     return Stop(s, r.next);
 }

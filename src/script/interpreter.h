@@ -37,8 +37,8 @@ class ScriptInterpreter;
 
 inline constexpr int kScriptSlotCount = 4;
 inline constexpr int kScenarioSlot = 0;
-inline constexpr int kSubScriptSlot = 1;   // CALL2 sub-scripts and definition tables
-inline constexpr int kConditionSlot = 3;   // scratch slot for condition texts
+inline constexpr int kSubScriptSlot = 1;  // CALL2 sub-scripts and definition tables
+inline constexpr int kConditionSlot = 3;  // scratch slot for condition texts
 inline constexpr int kMaxCallDepth = 10;
 inline constexpr int kMaxOpenBlocks = 10;
 inline constexpr int kMaxListedChoices = 30;
@@ -52,7 +52,7 @@ inline constexpr int kSequenceLogChannel = 4;
 
 // Engine state words the interpreter reads or writes.
 namespace sword {
-constexpr size_t kPlayKind = 1;           // 2: a recollection replay
+constexpr size_t kPlayKind = 1;  // 2: a recollection replay
 constexpr size_t kEffectsInFastForward = 3;
 constexpr size_t kSkipMirror = 8;
 constexpr size_t kSingleStep = 10;
@@ -73,10 +73,10 @@ struct ScriptSlot {
 };
 
 struct CallLevel {
-    std::string script;        // the caller
+    std::string script;  // the caller
     uint32_t returnPosition = 0;
-    int blockDepth = 0;        // block depth at the time of the call
-    int32_t extra = 0;         // kept only for saves
+    int blockDepth = 0;  // block depth at the time of the call
+    int32_t extra = 0;   // kept only for saves
 };
 
 struct ListedChoice {
@@ -109,7 +109,7 @@ enum class CommandOutcome : uint8_t {
 };
 
 class ScriptHost {
-public:
+  public:
     virtual ~ScriptHost() = default;
 
     // Reads the compiled script `name` (upper case) for `slot`; false when it is missing or
@@ -150,7 +150,7 @@ public:
 };
 
 class ScriptInterpreter {
-public:
+  public:
     ScriptInterpreter(ScriptHost& host, VariableStore& vars, StepControls controls);
     ScriptInterpreter(const ScriptInterpreter&) = delete;
     ScriptInterpreter& operator=(const ScriptInterpreter&) = delete;
@@ -198,7 +198,7 @@ public:
     int skipState() const { return skip_; }
     const std::string& subScriptName() const { return subScriptName_; }
 
-private:
+  private:
     int RunRecord(int slotIndex, const Record& r);
     int Finish(ScriptSlot& s, uint32_t position);
     int Stop(ScriptSlot& s, uint32_t position);

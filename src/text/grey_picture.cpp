@@ -4,8 +4,8 @@ namespace velt {
 
 GreyPicture GreyPictureFromPixels(std::span<const uint8_t> bgra, int width, int height) {
     GreyPicture picture;
-    if (width <= 0 || height <= 0 || bgra.size() / 4 / static_cast<size_t>(width) <
-                                         static_cast<size_t>(height))
+    if (width <= 0 || height <= 0 ||
+        bgra.size() / 4 / static_cast<size_t>(width) < static_cast<size_t>(height))
         return picture;
     picture.width = width;
     picture.height = height;

@@ -26,7 +26,7 @@ constexpr size_t kTextSpeedConfig = 58;
 constexpr uint16_t kFullWidthBlank = 0x8140;
 constexpr uint16_t kFullWidthDollar = 0x8190;
 constexpr uint16_t kFullWidthZero = 0x824F;
-constexpr int kEventTick = 16;   // an event counter drops by this much per frame
+constexpr int kEventTick = 16;  // an event counter drops by this much per frame
 constexpr int kVoiceTimerMillis = 1000;
 constexpr int kBigGlyphStep = 10;
 constexpr int kMaxLayoutWord = 4096;  // columns, rows, cell width and line height
@@ -45,7 +45,9 @@ uint16_t NextCode(std::string_view text, size_t& i) {
     return b;
 }
 
-int CodeWidth(uint16_t code) { return code > 0xFF ? 2 : 1; }
+int CodeWidth(uint16_t code) {
+    return code > 0xFF ? 2 : 1;
+}
 
 // The byte just after the "]" closing a tag that opens at `open`, or npos. A "]" that is the
 // second byte of a double-byte character does not close it.
@@ -146,16 +148,43 @@ std::string TakeVoiceMarkers(std::string_view text, std::string& voices) {
 int LineStartClass(uint16_t code) {
     switch (code) {
         case 0x8158:  // 々
-        case 0x8340: case 0x8342: case 0x8344: case 0x8346: case 0x8348:  // ァィゥェォ
-        case 0x8362: case 0x8383: case 0x8385: case 0x8387: case 0x838E:  // ッャュョヮ
-        case 0x8395: case 0x8396:                                          // ヵヶ
-        case 0x829F: case 0x82A1: case 0x82A3: case 0x82A5: case 0x82A7:  // ぁぃぅぇぉ
-        case 0x82C1: case 0x82E1: case 0x82E3: case 0x82E5: case 0x82EC:  // っゃゅょゎ
+        case 0x8340:
+        case 0x8342:
+        case 0x8344:
+        case 0x8346:
+        case 0x8348:  // ァィゥェォ
+        case 0x8362:
+        case 0x8383:
+        case 0x8385:
+        case 0x8387:
+        case 0x838E:  // ッャュョヮ
+        case 0x8395:
+        case 0x8396:  // ヵヶ
+        case 0x829F:
+        case 0x82A1:
+        case 0x82A3:
+        case 0x82A5:
+        case 0x82A7:  // ぁぃぅぇぉ
+        case 0x82C1:
+        case 0x82E1:
+        case 0x82E3:
+        case 0x82E5:
+        case 0x82EC:  // っゃゅょゎ
             return 1;
-        case 0x8141: case 0x8142: case 0x8176: case 0x8178: case 0x817A:  // 、。」』】
+        case 0x8141:
+        case 0x8142:
+        case 0x8176:
+        case 0x8178:
+        case 0x817A:  // 、。」』】
             return 2;
-        case 0x8145: case 0x8148: case 0x8149: case 0x815B: case 0x815C:  // ・？！ー―
-        case 0x8160: case 0x8163: case 0x817C:                            // ～…－
+        case 0x8145:
+        case 0x8148:
+        case 0x8149:
+        case 0x815B:
+        case 0x815C:  // ・？！ー―
+        case 0x8160:
+        case 0x8163:
+        case 0x817C:  // ～…－
             return 3;
         default:
             return 0;
@@ -271,7 +300,9 @@ MessageText::MessageText(MediaLayer& media, VariableStore& vars, GameState& stat
     ResetTiming();
 }
 
-MessageText::~MessageText() { ReleaseGlyphs(); }
+MessageText::~MessageText() {
+    ReleaseGlyphs();
+}
 
 std::string MessageText::SubstituteNames(std::string_view sjis) const {
     return SubstitutePlayerNames(sjis, PlayerNames());
@@ -345,10 +376,10 @@ void MessageText::NewLine() {
 }
 
 void MessageText::LayoutLine(std::string_view sjis, uint32_t colour, bool instant) {
-    const std::string broken = settings_.autoLineBreak
-                                   ? InsertLineBreaks(sjis, LayoutWord(kColumnsWord),
-                                                      settings_.indentation)
-                                   : std::string(sjis);
+    const std::string broken =
+        settings_.autoLineBreak
+            ? InsertLineBreaks(sjis, LayoutWord(kColumnsWord), settings_.indentation)
+            : std::string(sjis);
     const std::string_view text = broken;
     const int limit = LayoutWord(kColumnsWord) * 2;
     const int indent = settings_.indentation ? 2 : 0;
@@ -428,8 +459,8 @@ void MessageText::PlaceGlyph(uint16_t code, LineContext& line) {
     const int defaultEffect = vars_.S(kDefaultEffectWord);
     item.effect = std::clamp(layout_.tagEffect != 0 ? layout_.tagEffect : defaultEffect, 0, 6);
 
-    const int speed = state_.skipMode ? 255
-                                      : (layout_.tagSpeed != 0 ? layout_.tagSpeed : SpeedSetting());
+    const int speed =
+        state_.skipMode ? 255 : (layout_.tagSpeed != 0 ? layout_.tagSpeed : SpeedSetting());
     if (speed > 254) {
         item.step = 255;
     } else {
@@ -532,17 +563,17 @@ void MessageText::ProcessTag(std::string_view tag, LineContext& line) {
     }
     const size_t blank = tag.find_first_of(" \t");
     std::string name = SjisUpper(tag.substr(0, blank));
-    std::string_view rest = blank == std::string_view::npos ? std::string_view{} : tag.substr(blank + 1);
-    static constexpr std::string_view kKnown[] = {"U",    "SEOFF", "CV",    "SE", "BG", "FACE",
-                                                  "SPR",  "MANP",  "NAME",  "FLASH", "SHAKE",
-                                                  "W",    "P",     "=",     "|",  "S",  "E",
-                                                  "F",    "C"};
+    std::string_view rest =
+        blank == std::string_view::npos ? std::string_view{} : tag.substr(blank + 1);
+    static constexpr std::string_view kKnown[] = {
+        "U",     "SEOFF", "CV", "SE", "BG", "FACE", "SPR", "MANP", "NAME", "FLASH",
+        "SHAKE", "W",     "P",  "=",  "|",  "S",    "E",   "F",    "C"};
     std::string glued;  // "[W500]", "[S10]", "[CF00]": a one-letter tag with its argument
     if (std::find(std::begin(kKnown), std::end(kKnown), name) == std::end(kKnown)) {
         if (name.size() < 2 || std::string_view("WSEFC").find(name[0]) == std::string_view::npos)
             return;  // unknown tags are ignored
-        glued = std::string(tag.substr(1, blank == std::string_view::npos ? tag.size() - 1
-                                                                          : blank - 1));
+        glued = std::string(
+            tag.substr(1, blank == std::string_view::npos ? tag.size() - 1 : blank - 1));
         rest = glued;
         name.resize(1);
     }
@@ -554,7 +585,9 @@ void MessageText::ProcessTag(std::string_view tag, LineContext& line) {
         AddEvent({what == "CV"   ? TextEventKind::kWaitVoice
                   : what == "SE" ? TextEventKind::kWaitEffect
                                  : TextEventKind::kWaitSound,
-                  0, 0, {}},
+                  0,
+                  0,
+                  {}},
                  1);
     } else if (name == "SEOFF") {
         AddEvent({TextEventKind::kStopEffects, 0, 0, {}}, 1);
@@ -732,7 +765,8 @@ void MessageText::DrawGlyphs(int opacity, int originX, int originY) {
             }
             case 2: {
                 const int from = w * h / 255;
-                if (from < w) media_.DrawImageRect(x + from, y, from, 0, w - from, ht, item.image, true);
+                if (from < w)
+                    media_.DrawImageRect(x + from, y, from, 0, w - from, ht, item.image, true);
                 break;
             }
             case 3:
@@ -766,8 +800,7 @@ void MessageText::CompleteReveal() {
     for (size_t k = static_cast<size_t>(layout_.firstDrawn); k < items_.size(); ++k) {
         GlyphItem& item = items_[k];
         if (item.kind == GlyphItemKind::kEvent) {
-            if (item.counter > 0 &&
-                events_[item.event - 1].kind == TextEventKind::kClickWait)
+            if (item.counter > 0 && events_[item.event - 1].kind == TextEventKind::kClickWait)
                 break;
             if (item.counter > 1 && events_[item.event - 1].kind == TextEventKind::kPause)
                 item.counter = 1;

@@ -48,34 +48,34 @@ enum class GlyphItemKind : uint8_t { kGlyph, kHiragana, kEvent };
 struct GlyphItem {
     GlyphItemKind kind = GlyphItemKind::kGlyph;
     uint16_t code = 0;
-    int x = 0, y = 0;      // relative to the text origin of the window
-    int row = 0;           // row + 1 for normal-size glyphs, 0 for large glyphs and ruby
-    int column = 0;        // the layout column (half-width units) the item was placed at
-    uint32_t colour = 0;   // 0xRRGGBB, applied as brightness when drawn
-    int effect = 0;        // appear effect 0-6
-    int counter = 0;       // delay counter h (glyphs) or event counter
-    int step = 0;          // fade step
-    int size = 0;          // 0 atlas size, else the rendered pixel size
-    int width = 0, height = 0;  // glyph cell
+    int x = 0, y = 0;             // relative to the text origin of the window
+    int row = 0;                  // row + 1 for normal-size glyphs, 0 for large glyphs and ruby
+    int column = 0;               // the layout column (half-width units) the item was placed at
+    uint32_t colour = 0;          // 0xRRGGBB, applied as brightness when drawn
+    int effect = 0;               // appear effect 0-6
+    int counter = 0;              // delay counter h (glyphs) or event counter
+    int step = 0;                 // fade step
+    int size = 0;                 // 0 atlas size, else the rendered pixel size
+    int width = 0, height = 0;    // glyph cell
     int buffer = -1, image = -1;  // owned by the item, except for hiragana (shared image)
-    int event = 0;         // event number (1-based) for event items
+    int event = 0;                // event number (1-based) for event items
 };
 
 enum class TextEventKind : uint8_t {
-    kWaitSound,     // U
-    kWaitVoice,     // U CV
-    kWaitEffect,    // U SE
-    kStopEffects,   // SEOFF
-    kVoice,         // CV name
-    kEffect,        // SE name
-    kBackground,    // BG name, effect
-    kFace,          // FACE name, effect
-    kSprite,        // SPR name, slot, effect
-    kMangaSymbol,   // MANP name, slot
-    kSpeakerName,   // NAME name
-    kPause,         // W n
-    kPageBreak,     // P
-    kClickWait,     // =
+    kWaitSound,    // U
+    kWaitVoice,    // U CV
+    kWaitEffect,   // U SE
+    kStopEffects,  // SEOFF
+    kVoice,        // CV name
+    kEffect,       // SE name
+    kBackground,   // BG name, effect
+    kFace,         // FACE name, effect
+    kSprite,       // SPR name, slot, effect
+    kMangaSymbol,  // MANP name, slot
+    kSpeakerName,  // NAME name
+    kPause,        // W n
+    kPageBreak,    // P
+    kClickWait,    // =
 };
 
 struct TextEvent {
@@ -88,17 +88,17 @@ struct TextEvent {
 struct TextLayoutState {
     int column = 0;  // half-width units
     int row = 0;
-    bool overflow = false;  // the row count reached the window's rows
-    int tagSpeed = 0;       // S: 0 = the speed setting
-    int tagEffect = 0;      // E: 0 = the default appear effect
-    int tagSize = 0;        // F: 0 normal, 1-3 larger
-    uint32_t colour = 0;    // C, or the line's starting colour
-    int firstDrawn = 0;     // index of the first item still drawn (moved by a page break)
-    int currentStep = 0;    // fade step of the reveal
-    int delayTotal = 0;     // running total of glyph delays
-    int clickWait = 0;      // in-text click wait: 0 none, 1 waiting, 2 released
+    bool overflow = false;     // the row count reached the window's rows
+    int tagSpeed = 0;          // S: 0 = the speed setting
+    int tagEffect = 0;         // E: 0 = the default appear effect
+    int tagSize = 0;           // F: 0 normal, 1-3 larger
+    uint32_t colour = 0;       // C, or the line's starting colour
+    int firstDrawn = 0;        // index of the first item still drawn (moved by a page break)
+    int currentStep = 0;       // fade step of the reveal
+    int delayTotal = 0;        // running total of glyph delays
+    int clickWait = 0;         // in-text click wait: 0 none, 1 waiting, 2 released
     int voiceTimerMillis = 0;  // set by a CV tag that started a voice
-    int pageCharCount = 0;  // bytes + 1 per line, summed for page-wise automatic timing
+    int pageCharCount = 0;     // bytes + 1 per line, summed for page-wise automatic timing
 };
 
 // The page: its lines as written (after name substitution), the voices recorded for the backlog

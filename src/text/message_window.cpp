@@ -16,11 +16,11 @@ namespace w = window_word;
 
 constexpr size_t kSaveControl = 0;
 constexpr size_t kPlayKind = 1;
-constexpr size_t kWindowTint = 49;       // G49 on: G46-G48 give blue, green, red
-constexpr size_t kReadTextSkip = 65;     // G65: 0 read text only, 1 and 2 everything
-constexpr size_t kWindowOpacity = 67;    // G67
-constexpr size_t kAutoSpeedSetting = 69; // G69
-constexpr size_t kTextSpeedSetting = 58; // G58
+constexpr size_t kWindowTint = 49;        // G49 on: G46-G48 give blue, green, red
+constexpr size_t kReadTextSkip = 65;      // G65: 0 read text only, 1 and 2 everything
+constexpr size_t kWindowOpacity = 67;     // G67
+constexpr size_t kAutoSpeedSetting = 69;  // G69
+constexpr size_t kTextSpeedSetting = 58;  // G58
 
 constexpr int kSoundHover = 4;
 constexpr int kSoundButton = 9;
@@ -32,11 +32,17 @@ constexpr int kPartsFallbackSize = 48;
 
 }  // namespace
 
-int FadeFrames(int millis) { return millis / 60; }
+int FadeFrames(int millis) {
+    return millis / 60;
+}
 
-int AutoWaitFrames(int count, int speed) { return (count / 15 + 5) * (speed + 1); }
+int AutoWaitFrames(int count, int speed) {
+    return (count / 15 + 5) * (speed + 1);
+}
 
-int AutoSpeedFromSetting(int setting) { return (255 - std::clamp(setting, 0, 255)) / 16 + 1; }
+int AutoSpeedFromSetting(int setting) {
+    return (255 - std::clamp(setting, 0, 255)) / 16 + 1;
+}
 
 int ClickIconFrame(int step, int count, bool pingPong) {
     if (count < 1) return 0;
@@ -44,8 +50,9 @@ int ClickIconFrame(int step, int count, bool pingPong) {
     return count * 2 - step - 2;
 }
 
-TextWindow::TextWindow(MediaLayer& media, VariableStore& vars, GameState& state, GlyphSystem& glyphs,
-                       const InstallationSettings& settings, TextWindowHost& host)
+TextWindow::TextWindow(MediaLayer& media, VariableStore& vars, GameState& state,
+                       GlyphSystem& glyphs, const InstallationSettings& settings,
+                       TextWindowHost& host)
     : media_(media),
       vars_(vars),
       state_(state),
@@ -65,8 +72,12 @@ TextWindow::~TextWindow() {
     FreeAll();
 }
 
-int TextWindow::S(size_t n) const { return vars_.S(n); }
-void TextWindow::SetS(size_t n, int value) { vars_.SetS(n, value); }
+int TextWindow::S(size_t n) const {
+    return vars_.S(n);
+}
+void TextWindow::SetS(size_t n, int value) {
+    vars_.SetS(n, value);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Pictures and layout
@@ -238,7 +249,8 @@ void TextWindow::ApplyLayoutWords() {
             set2(w::kIconX, S(129), S(130));
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -249,7 +261,8 @@ void TextWindow::EnsureLayout() {
         return;
     }
     if (mode_ < 0) return;
-    const int charWidth = mode_ == 1 ? settings_.windowFull.charWidth : settings_.windowNormal.charWidth;
+    const int charWidth =
+        mode_ == 1 ? settings_.windowFull.charWidth : settings_.windowNormal.charWidth;
     if (S(w::kCharWidth) == 0 && charWidth != 0) {
         // The words were cleared (a new game): the columns, rows and positions come back too. In
         // mode 2 the custom values went with them, so the window returns to the normal layout.
@@ -427,7 +440,9 @@ void TextWindow::ClickWaitReached(bool lineWait) {
     if (lineWait) pageCount_ = 0;
 }
 
-void TextWindow::EndTextPage() { text_->ClearPage(); }
+void TextWindow::EndTextPage() {
+    text_->ClearPage();
+}
 
 void TextWindow::CompleteTyping() {
     // Typing that automatic mode handed back (2) runs to its end by itself.
@@ -454,7 +469,9 @@ void TextWindow::OnHidden() {
     CloseWindow(1000);
 }
 
-void TextWindow::OnRestored() { OpenWindow(500); }
+void TextWindow::OnRestored() {
+    OpenWindow(500);
+}
 
 void TextWindow::Reset() {
     fadeFrames_ = 0;
@@ -500,7 +517,8 @@ void TextWindow::DrawMessageWindow() {
     media_.SetDrawBrightness(255, 255, 255);
     host_.DrawFace();
     if (mode_ != 1) {
-        if (host_.FaceShown() && faceFrame_.image >= 0) media_.DrawImage(wx, wy, faceFrame_.image, true);
+        if (host_.FaceShown() && faceFrame_.image >= 0)
+            media_.DrawImage(wx, wy, faceFrame_.image, true);
         if (frameOpacity != 0 && overText_.image >= 0) {
             media_.SetBlendMode(0, textOpacity);
             media_.DrawImage(wx, wy, overText_.image, true);
@@ -585,7 +603,8 @@ void TextWindow::DrawQuickButtons() {
         }
         if (b.zoom > 0) {
             const int cx = x + pic->width / 2, cy = y + pic->height / 2;
-            const int hw = pic->width * (100 + b.zoom) / 200, hh = pic->height * (100 + b.zoom) / 200;
+            const int hw = pic->width * (100 + b.zoom) / 200,
+                      hh = pic->height * (100 + b.zoom) / 200;
             media_.DrawImageStretched(cx - hw, cy - hh, cx + hw, cy + hh, pic->image, true);
         } else {
             media_.DrawImage(x + dx, y + dy, pic->image, true);
@@ -658,17 +677,15 @@ void TextWindow::UpdateButtonHover() {
     if ((state_.skipMode || state_.secondSkipFlag) && buttons_[0].state >= 0) buttons_[0].state = 2;
     if (state_.autoMode && buttons_[3].state >= 0) buttons_[3].state = 2;
     const int gm = state_.gameMode;
-    const bool modeTakesButtons =
-        gm == mode::kScript || gm == mode::kChoice ||
-        (gm == mode::kClickMap && host_.ClickMapAllowsButtons());
+    const bool modeTakesButtons = gm == mode::kScript || gm == mode::kChoice ||
+                                  (gm == mode::kClickMap && host_.ClickMapAllowsButtons());
     if (modeTakesButtons && state_.blockingPresentation == 0) HoverTest(true);
 }
 
 bool TextWindow::ClickButtons() {
     const int gm = state_.gameMode;
-    const bool modeTakesButtons =
-        gm == mode::kScript || gm == mode::kChoice ||
-        (gm == mode::kClickMap && host_.ClickMapAllowsButtons());
+    const bool modeTakesButtons = gm == mode::kScript || gm == mode::kChoice ||
+                                  (gm == mode::kClickMap && host_.ClickMapAllowsButtons());
     if (!modeTakesButtons || state_.blockingPresentation == 1 || !S(w::kShown)) return false;
     // During a blocking effect the button hovered before it stays the one clicked.
     if (state_.blockingPresentation != 2) {
@@ -768,7 +785,9 @@ bool TextWindow::ButtonAction(int index) {
         case 9:
             if (saveControl <= 2) host_.OpenConfig();
             break;
-        case 10: host_.ReplayVoice(); break;
+        case 10:
+            host_.ReplayVoice();
+            break;
         case 11:
         case 14:
         case 15:
@@ -789,7 +808,8 @@ bool TextWindow::ButtonAction(int index) {
             host_.StopAllSounds();
             break;
         }
-        default: break;
+        default:
+            break;
     }
     hovered_ = 0;
     UpdateButtonHover();

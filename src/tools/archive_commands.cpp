@@ -100,7 +100,9 @@ std::string StoredName(const std::string& utf8) {
 }
 
 // The entry name of a file: its name without the extension.
-std::string EntryNameFor(const fs::path& file) { return StoredName(file.stem().string()); }
+std::string EntryNameFor(const fs::path& file) {
+    return StoredName(file.stem().string());
+}
 
 bool CollectInputs(const std::string& arg, std::vector<PackInput>* inputs, std::string* error) {
     std::string name;
@@ -160,7 +162,8 @@ int Pack(const Args& args) {
         } else if (args[i] == "--read-flag-base" && i + 1 < args.size()) {
             char* end = nullptr;
             readFlagBase = std::strtoll(args[++i].c_str(), &end, 10);
-            if (*end || readFlagBase < -1 || readFlagBase > INT32_MAX) return Fail("bad read-flag base " + args[i]);
+            if (*end || readFlagBase < -1 || readFlagBase > INT32_MAX)
+                return Fail("bad read-flag base " + args[i]);
         } else if (args[i].starts_with("--")) {
             return Usage(kPackUsage);
         } else {
@@ -190,7 +193,8 @@ int Pack(const Args& args) {
         }
         e.kind = *kind == ArchiveKind::kAppend ? AppendKindFor(in.file) : 0;
         // Every script gets its own range of read-flag numbers, one per source line.
-        bool script = *kind == ArchiveKind::kScripts || (*kind == ArchiveKind::kAppend && e.kind == kEntryScript);
+        bool script = *kind == ArchiveKind::kScripts ||
+                      (*kind == ArchiveKind::kAppend && e.kind == kEntryScript);
         if (script && readFlagBase >= 0 && !IsDefinitionTable(e.data)) {
             e.readFlagBase = static_cast<int32_t>(readFlagBase);
             readFlagBase += ScriptLineCount(e.data) + 1;
@@ -202,7 +206,8 @@ int Pack(const Args& args) {
     }
     auto archive = BuildArchive(*kind, entries, &error);
     if (!archive) return Fail(error);
-    if (!WriteFileAtomically(positional[0], *archive, &error)) return Fail("cannot write " + positional[0] + ": " + error);
+    if (!WriteFileAtomically(positional[0], *archive, &error))
+        return Fail("cannot write " + positional[0] + ": " + error);
     return 0;
 }
 
@@ -218,7 +223,8 @@ struct OpenedArchive {
     std::optional<std::vector<uint8_t>> ReadEntry(const ArchiveRecord& r) const {
         std::ifstream in(path, std::ios::binary);
         std::vector<uint8_t> data(static_cast<size_t>(r.size));
-        if (!in.seekg(r.offset) || !in.read(reinterpret_cast<char*>(data.data()), r.size)) return std::nullopt;
+        if (!in.seekg(r.offset) || !in.read(reinterpret_cast<char*>(data.data()), r.size))
+            return std::nullopt;
         return data;
     }
 };
@@ -228,7 +234,8 @@ std::optional<OpenedArchive> OpenArchiveFile(const std::string& path, std::strin
     uint64_t fileSize = fs::file_size(path, ec);
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> head(kArchiveHeaderSize);
-    if (ec || !in || !in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()))) {
+    if (ec || !in ||
+        !in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()))) {
         *error = "cannot read the archive header of " + path;
         return std::nullopt;
     }
@@ -236,7 +243,8 @@ std::optional<OpenedArchive> OpenArchiveFile(const std::string& path, std::strin
     std::vector<uint8_t> bytes = head;
     if (indexBytes <= fileSize) {
         bytes.resize(indexBytes);
-        in.read(reinterpret_cast<char*>(bytes.data() + head.size()), static_cast<std::streamsize>(indexBytes - head.size()));
+        in.read(reinterpret_cast<char*>(bytes.data() + head.size()),
+                static_cast<std::streamsize>(indexBytes - head.size()));
     }
     char type = 0;
     HeaderCheck check = PlainArchiveCheck();
@@ -248,8 +256,14 @@ std::optional<OpenedArchive> OpenArchiveFile(const std::string& path, std::strin
                     check = ScriptArchiveCheck();
                 }
                 break;
-            case '1': type = '1'; check = GraphicsArchiveCheck(); break;
-            case '2': type = '2'; check = AppendArchiveCheck(); break;
+            case '1':
+                type = '1';
+                check = GraphicsArchiveCheck();
+                break;
+            case '2':
+                type = '2';
+                check = AppendArchiveCheck();
+                break;
         }
     }
     auto index = ArchiveIndex::Parse(bytes, fileSize, check, error);
@@ -262,11 +276,16 @@ std::optional<OpenedArchive> OpenArchiveFile(const std::string& path, std::strin
 
 const char* KindName(int8_t kind) {
     switch (kind) {
-        case kEntryScript: return "script";
-        case kEntryImage: return "image";
-        case kEntryOgg: return "ogg";
-        case kEntryMpeg: return "mpeg";
-        default: return "?";
+        case kEntryScript:
+            return "script";
+        case kEntryImage:
+            return "image";
+        case kEntryOgg:
+            return "ogg";
+        case kEntryMpeg:
+            return "mpeg";
+        default:
+            return "?";
     }
 }
 
@@ -275,17 +294,21 @@ int List(const Args& args) {
     std::string error;
     auto archive = OpenArchiveFile(args[0], &error);
     if (!archive) return Fail(error);
-    const char* typeName = archive->type == '0' ? "scripts" : archive->type == '1' ? "graphics"
-                         : archive->type == '2' ? "append" : "plain";
+    const char* typeName = archive->type == '0'   ? "scripts"
+                           : archive->type == '1' ? "graphics"
+                           : archive->type == '2' ? "append"
+                                                  : "plain";
     std::printf("# %s archive, %zu records of %u bytes\n", typeName, archive->index.size(),
                 archive->index.recordSize());
     std::printf("%-24s %-7s %10s %10s %12s\n", "NAME", "KIND", "SIZE", "OFFSET", "READFLAGBASE");
     for (size_t i = 0; i < archive->index.size(); ++i) {
         const ArchiveRecord& r = archive->index.record(i);
         std::string kind = archive->type == '2' ? KindName(r.kind) : "-";
-        std::string base = (archive->type == '0' || archive->type == '2') ? std::to_string(r.readFlagBase) : "-";
-        std::printf("%-24s %-7s %10d %10d %12s%s\n", SjisToUtf8Lossy(r.name).c_str(), kind.c_str(), r.size,
-                    r.offset, base.c_str(), archive->index.EntryInFile(i) ? "" : "  (past the end of the file)");
+        std::string base =
+            (archive->type == '0' || archive->type == '2') ? std::to_string(r.readFlagBase) : "-";
+        std::printf("%-24s %-7s %10d %10d %12s%s\n", SjisToUtf8Lossy(r.name).c_str(), kind.c_str(),
+                    r.size, r.offset, base.c_str(),
+                    archive->index.EntryInFile(i) ? "" : "  (past the end of the file)");
     }
     return 0;
 }
@@ -332,7 +355,8 @@ int Extract(const Args& args) {
             const std::string& n = archive->index.record(i).name;
             if (n.empty()) continue;
             if (!seen.insert(n).second) {
-                std::fprintf(stderr, "velt-tool: %s: a later record of the same name is hidden, skipped\n",
+                std::fprintf(stderr,
+                             "velt-tool: %s: a later record of the same name is hidden, skipped\n",
                              SjisToUtf8Lossy(n).c_str());
                 continue;
             }
@@ -366,7 +390,8 @@ int Extract(const Args& args) {
         if (archive->type == '0') DescrambleScript(data);
         bool image = archive->type == '1' || (archive->type == '2' && r.kind == kEntryImage);
         // Entry names are data: they must not reach outside the output folder.
-        auto target = GamePathForWriting(outDir, r.name + ExtensionFor(*archive, r, decode && image));
+        auto target =
+            GamePathForWriting(outDir, r.name + ExtensionFor(*archive, r, decode && image));
         if (!target) {
             fail("the name is not usable as a file name in " + outDir);
             continue;
@@ -393,7 +418,8 @@ int Image(const Args& args) {
     if (args[0] == "encode") {
         auto encoded = EncodePictureFile(args[1], &error);
         if (!encoded) return Fail(error);
-        if (!WriteFileAtomically(args[2], *encoded, &error)) return Fail("cannot write " + args[2] + ": " + error);
+        if (!WriteFileAtomically(args[2], *encoded, &error))
+            return Fail("cannot write " + args[2] + ": " + error);
         return 0;
     }
     if (args[0] == "decode") {
@@ -401,7 +427,8 @@ int Image(const Args& args) {
         if (!data) return Fail("cannot read " + args[1]);
         auto decoded = DecodeEngineImage(*data, &error);
         if (!decoded) return Fail(args[1] + ": " + error);
-        if (!WritePng(*decoded, args[2], &error)) return Fail("cannot write " + args[2] + ": " + error);
+        if (!WritePng(*decoded, args[2], &error))
+            return Fail("cannot write " + args[2] + ": " + error);
         return 0;
     }
     return Usage(kImageUsage);
@@ -409,9 +436,17 @@ int Image(const Args& args) {
 
 }  // namespace
 
-int RunPack(const Args& args) { return Pack(args); }
-int RunList(const Args& args) { return List(args); }
-int RunExtract(const Args& args) { return Extract(args); }
-int RunImage(const Args& args) { return Image(args); }
+int RunPack(const Args& args) {
+    return Pack(args);
+}
+int RunList(const Args& args) {
+    return List(args);
+}
+int RunExtract(const Args& args) {
+    return Extract(args);
+}
+int RunImage(const Args& args) {
+    return Image(args);
+}
 
 }  // namespace velt::tool

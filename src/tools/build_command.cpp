@@ -214,19 +214,19 @@ class Builder {
     void ReadSettings() {
         const fs::path file = src_ / "build.txt";
         if (!fs::exists(file)) return;
-        ReadNameValueLines(file, "name = value", [&](int n, const std::string& key,
-                                                     const std::string& rawValue) {
-            const std::string value = Lower(Trim(rawValue));
-            if (key == "pictures" && (value == "archive" || value == "folder")) {
-                loosePictures_ = value == "folder";
-            } else if (key == "script_encoding" && (value == "shift_jis" || value == "utf-8")) {
-                utf8Scripts_ = value == "utf-8";
-            } else if (key == "pictures" || key == "script_encoding") {
-                Error(file, n, "unknown value " + value + " for " + key);
-            } else {
-                Error(file, n, "unknown setting " + key);
-            }
-        });
+        ReadNameValueLines(
+            file, "name = value", [&](int n, const std::string& key, const std::string& rawValue) {
+                const std::string value = Lower(Trim(rawValue));
+                if (key == "pictures" && (value == "archive" || value == "folder")) {
+                    loosePictures_ = value == "folder";
+                } else if (key == "script_encoding" && (value == "shift_jis" || value == "utf-8")) {
+                    utf8Scripts_ = value == "utf-8";
+                } else if (key == "pictures" || key == "script_encoding") {
+                    Error(file, n, "unknown value " + value + " for " + key);
+                } else {
+                    Error(file, n, "unknown setting " + key);
+                }
+            });
     }
 
     // config.txt -> _CONFIG.VLT. The compiler options of the scripts come from it too.
@@ -440,26 +440,28 @@ class Builder {
     std::map<std::string, Loop> ReadLoops(const fs::path& file) {
         std::map<std::string, Loop> loops;
         if (!fs::exists(file)) return loops;
-        ReadNameValueLines(file, "TRACK = START [END]", [&](int n, std::string track,
-                                                            const std::string& rest) {
-            for (char& c : track)
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            std::vector<std::string> values;
-            for (size_t p = 0; p < rest.size();) {
-                while (p < rest.size() && std::isspace(static_cast<unsigned char>(rest[p]))) ++p;
-                size_t q = p;
-                while (q < rest.size() && !std::isspace(static_cast<unsigned char>(rest[q]))) ++q;
-                if (q > p) values.push_back(rest.substr(p, q - p));
-                p = q;
-            }
-            Loop loop;
-            loop.line = n;
-            if (values.empty() || values.size() > 2 || !ParseNumber(values[0], &loop.start) ||
-                (values.size() == 2 && !ParseNumber(values[1], &loop.end))) {
-                return Error(file, n, "expected TRACK = START [END] in sample frames");
-            }
-            loops[track] = loop;
-        });
+        ReadNameValueLines(
+            file, "TRACK = START [END]", [&](int n, std::string track, const std::string& rest) {
+                for (char& c : track)
+                    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                std::vector<std::string> values;
+                for (size_t p = 0; p < rest.size();) {
+                    while (p < rest.size() && std::isspace(static_cast<unsigned char>(rest[p])))
+                        ++p;
+                    size_t q = p;
+                    while (q < rest.size() && !std::isspace(static_cast<unsigned char>(rest[q])))
+                        ++q;
+                    if (q > p) values.push_back(rest.substr(p, q - p));
+                    p = q;
+                }
+                Loop loop;
+                loop.line = n;
+                if (values.empty() || values.size() > 2 || !ParseNumber(values[0], &loop.start) ||
+                    (values.size() == 2 && !ParseNumber(values[1], &loop.end))) {
+                    return Error(file, n, "expected TRACK = START [END] in sample frames");
+                }
+                loops[track] = loop;
+            });
         return loops;
     }
 

@@ -22,7 +22,8 @@ int Build(const std::string& textPath, const std::string& outPath) {
     auto bytes = BuildConfigFromText(
         std::string_view(reinterpret_cast<const char*>(text->data()), text->size()), &error);
     if (!bytes) return Fail(textPath + ": " + error);
-    if (!WriteFileAtomically(outPath, *bytes, &error)) return Fail("cannot write " + outPath + ": " + error);
+    if (!WriteFileAtomically(outPath, *bytes, &error))
+        return Fail("cannot write " + outPath + ": " + error);
     return 0;
 }
 

@@ -12,10 +12,12 @@ namespace velt {
 namespace {
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 class GameFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/velt-archive-test-XXXXXX";
         ASSERT_TRUE(mkdtemp(tmpl));
@@ -26,9 +28,11 @@ protected:
     void Write(const std::string& name, const std::vector<uint8_t>& data) {
         fs::create_directories((dir_ / name).parent_path());
         std::ofstream(dir_ / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+            .write(reinterpret_cast<const char*>(data.data()),
+                   static_cast<std::streamsize>(data.size()));
     }
-    void Pack(const std::string& name, ArchiveKind kind, const std::vector<ArchiveEntryInput>& entries) {
+    void Pack(const std::string& name, ArchiveKind kind,
+              const std::vector<ArchiveEntryInput>& entries) {
         auto bytes = BuildArchive(kind, entries);
         ASSERT_TRUE(bytes);
         Write(name, *bytes);
@@ -46,8 +50,10 @@ protected:
 };
 
 TEST_F(GameFolder, ScriptLookupOrderAcrossAppendNumberedAndBaseArchives) {
-    BaseScripts({{"A", Bytes("base"), 0, 100}, {"B", Bytes("base"), 0, 0}, {"C", Bytes("base"), 0, 0}});
-    Pack("vt_scr2.vlt", ArchiveKind::kScripts, {{"B", Bytes("scr2"), 0, 0}, {"C", Bytes("scr2"), 0, 0}});
+    BaseScripts(
+        {{"A", Bytes("base"), 0, 100}, {"B", Bytes("base"), 0, 0}, {"C", Bytes("base"), 0, 0}});
+    Pack("vt_scr2.vlt", ArchiveKind::kScripts,
+         {{"B", Bytes("scr2"), 0, 0}, {"C", Bytes("scr2"), 0, 0}});
     Pack("vt_scr3.vlt", ArchiveKind::kScripts, {{"C", Bytes("scr3"), 0, 0}});
     Pack("vt_apnd2.vlt", ArchiveKind::kAppend,
          {{"A", Bytes("apnd2"), kEntryScript, 7}, {"B", Bytes("image"), kEntryImage, 0}});
@@ -70,9 +76,11 @@ TEST_F(GameFolder, ScriptLookupOrderAcrossAppendNumberedAndBaseArchives) {
 
 TEST_F(GameFolder, GraphicsLookupGoesFromTheHighestNumberDown) {
     BaseScripts();
-    Pack("vt_gra.vlt", ArchiveKind::kGraphics, {{"BG01", Bytes("gra"), 0, 0}, {"BG02", Bytes("gra"), 0, 0}});
+    Pack("vt_gra.vlt", ArchiveKind::kGraphics,
+         {{"BG01", Bytes("gra"), 0, 0}, {"BG02", Bytes("gra"), 0, 0}});
     Pack("vt_gra2.vlt", ArchiveKind::kGraphics, {{"BG02", Bytes("gra2"), 0, 0}});
-    Pack("vt_gra10.vlt", ArchiveKind::kGraphics, {{"bg02", Bytes("gra10"), 0, 0}, {"BG03", Bytes("gra10"), 0, 0}});
+    Pack("vt_gra10.vlt", ArchiveKind::kGraphics,
+         {{"bg02", Bytes("gra10"), 0, 0}, {"BG03", Bytes("gra10"), 0, 0}});
     Pack("vt_apnd1.vlt", ArchiveKind::kAppend, {{"BG03", Bytes("script"), kEntryScript, 0}});
     ArchiveSet set;
     ASSERT_EQ(set.OpenArchives(dir_), 0);
@@ -84,7 +92,8 @@ TEST_F(GameFolder, GraphicsLookupGoesFromTheHighestNumberDown) {
 }
 
 TEST_F(GameFolder, IndexKeepsEmptyRecordsAndTheFirstRecordOfANameWins) {
-    BaseScripts({{"X", Bytes("first"), 0, 1}, {"", Bytes("empty"), 0, 2}, {"x", Bytes("second"), 0, 3}});
+    BaseScripts(
+        {{"X", Bytes("first"), 0, 1}, {"", Bytes("empty"), 0, 2}, {"x", Bytes("second"), 0, 3}});
     ArchiveSet set;
     ASSERT_EQ(set.OpenArchives(dir_), 0);
     const ArchiveIndex* index = set.Index(ArchiveSet::ScriptArchive(1));
@@ -133,7 +142,8 @@ TEST_F(GameFolder, BadHeadersSkipTheArchive) {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         if (std::string(c.file) != "vt_scr.vlt") BaseScripts();
-        auto bytes = BuildArchive(ArchiveKind::kGraphics, {{"A", Bytes("data"), kEntryScript, 0}}).value();
+        auto bytes =
+            BuildArchive(ArchiveKind::kGraphics, {{"A", Bytes("data"), kEntryScript, 0}}).value();
         std::copy(c.signature.begin(), c.signature.end(), bytes.begin());
         Write(c.file, bytes);
         ArchiveSet set;
@@ -156,7 +166,9 @@ TEST_F(GameFolder, BadHeadersSkipTheArchive) {
 
 TEST_F(GameFolder, LyingIndexesAndEntriesFailCleanly) {
     BaseScripts();
-    auto good = BuildArchive(ArchiveKind::kGraphics, {{"A", Bytes("0123456789"), 0, 0}, {"B", Bytes("xy"), 0, 0}}).value();
+    auto good = BuildArchive(ArchiveKind::kGraphics,
+                             {{"A", Bytes("0123456789"), 0, 0}, {"B", Bytes("xy"), 0, 0}})
+                    .value();
     const size_t recordSize = LoadU16(good.data() + 4);
     const size_t firstRecordTail = 16 + recordSize - 13;
 
@@ -201,7 +213,8 @@ TEST_F(GameFolder, FolderMarkersAndTheDiscFolder) {
     Write("VT_PG3.VLT", {});
     Write("vt_cv10.vlt", {});
     fs::path disc = dir_ / "disc";
-    Write("disc/VT_ANIM.VLT", BuildArchive(ArchiveKind::kMpegMovies, {{"OP", Bytes("mpeg"), 0, 0}}).value());
+    Write("disc/VT_ANIM.VLT",
+          BuildArchive(ArchiveKind::kMpegMovies, {{"OP", Bytes("mpeg"), 0, 0}}).value());
     ArchiveSet set;
     ASSERT_EQ(set.OpenArchives(dir_, disc), 0);
     EXPECT_EQ(set.FolderPrefix(FolderKind::kPictures, 1), "vt_pg\\");
@@ -215,13 +228,16 @@ TEST_F(GameFolder, FolderMarkersAndTheDiscFolder) {
     EXPECT_TRUE(set.MpegMovieArchivePresent());
     EXPECT_EQ(Read(set, set.FindEntry(LookupKind::kMpegMovie, "op")), "mpeg");
     // ...and the game folder's own one wins when it exists.
-    Write("vt_anim.vlt", BuildArchive(ArchiveKind::kMpegMovies, {{"OP", Bytes("local"), 0, 0}}).value());
+    Write("vt_anim.vlt",
+          BuildArchive(ArchiveKind::kMpegMovies, {{"OP", Bytes("local"), 0, 0}}).value());
     ASSERT_EQ(set.OpenArchives(dir_, disc), 0);
     EXPECT_EQ(Read(set, set.FindEntry(LookupKind::kMpegMovie, "OP")), "local");
 }
 
 TEST(ArchiveWriter, RecordSizeFitsTheLongestName) {
-    auto bytes = BuildArchive(ArchiveKind::kAppend, {{"AB", Bytes("1"), kEntryMpeg, -1}, {"LONGNAME", Bytes("22"), kEntryOgg, 9}}).value();
+    auto bytes = BuildArchive(ArchiveKind::kAppend, {{"AB", Bytes("1"), kEntryMpeg, -1},
+                                                     {"LONGNAME", Bytes("22"), kEntryOgg, 9}})
+                     .value();
     ASSERT_EQ(bytes.size(), 16u + 2 * 22 + 3);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "VT 2");
     EXPECT_EQ(LoadU16(bytes.data() + 4), 22);  // "LONGNAME", its NUL and 13 bytes of fields

@@ -25,7 +25,9 @@ std::vector<uint8_t> ImageEntry(uint8_t flags, uint16_t w, uint16_t h, std::vect
     return out.Take();
 }
 
-std::vector<uint8_t> Repeat(uint8_t b, size_t n) { return std::vector<uint8_t>(n, b); }
+std::vector<uint8_t> Repeat(uint8_t b, size_t n) {
+    return std::vector<uint8_t>(n, b);
+}
 std::vector<uint8_t> Cat(std::vector<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> all;
     for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
@@ -44,22 +46,37 @@ TEST(EngineImageDecoder, HandBuiltStreams) {
         {"distance 1 length 18 repeats the last byte",
          ImageEntry(0, 5, 1, {0x40, 'A', 0x80, 0x0F, 'B'}), Cat({Repeat('A', 19), {'B'}})},
         {"short back-reference: distance 2 length 4 over what it writes",
-         ImageEntry(0, 2, 1, {0x20, 'a', 'b', 0x06, 'c', 'd'}), {'a', 'b', 'a', 'b', 'a', 'b', 'c', 'd'}},
-        {"literal run of 9 bytes", ImageEntry(0, 3, 1, {0x80, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
+         ImageEntry(0, 2, 1, {0x20, 'a', 'b', 0x06, 'c', 'd'}),
+         {'a', 'b', 'a', 'b', 'a', 'b', 'c', 'd'}},
+        {"literal run of 9 bytes",
+         ImageEntry(0, 3, 1, {0x80, 0x03, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}),
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 0x0A, 0x0B, 0x0C}},
         {"long back-reference with length byte 253 copies 256",
-         ImageEntry(0, 65, 1, {0x40, 'x', 0xC0, 0x00, 253, 'y', 'y', 'y'}), Cat({Repeat('x', 257), Repeat('y', 3)})},
+         ImageEntry(0, 65, 1, {0x40, 'x', 0xC0, 0x00, 253, 'y', 'y', 'y'}),
+         Cat({Repeat('x', 257), Repeat('y', 3)})},
         {"long back-reference, length byte 254 copies 1024",
-         ImageEntry(0, 257, 1, {0x40, 7, 0xC0, 0x00, 254, 1, 2, 3}), Cat({Repeat(7, 1025), {1, 2, 3}})},
-        {"medium distance: 17 back", ImageEntry(0, 5, 1, Cat({{0x00}, {1, 2, 3, 4, 5, 6, 7, 8}, {0x00}, {9, 10, 11, 12, 13, 14, 15, 16}, {0x40}, {17}, {0x81, 0x00}})),
+         ImageEntry(0, 257, 1, {0x40, 7, 0xC0, 0x00, 254, 1, 2, 3}),
+         Cat({Repeat(7, 1025), {1, 2, 3}})},
+        {"medium distance: 17 back",
+         ImageEntry(0, 5, 1,
+                    Cat({{0x00},
+                         {1, 2, 3, 4, 5, 6, 7, 8},
+                         {0x00},
+                         {9, 10, 11, 12, 13, 14, 15, 16},
+                         {0x40},
+                         {17},
+                         {0x81, 0x00}})),
          Cat({{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, {1, 2, 3}})},
-        {"a token past the end is cut short", ImageEntry(0, 1, 1, {0x40, 'a', 0x80, 0x0F}), Repeat('a', 4)},
+        {"a token past the end is cut short", ImageEntry(0, 1, 1, {0x40, 'a', 0x80, 0x0F}),
+         Repeat('a', 4)},
         {"run-length unit 2 count 3 writes the value three times",
          ImageEntry(kImageFlagRunLength, 2, 1, {0x00, 0xA0, 0x02, 'a', 'b', 0x01, 'y', 'z'}, 7),
          {'a', 'b', 'a', 'b', 'a', 'b', 'y', 'z'}},
         {"a run crossing the end keeps the whole units that fit",
-         ImageEntry(kImageFlagRunLength, 1, 1, {0x00, 0xC0, 0x04, 1, 2, 3, 0x00, 9}, 7), {1, 2, 3, 9}},
-        {"a long unit-1 run cut to the image", ImageEntry(kImageFlagRunLength, 1, 1, {0x00, 0x9F, 0xFF, 5}, 3),
+         ImageEntry(kImageFlagRunLength, 1, 1, {0x00, 0xC0, 0x04, 1, 2, 3, 0x00, 9}, 7),
+         {1, 2, 3, 9}},
+        {"a long unit-1 run cut to the image",
+         ImageEntry(kImageFlagRunLength, 1, 1, {0x00, 0x9F, 0xFF, 5}, 3),
          {5, 5, 5, 5}},
         {"delta lanes 10, 1, 1 become 10, 11, 12",
          ImageEntry(kImageFlagDelta, 3, 1, {0x00, 10, 200, 0, 255, 1, 100, 1, 1, 0x00, 1, 0, 2, 2}),
@@ -80,7 +97,11 @@ TEST(EngineImageDecoder, RefusesLyingOrDamagedImages) {
         {"three bytes per pixel", ImageEntry(0, 1, 1, {0x00, 1, 2, 3}, 0, 3)},
         {"no pixels", ImageEntry(0, 0, 5, {0x00})},
         {"compressed size beyond the entry",
-         [] { auto e = ImageEntry(0, 1, 1, {0x00, 1, 2, 3, 4}); e[4] = 6; return e; }()},
+         [] {
+             auto e = ImageEntry(0, 1, 1, {0x00, 1, 2, 3, 4});
+             e[4] = 6;
+             return e;
+         }()},
         {"sizes the payload cannot produce", ImageEntry(0, 65535, 65535, {0x00, 1, 2, 3, 4})},
         {"back-reference before the start", ImageEntry(0, 1, 1, {0x80, 0x00})},
         {"back-reference further back than written", ImageEntry(0, 2, 1, {0x20, 1, 2, 0x08})},
@@ -89,9 +110,12 @@ TEST(EngineImageDecoder, RefusesLyingOrDamagedImages) {
         {"payload ends inside a long token", ImageEntry(0, 4, 1, {0x40, 1, 0xC0, 0})},
         {"intermediate size larger than the first stage makes",
          ImageEntry(kImageFlagRunLength, 2, 1, {0x00, 0xA0, 0x02, 'a', 'b'}, 9)},
-        {"run-length data ends early", ImageEntry(kImageFlagRunLength, 2, 1, {0x00, 0xA0, 0x02, 'a', 'b'}, 4)},
-        {"run-length literal past its data", ImageEntry(kImageFlagRunLength, 1, 1, {0x00, 0x05, 1, 2}, 3)},
-        {"zero intermediate size", ImageEntry(kImageFlagRunLength, 1, 1, {0x00, 0x03, 1, 2, 3, 4}, 0)},
+        {"run-length data ends early",
+         ImageEntry(kImageFlagRunLength, 2, 1, {0x00, 0xA0, 0x02, 'a', 'b'}, 4)},
+        {"run-length literal past its data",
+         ImageEntry(kImageFlagRunLength, 1, 1, {0x00, 0x05, 1, 2}, 3)},
+        {"zero intermediate size",
+         ImageEntry(kImageFlagRunLength, 1, 1, {0x00, 0x03, 1, 2, 3, 4}, 0)},
     };
     for (const auto& [what, entry] : cases) {
         SCOPED_TRACE(what);
@@ -335,7 +359,9 @@ std::vector<uint8_t> Picture(const std::string& kind, int w, int h, uint32_t see
             } else if (kind == "sprite") {
                 int dx = x - w / 2, dy = y - h / 2;
                 bool inside = dx * dx + dy * dy < (w / 3) * (h / 3);
-                uint32_t v = inside ? 0xFF000000u | uint32_t(x + (rng() % 2)) << 16 | uint32_t(y) << 8 | 0x40 : 0;
+                uint32_t v =
+                    inside ? 0xFF000000u | uint32_t(x + (rng() % 2)) << 16 | uint32_t(y) << 8 | 0x40
+                           : 0;
                 std::memcpy(p, &v, 4);
             } else {  // tiles: a repeated 8x8 pattern
                 uint32_t v = 0xFF000000u | uint32_t(((x & 7) * 31) ^ ((y & 7) * 17)) * 0x010101u;
@@ -350,12 +376,14 @@ TEST(EngineImageEncoder, RoundTripsBitExactly) {
     const struct {
         const char* kind;
         int w, h;
-    } cases[] = {{"noise", 1, 1}, {"noise", 3, 5}, {"noise", 200, 100}, {"gradient", 257, 64},
-                 {"sprite", 300, 200}, {"tiles", 640, 16}, {"sprite", 1, 9000}, {"tiles", 5000, 1}};
+    } cases[] = {{"noise", 1, 1},       {"noise", 3, 5},      {"noise", 200, 100},
+                 {"gradient", 257, 64}, {"sprite", 300, 200}, {"tiles", 640, 16},
+                 {"sprite", 1, 9000},   {"tiles", 5000, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
         auto pixels = Picture(c.kind, c.w, c.h, 42);
-        for (ImageEncodeOptions options : {ImageEncodeOptions{}, ImageEncodeOptions{false, false}}) {
+        for (ImageEncodeOptions options :
+             {ImageEncodeOptions{}, ImageEncodeOptions{false, false}}) {
             auto encoded = EncodeEngineImage(c.w, c.h, pixels, options);
             ASSERT_TRUE(encoded);
             std::string error;

@@ -19,14 +19,20 @@ namespace velt {
 namespace {
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 // A 2x1 picture whose first pixel's blue byte tells where it came from.
-std::vector<uint8_t> Pixels(uint8_t tag) { return {tag, 2, 3, 255, 9, 8, 7, 255}; }
-std::vector<uint8_t> EngineImage(uint8_t tag) { return EncodeEngineImage(2, 1, Pixels(tag)).value(); }
+std::vector<uint8_t> Pixels(uint8_t tag) {
+    return {tag, 2, 3, 255, 9, 8, 7, 255};
+}
+std::vector<uint8_t> EngineImage(uint8_t tag) {
+    return EncodeEngineImage(2, 1, Pixels(tag)).value();
+}
 
 class Loader : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(temp_.ok());
         dir_ = temp_.path() / "game";
@@ -39,7 +45,8 @@ protected:
         fs::create_directories((dir_ / name).parent_path());
         ASSERT_TRUE(WriteFileAtomically(dir_ / name, data));
     }
-    void Pack(const std::string& name, ArchiveKind kind, const std::vector<ArchiveEntryInput>& entries) {
+    void Pack(const std::string& name, ArchiveKind kind,
+              const std::vector<ArchiveEntryInput>& entries) {
         Write(name, BuildArchive(kind, entries).value());
     }
     void WritePng(const std::string& name, uint8_t tag) {
@@ -87,7 +94,8 @@ protected:
 };
 
 TEST_F(Loader, ScriptsComeDescrambledFromScriptArchivesAndPlainFromAppendArchives) {
-    Pack("vt_scr.vlt", ArchiveKind::kScripts, {{"_START", Script("base start"), 0, 300}, {"EP", Script("base ep"), 0, 5}});
+    Pack("vt_scr.vlt", ArchiveKind::kScripts,
+         {{"_START", Script("base start"), 0, 300}, {"EP", Script("base ep"), 0, 5}});
     Pack("vt_apnd2.vlt", ArchiveKind::kAppend, {{"EP", Script("append ep"), kEntryScript, 77}});
     ResourceLoader& loader = Open();
     CompiledScriptEntry script;
@@ -102,20 +110,24 @@ TEST_F(Loader, ScriptsComeDescrambledFromScriptArchivesAndPlainFromAppendArchive
 }
 
 TEST_F(Loader, PictureLookupOrder) {
-    // X: append > folder > archive; Y: folder > archive; Z: archive only; W: only in an unmarked folder.
-    Pack("vt_apnd1.vlt", ArchiveKind::kAppend, {{"X", EngineImage(1), kEntryImage, 0}, {"Z", EngineImage(9), kEntryScript, 0}});
+    // X: append > folder > archive; Y: folder > archive; Z: archive only; W: only in an unmarked
+    // folder.
+    Pack("vt_apnd1.vlt", ArchiveKind::kAppend,
+         {{"X", EngineImage(1), kEntryImage, 0}, {"Z", EngineImage(9), kEntryScript, 0}});
     WritePng("vt_pg/X.png", 2);
     WritePng("vt_pg/y.PNG", 3);
     WritePng("vt_pg2/W.png", 4);
     Write("vt_pg.vlt", {});
-    Pack("vt_gra.vlt", ArchiveKind::kGraphics, {{"X", EngineImage(5), 0, 0}, {"Y", EngineImage(6), 0, 0}, {"Z", EngineImage(7), 0, 0}});
+    Pack("vt_gra.vlt", ArchiveKind::kGraphics,
+         {{"X", EngineImage(5), 0, 0}, {"Y", EngineImage(6), 0, 0}, {"Z", EngineImage(7), 0, 0}});
     Pack("vt_gra3.vlt", ArchiveKind::kGraphics, {{"Z", EngineImage(8), 0, 0}});
     ResourceLoader& loader = Open();
     EXPECT_EQ(Tag(loader.LoadImage("x")), 1);
     EXPECT_EQ(Tag(loader.LoadImage("y")), 3);
     EXPECT_EQ(Tag(loader.LoadImage("z")), 8);
     EXPECT_EQ(Tag(loader.LoadImage("w")), -1);
-    for (const char* name : {"x", "Y", "z", "S123", "sFFF"}) EXPECT_TRUE(loader.ImageExists(name)) << name;
+    for (const char* name : {"x", "Y", "z", "S123", "sFFF"})
+        EXPECT_TRUE(loader.ImageExists(name)) << name;
     for (const char* name : {"w", "S12", "#set"}) EXPECT_FALSE(loader.ImageExists(name)) << name;
     loader.SetGeneratedImageLookup([](std::string_view n) { return n == "#set"; });
     EXPECT_TRUE(loader.ImageExists("#set"));
@@ -205,7 +217,8 @@ TEST_F(Loader, PicturesLargerThanMemoryAreRefusedNotFatal) {
 }
 
 TEST_F(Loader, MpegMoviesAreCopiedOnceOggMoviesAlways) {
-    Pack("vt_anim.vlt", ArchiveKind::kMpegMovies, {{"OP", Bytes("mpeg data"), 0, 0}, {"..\\ESCAPE", Bytes("x"), 0, 0}});
+    Pack("vt_anim.vlt", ArchiveKind::kMpegMovies,
+         {{"OP", Bytes("mpeg data"), 0, 0}, {"..\\ESCAPE", Bytes("x"), 0, 0}});
     Pack("vt_ogm.vlt", ArchiveKind::kOggMovies, {{"ED", Bytes("ogg data"), 0, 0}});
     ResourceLoader& loader = Open();
     std::string mpeg = loader.ExtractMovie("op.mpg", 0);
@@ -242,13 +255,15 @@ TEST_F(Loader, AppendMediaByKind) {
 }
 
 TEST_F(Loader, MusicTracksByNumber) {
-    Pack("vt_bgm.vlt", ArchiveKind::kMusic, {{"M01", Bytes("one"), 0, 0}, {"M07", Bytes("seven"), 0, 0}, {"M100", Bytes("x"), 0, 0}});
+    Pack("vt_bgm.vlt", ArchiveKind::kMusic,
+         {{"M01", Bytes("one"), 0, 0}, {"M07", Bytes("seven"), 0, 0}, {"M100", Bytes("x"), 0, 0}});
     ResourceLoader& loader = Open();
     auto track = loader.FindMusicTrack(7);
     ASSERT_TRUE(track);
     EXPECT_EQ(track->archiveName, "vt_bgm.vlt");
     auto data = ReadWholeFile(track->archivePath).value();
-    EXPECT_EQ(std::string(data.begin() + track->offset, data.begin() + track->offset + track->size), "seven");
+    EXPECT_EQ(std::string(data.begin() + track->offset, data.begin() + track->offset + track->size),
+              "seven");
     EXPECT_TRUE(loader.FindMusicTrack(100));
     EXPECT_FALSE(loader.FindMusicTrack(2));
 }

@@ -1,9 +1,9 @@
 // velt-tool pack / list / extract / image, run as a program.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <cstdio>
 #include <random>
-#include <sys/wait.h>
 
 #include <cstring>
 
@@ -53,7 +53,7 @@ Surface TestPicture(int w, int h, uint32_t seed) {
 }
 
 class ToolTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(temp_.ok()); }
     std::string P(const std::string& name) const { return (temp_.path() / name).string(); }
     void Png(const std::string& name, const Surface& s) {
@@ -62,8 +62,9 @@ protected:
     }
     void File(const std::string& name, std::string_view content) {
         fs::create_directories(fs::path(P(name)).parent_path());
-        ASSERT_TRUE(WriteFileAtomically(P(name), std::span<const uint8_t>(
-                                                     reinterpret_cast<const uint8_t*>(content.data()), content.size())));
+        ASSERT_TRUE(WriteFileAtomically(
+            P(name), std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(content.data()),
+                                              content.size())));
     }
     TempFolder temp_;
 };
@@ -76,7 +77,8 @@ TEST_F(ToolTest, ImageEncodeDecodeRoundTrip) {
     auto decoded = DecodeEngineImage(encoded);
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->width, 97);
-    for (size_t i = 0; i < picture.pixels.size(); ++i) ASSERT_EQ(LoadU32(&decoded->pixels[i * 4]), picture.pixels[i]) << i;
+    for (size_t i = 0; i < picture.pixels.size(); ++i)
+        ASSERT_EQ(LoadU32(&decoded->pixels[i * 4]), picture.pixels[i]) << i;
 
     ASSERT_EQ(Tool("image decode " + P("pic.img") + " " + P("out.png")).status, 0);
     auto back = DecodeImageFile(P("out.png"));
@@ -104,9 +106,15 @@ TEST_F(ToolTest, PackedGameFolderIsReadByTheEngine) {
     File("patch/voice.ogg", "OggS voice");
     fs::path game = temp_.path() / "game";
     fs::create_directories(game);
-    ASSERT_EQ(Tool("pack --kind graphics " + (game / "vt_gra.vlt").string() + " " + P("src")).status, 0);
-    ASSERT_EQ(Tool("pack --kind scripts --read-flag-base 100 " + (game / "vt_scr.vlt").string() + " " + P("scripts")).status, 0);
-    ASSERT_EQ(Tool("pack --kind append " + (game / "vt_apnd3.vlt").string() + " " + P("patch")).status, 0);
+    ASSERT_EQ(
+        Tool("pack --kind graphics " + (game / "vt_gra.vlt").string() + " " + P("src")).status, 0);
+    ASSERT_EQ(Tool("pack --kind scripts --read-flag-base 100 " + (game / "vt_scr.vlt").string() +
+                   " " + P("scripts"))
+                  .status,
+              0);
+    ASSERT_EQ(
+        Tool("pack --kind append " + (game / "vt_apnd3.vlt").string() + " " + P("patch")).status,
+        0);
 
     ArchiveSet archives;
     ASSERT_EQ(archives.OpenArchives(game), 0);
@@ -126,20 +134,25 @@ TEST_F(ToolTest, PackedGameFolderIsReadByTheEngine) {
     EXPECT_EQ(archives.EntryReadFlagBase(archives.FindEntry(LookupKind::kScript, "ep1")), 0);
     EXPECT_EQ(archives.EntryReadFlagBase(EntryRef{ArchiveSet::ScriptArchive(1), 0}), 100);
     EXPECT_EQ(archives.EntryName(EntryRef{ArchiveSet::ScriptArchive(1), 1}), "_SYSTEM");
-    EXPECT_EQ(archives.EntryReadFlagBase(EntryRef{ArchiveSet::ScriptArchive(1), 1}), -1);  // a table
+    EXPECT_EQ(archives.EntryReadFlagBase(EntryRef{ArchiveSet::ScriptArchive(1), 1}),
+              -1);  // a table
     EXPECT_EQ(archives.EntryReadFlagBase(EntryRef{ArchiveSet::ScriptArchive(1), 2}), 111);
 
     for (auto [name, seed] : {std::pair{"bg01", 4u}, {"bg02", 3u}}) {
         PixelBufferHandle b = loader.LoadImage(name);
         ASSERT_GE(b, 0) << name;
         Surface expected = TestPicture(name == std::string("bg01") ? 32 : 16, 16, seed);
-        EXPECT_EQ(std::memcmp(media.GetPixelBufferData(b), expected.pixels.data(), expected.pixels.size() * 4), 0) << name;
+        EXPECT_EQ(std::memcmp(media.GetPixelBufferData(b), expected.pixels.data(),
+                              expected.pixels.size() * 4),
+                  0)
+            << name;
     }
     EXPECT_EQ(ReadWholeFile(loader.ExtractAppendMedia("voice", 0)).value().size(), 10u);
 
     ToolRun list = Tool("list " + (game / "vt_apnd3.vlt").string());
     EXPECT_EQ(list.status, 0);
-    for (const char* line : {"BG01                     image", "EP1                      script", "VOICE                    ogg"}) {
+    for (const char* line : {"BG01                     image", "EP1                      script",
+                             "VOICE                    ogg"}) {
         EXPECT_NE(list.output.find(line), std::string::npos) << list.output;
     }
 }
@@ -159,8 +172,10 @@ TEST_F(ToolTest, ExtractRoundTripsAndKeepsNamesInsideTheOutputFolder) {
     EXPECT_EQ(ReadWholeFile(P("again.vlt")), ReadWholeFile(P("gra.vlt")));
 
     std::vector<uint8_t> data{'x'};
-    ASSERT_TRUE(WriteFileAtomically(P("evil.vlt"),
-                                    BuildArchive(ArchiveKind::kMusic, {{"..\\..\\escaped", data, 0, 0}, {"ok", data, 0, 0}}).value()));
+    ASSERT_TRUE(WriteFileAtomically(
+        P("evil.vlt"),
+        BuildArchive(ArchiveKind::kMusic, {{"..\\..\\escaped", data, 0, 0}, {"ok", data, 0, 0}})
+            .value()));
     ToolRun evil = Tool("extract " + P("evil.vlt") + " -o " + P("evil"));
     EXPECT_EQ(evil.status, 1);
     EXPECT_TRUE(fs::exists(P("evil/OK.bin")));

@@ -44,9 +44,19 @@ TEST(ParseInt, EngineNotation) {
         int value;
     };
     const Case cases[] = {
-        {"-$1F", -31}, {"12AB", 12}, {"X1", 0},       {"$", 0},    {"", 0},
-        {"  \t42", 42}, {"$ff", 255}, {"-7", -7},     {"-", 0},    {"$7FFFFFFF", 0x7FFFFFFF},
-        {"1 2", 1},     {"$1G", 1},   {"99999999999", static_cast<int>(99999999999LL & 0xFFFFFFFF)},
+        {"-$1F", -31},
+        {"12AB", 12},
+        {"X1", 0},
+        {"$", 0},
+        {"", 0},
+        {"  \t42", 42},
+        {"$ff", 255},
+        {"-7", -7},
+        {"-", 0},
+        {"$7FFFFFFF", 0x7FFFFFFF},
+        {"1 2", 1},
+        {"$1G", 1},
+        {"99999999999", static_cast<int>(99999999999LL & 0xFFFFFFFF)},
     };
     for (const auto& c : cases) EXPECT_EQ(ParseInt(c.text), c.value) << c.text;
 }

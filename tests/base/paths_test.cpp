@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class GameFolder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root_ = fs::temp_directory_path() /
                 ("velt_paths_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +

@@ -15,12 +15,15 @@ TEST(Sjis, UpperCasesAsciiOnlyOutsideDoubleByteCharacters) {
     EXPECT_TRUE(IsSjisLeadByte(0xFC));
     EXPECT_FALSE(IsSjisLeadByte(0xA0));  // half-width katakana range is single-byte
     EXPECT_FALSE(IsSjisLeadByte('a'));
-    EXPECT_EQ(SjisCharCount("a\x82\xA0" "b"), 3u);
+    EXPECT_EQ(SjisCharCount("a\x82\xA0"
+                            "b"),
+              3u);
 }
 
 TEST(Encoding, ConvertsAtTheEdges) {
     EXPECT_EQ(ToUtf8("\x82\xA0"), std::optional<std::string>("あ"));
-    EXPECT_EQ(FromUtf8("ＭＳ ゴシック"), std::optional<std::string>("\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e"));
+    EXPECT_EQ(FromUtf8("ＭＳ ゴシック"),
+              std::optional<std::string>("\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e"));
     EXPECT_EQ(ToUtf8("\xC4\xE3", Charset::kGbk), std::optional<std::string>("你"));
     EXPECT_FALSE(ToUtf8("\x82").has_value());  // a lone lead byte
     EXPECT_EQ(SjisToUtf8Lossy("a\x82"), "a\xEF\xBF\xBD");

@@ -16,11 +16,11 @@ std::string ReadText(const std::filesystem::path& p) {
 }
 
 class LogsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("velt_logs_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("velt_logs_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
@@ -32,8 +32,10 @@ TEST_F(LogsTest, ChannelsFeedTheLogFilesOnlyWhenSwitchedOn) {
     LogChannels logs;
     logs.LogLine(4, "_START");
     logs.EnableSequenceLog();
-    logs.LogLine(4, "A\x81\xA8" "B");  // "A→B", Shift_JIS
-    logs.LogLine(1, "error");           // no error log: the channel alone keeps it
+    logs.LogLine(4,
+                 "A\x81\xA8"
+                 "B");         // "A→B", Shift_JIS
+    logs.LogLine(1, "error");  // no error log: the channel alone keeps it
     logs.LogLine(7, "ignored");
     EXPECT_EQ(logs.Channel(4).size(), 2u);
     EXPECT_EQ(logs.Channel(1).size(), 1u);

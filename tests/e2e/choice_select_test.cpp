@@ -18,8 +18,8 @@
 #include "platform/image_file.h"
 #include "script/compiler.h"
 #include "script/container.h"
-#include "support/text_files.h"
 #include "support/script_archive.h"
+#include "support/text_files.h"
 
 namespace velt {
 namespace {

@@ -13,9 +13,9 @@
 #include "archive/archive_writer.h"
 #include "archive/image_codec.h"
 #include "base/file_io.h"
-#include "game/config_text.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
+#include "game/config_text.h"
 #include "platform/headless_media.h"
 #include "scene/scene.h"
 #include "script/compiler.h"
@@ -50,7 +50,8 @@ class SceneRun : public ::testing::Test {
         fs::remove_all(dir);
         fs::create_directories(dir);
         std::string error;
-        auto config = BuildConfigFromText("screen.preset = 255\nscreen.width = 320\nscreen.height = 240\n", &error);
+        auto config = BuildConfigFromText(
+            "screen.preset = 255\nscreen.width = 320\nscreen.height = 240\n", &error);
         ASSERT_TRUE(config) << error;
         ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
         pictures["CA"] = Solid(100, 200, kBlue);
@@ -129,7 +130,8 @@ class SceneRun : public ::testing::Test {
     for (int shift : {0, 8, 16}) {
         const int g = (got >> shift) & 0xFF, w = (want >> shift) & 0xFF;
         if (std::abs(g - w) > tolerance)
-            return ::testing::AssertionFailure() << std::hex << "got 0x" << got << ", want 0x" << want;
+            return ::testing::AssertionFailure()
+                   << std::hex << "got 0x" << got << ", want 0x" << want;
     }
     return ::testing::AssertionSuccess();
 }
@@ -209,7 +211,7 @@ TEST_F(SceneRun, BlindsIrisAndCutShortByAClick) {
     EXPECT_EQ(At(kW / 2, kH / 2), kBlack);
     EXPECT_EQ(At(kW / 2, kH / 2 + 55), kBlack);
     EXPECT_EQ(At(kW / 2, kH / 2 + 65), kYellow);
-    EXPECT_EQ(At(kW / 2 + 40, kH / 2 + 40), kBlack);  // inside: 57 from the centre
+    EXPECT_EQ(At(kW / 2 + 40, kH / 2 + 40), kBlack);   // inside: 57 from the centre
     EXPECT_EQ(At(kW / 2 + 45, kH / 2 + 45), kYellow);  // outside: 64 from the centre
     EXPECT_EQ(At(2, 2), kYellow);
     while (scene->transitionKind() != 0) Frame();
@@ -249,12 +251,18 @@ TEST_F(SceneRun, WhenTheScriptGoesOnAfterABackground) {
         int v1AfterOneFrame;
         int transition;  // kind running after the first frame
     } cases[] = {
-        {"no effect: the next record runs in the same frame", {"@BG S000,0", "!V1=1", "@STOP"}, 1,
+        {"no effect: the next record runs in the same frame",
+         {"@BG S000,0", "!V1=1", "@STOP"},
+         1,
          0},
         {"an effect ends the frame's stepping even after a credit",
-         {"@TRANS_SPR 0,255", "@BG S000,1", "!V1=1", "@STOP"}, 0, 1},
+         {"@TRANS_SPR 0,255", "@BG S000,1", "!V1=1", "@STOP"},
+         0,
+         1},
         {"shortened effects: no transition, still the end of the frame",
-         {"!G62=1", "@BG SG00,2", "!V1=1", "@STOP"}, 0, 0},
+         {"!G62=1", "@BG SG00,2", "!V1=1", "@STOP"},
+         0,
+         0},
         {"VSYNC ends the frame", {"@VSYNC", "!V1=1", "@STOP"}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -277,13 +285,20 @@ TEST_F(SceneRun, CommandsThatLetTheNextRecordRunAfterAStop) {
         const char* command;
         bool credit;
     } cases[] = {
-        {"@POS_SPR 0,10,10,0", true},    {"@CHAR 0,CA,100,0", true},
-        {"@DEL_CHAR 0", true},           {"@TRANS_SPR 0,128", true},
-        {"@ZOOM_SPR 0,150,0", true},     {"@OBJ_SET 0,OB,0,0,0", true},
-        {"@OBJ_DEL 0", true},            {"@BGZOOM 1000,0,0,0", true},
-        {"@FACE CA,0", true},            {"@BGZOOM 1000,100,0,0", false},
-        {"@XFADE", false},               {"@MAKE_MASK 3", false},
-        {"@OVR S000,0", false},          {"@MASK -1", false},
+        {"@POS_SPR 0,10,10,0", true},
+        {"@CHAR 0,CA,100,0", true},
+        {"@DEL_CHAR 0", true},
+        {"@TRANS_SPR 0,128", true},
+        {"@ZOOM_SPR 0,150,0", true},
+        {"@OBJ_SET 0,OB,0,0,0", true},
+        {"@OBJ_DEL 0", true},
+        {"@BGZOOM 1000,0,0,0", true},
+        {"@FACE CA,0", true},
+        {"@BGZOOM 1000,100,0,0", false},
+        {"@XFADE", false},
+        {"@MAKE_MASK 3", false},
+        {"@OVR S000,0", false},
+        {"@MASK -1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -369,8 +384,8 @@ TEST_F(SceneRun, SetsFromTheDefinitionTablesAndAMemoryClearKeepsTheScene) {
 
 TEST_F(SceneRun, ObjectsFaceAndShakeFromScripts) {
     pictures["OB"] = Solid(20, 20, kRed);
-    Start({"@BG S000,0", "@OBJ_SET 0,OB,100,50,0", "@STOP", "@OBJ 0,120,60", "@STOP",
-           "@OBJ_DEL 0", "@SHAKE 0,0,0", "!V1=1", "@STOP"});
+    Start({"@BG S000,0", "@OBJ_SET 0,OB,100,50,0", "@STOP", "@OBJ 0,120,60", "@STOP", "@OBJ_DEL 0",
+           "@SHAKE 0,0,0", "!V1=1", "@STOP"});
     Frame();
     EXPECT_EQ(scene->objectName(0), "OB");
     EXPECT_EQ(At(100, 50), kRed);
@@ -398,8 +413,8 @@ TEST_F(SceneRun, HeadlessScreenshotOfAScene) {
     const fs::path shot = dir / "shot.png";
     const std::string cmd = std::string(VELT_PATH) + " " + dir.string() +
                             " --headless --frames 3 --config-dir " + (dir / "cfg").string() +
-                            " --save-dir " + (dir / "save").string() + " --screenshot 2:" +
-                            shot.string() + " 2>" + (dir / "err.txt").string();
+                            " --save-dir " + (dir / "save").string() +
+                            " --screenshot 2:" + shot.string() + " 2>" + (dir / "err.txt").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     HeadlessMedia reader;
     const PixelBufferHandle png = reader.LoadPixelBufferFile(shot.string());

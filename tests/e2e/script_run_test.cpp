@@ -24,7 +24,7 @@ using testing_support::ReadText;
 using testing_support::SplitLines;
 
 class ScriptRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("velt_run_" + std::to_string(::getpid()) + "_" +
@@ -51,11 +51,11 @@ protected:
         SettingsStore(dir / "cfg", "Software\\Tallowmere").WriteInteger("VELT", name, value);
     }
     int Run(int frames) {
-        const std::string cmd = std::string(VELT_PATH) + " " + (dir / "game").string() +
-                                " --headless --frames " + std::to_string(frames) + " --config-dir " +
-                                (dir / "cfg").string() + " --save-dir " + (dir / "save").string() +
-                                " --trace " + (dir / "trace.txt").string() + " --dump-vars " +
-                                (dir / "vars.txt").string() + " 2>" + (dir / "err.txt").string();
+        const std::string cmd =
+            std::string(VELT_PATH) + " " + (dir / "game").string() + " --headless --frames " +
+            std::to_string(frames) + " --config-dir " + (dir / "cfg").string() + " --save-dir " +
+            (dir / "save").string() + " --trace " + (dir / "trace.txt").string() + " --dump-vars " +
+            (dir / "vars.txt").string() + " 2>" + (dir / "err.txt").string();
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -73,10 +73,10 @@ protected:
 TEST_F(ScriptRun, ControlFlowOfAFixtureGame) {
     Script("_start",
            "!V1=0\n"
-           "@IF V1=1\n{\n!V2=1\n}\n@ELSE\n{\n!V2=2\n}\n"          // V2=2
-           "@LOOP V3<3\n{\n!V3=V3+1\n}\n"                         // V3=3
-           "@SWITCH\n{\n<(V1=5)\n!V4=9\n}\n"                      // all cases fail: V4 stays 0
-           "!V9=2\n@SELECT V9\n{\n<a\n!V5=1\n<b\n!V5=2\n}\n"      // preset: V5=2
+           "@IF V1=1\n{\n!V2=1\n}\n@ELSE\n{\n!V2=2\n}\n"      // V2=2
+           "@LOOP V3<3\n{\n!V3=V3+1\n}\n"                     // V3=3
+           "@SWITCH\n{\n<(V1=5)\n!V4=9\n}\n"                  // all cases fail: V4 stays 0
+           "!V9=2\n@SELECT V9\n{\n<a\n!V5=1\n<b\n!V5=2\n}\n"  // preset: V5=2
            "@CALL C1\n"
            "@CALL2 SUB:PART\n"
            "!V7=V7+1\n"
@@ -101,10 +101,13 @@ TEST_F(ScriptRun, SingleStepTracesOneRecordPerFrameAndLogsTheSequence) {
     EXPECT_EQ(Run(8), 0) << ReadText(dir / "err.txt");
     const std::vector<std::string> trace = SplitLines(ReadText(dir / "trace.txt"));
     ASSERT_GE(trace.size(), 7u);
-    const std::vector<std::string> expected = {
-        "0 0 _START 0 Expression", "1 0 _START 1 Expression", "2 0 _START 2 CALL",
-        "3 0 B 0 Expression",      "4 0 B 1 END",          "5 0 _START 3 Expression",
-        "6 0 _START 4 STOP"};
+    const std::vector<std::string> expected = {"0 0 _START 0 Expression",
+                                               "1 0 _START 1 Expression",
+                                               "2 0 _START 2 CALL",
+                                               "3 0 B 0 Expression",
+                                               "4 0 B 1 END",
+                                               "5 0 _START 3 Expression",
+                                               "6 0 _START 4 STOP"};
     EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + 7), expected);
     EXPECT_EQ(ReadText(dir / "game" / "_LOG_SEQ.TXT"), "_START\n_START→B\n_START\n");
 }
@@ -148,7 +151,8 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
 TEST_F(ScriptRun, MissingScriptArchiveIsFatalAndTheStartupLogShowsHowFarItGot) {
     EngineValue("VT_LOG_INIT", 1);
     EXPECT_EQ(Run(2), 1);
-    EXPECT_NE(ReadText(dir / "err.txt").find("起動に必要なファイルがみつかりません。"), std::string::npos);
+    EXPECT_NE(ReadText(dir / "err.txt").find("起動に必要なファイルがみつかりません。"),
+              std::string::npos);
     const std::vector<std::string> log = SplitLines(ReadText(dir / "game" / "起動ログ.txt"));
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.front(), "初期化開始");
@@ -159,7 +163,8 @@ TEST_F(ScriptRun, MissingStartScriptIsFatal) {
     Script("other", "!V1=1\n");
     Compile();
     EXPECT_EQ(Run(2), 1);
-    EXPECT_NE(ReadText(dir / "err.txt").find("起動に必要なファイルがみつかりません。"), std::string::npos);
+    EXPECT_NE(ReadText(dir / "err.txt").find("起動に必要なファイルがみつかりません。"),
+              std::string::npos);
     // Without the log switches no start-up log is written.
     EXPECT_FALSE(fs::exists(dir / "game" / "起動ログ.txt"));
 }

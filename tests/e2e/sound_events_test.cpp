@@ -8,9 +8,9 @@
 
 #include "archive/archive_writer.h"
 #include "base/file_io.h"
-#include "game/config_text.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
+#include "game/config_text.h"
 #include "platform/audio_wav.h"
 #include "platform/headless_media.h"
 #include "scene/scene.h"

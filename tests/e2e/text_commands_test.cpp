@@ -24,20 +24,20 @@ TEST(ReadTextCheck, ColourFlagsAndFastForwardBySetting) {
         bool flagAfter;
     };
     const Case cases[] = {
-        {"unread, read-only skipping stops fast-forward", 100, false, true, false, 0, 1, 0,
-         kNormal, 0, 0, true},
-        {"unread, skipping of everything keeps it", 100, false, true, false, 2, 1, 0, kNormal, 0,
-         1, true},
+        {"unread, read-only skipping stops fast-forward", 100, false, true, false, 0, 1, 0, kNormal,
+         0, 0, true},
+        {"unread, skipping of everything keeps it", 100, false, true, false, 2, 1, 0, kNormal, 0, 1,
+         true},
         {"read, marked in the read colour", 100, true, true, false, 0, 0, 0, kRead, 1, 0, true},
         {"read, not marked without G54", 100, true, false, false, 0, 0, 0, kNormal, 1, 0, true},
-        {"read, setting 1 takes the second skip flag", 100, true, false, false, 1, 0, 1, kNormal,
-         1, 1, true},
-        {"held Ctrl marks the line read but not S809", 100, false, false, true, 0, 1, 0, kNormal,
-         0, 1, true},
-        {"a script without read flags counts as read", -1, false, true, false, 0, 1, 0, kNormal,
-         1, 1, false},
-        {"numbers past the table are neither read nor stored", 600000, false, true, false, 2, 0,
-         0, kNormal, 0, 0, false},
+        {"read, setting 1 takes the second skip flag", 100, true, false, false, 1, 0, 1, kNormal, 1,
+         1, true},
+        {"held Ctrl marks the line read but not S809", 100, false, false, true, 0, 1, 0, kNormal, 0,
+         1, true},
+        {"a script without read flags counts as read", -1, false, true, false, 0, 1, 0, kNormal, 1,
+         1, false},
+        {"numbers past the table are neither read nor stored", 600000, false, true, false, 2, 0, 0,
+         kNormal, 0, 0, false},
     };
     for (const Case& c : cases) {
         HeadlessMedia media;

@@ -21,8 +21,8 @@
 #include "platform/image_file.h"
 #include "script/compiler.h"
 #include "script/container.h"
-#include "support/text_files.h"
 #include "support/script_archive.h"
+#include "support/text_files.h"
 
 namespace velt {
 namespace {
@@ -61,10 +61,14 @@ constexpr const char* kConfig =
 
 using testing_support::ReadText;
 
-std::string Sjis(const char* utf8) { return FromUtf8(utf8).value_or(""); }
+std::string Sjis(const char* utf8) {
+    return FromUtf8(utf8).value_or("");
+}
 
 // (count / 15 + 5) × (speed + 1) frames at automatic speed 1.
-int AutoWaitFramesForTest(int count) { return (count / 15 + 5) * 2; }
+int AutoWaitFramesForTest(int count) {
+    return (count / 15 + 5) * 2;
+}
 
 struct Area {
     int x1, y1, x2, y2;
@@ -117,14 +121,12 @@ class TextScene : public ::testing::Test {
 
     int Run(int frames, const std::string& input, const std::vector<int>& shots) {
         std::ofstream(dir / "input.txt") << input;
-        std::string cmd = std::string(VELT_PATH) + " " + (dir / "game").string() +
-                          " --headless --frames " + std::to_string(frames) + " --config-dir " +
-                          (dir / "cfg").string() + " --save-dir " + (dir / "save").string() +
-                          " --trace " + (dir / "trace.txt").string() + " --input " +
-                          (dir / "input.txt").string() + " --dump-vars " +
-                          (dir / "vars.txt").string();
-        for (int f : shots)
-            cmd += " --screenshot " + std::to_string(f) + ":" + Shot(f).string();
+        std::string cmd =
+            std::string(VELT_PATH) + " " + (dir / "game").string() + " --headless --frames " +
+            std::to_string(frames) + " --config-dir " + (dir / "cfg").string() + " --save-dir " +
+            (dir / "save").string() + " --trace " + (dir / "trace.txt").string() + " --input " +
+            (dir / "input.txt").string() + " --dump-vars " + (dir / "vars.txt").string();
+        for (int f : shots) cmd += " --screenshot " + std::to_string(f) + ":" + Shot(f).string();
         cmd += " 2>" + (dir / "err.txt").string();
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -177,9 +179,9 @@ TEST_F(TextScene, TextAndNamePlateDrawnOutlinedInTheWindow) {
     ASSERT_TRUE(first && second);
     ASSERT_EQ(first->width, 320);
 
-    const Area text{20, 158, 300, 230};      // the text rows inside the window
-    const Area plate{10, 110, 130, 146};     // the plate above the window
-    const Area above{0, 0, 320, 105};        // nothing is drawn up there
+    const Area text{20, 158, 300, 230};   // the text rows inside the window
+    const Area plate{10, 110, 130, 146};  // the plate above the window
+    const Area above{0, 0, 320, 105};     // nothing is drawn up there
     const Area windowCorner{280, 215, 310, 230};
 
     const Census page1 = Count(*first, text);
@@ -188,8 +190,8 @@ TEST_F(TextScene, TextAndNamePlateDrawnOutlinedInTheWindow) {
     EXPECT_GT(page1.window, 4000) << "the window picture behind the text";
     EXPECT_EQ(Count(*first, windowCorner).window, 30 * 15);
     // Glyphs stay within the window: the column left of the window is background.
-    EXPECT_EQ(Count(*first, Area{0, 150, 10, 230}).other + Count(*first, Area{0, 150, 10, 230}).white,
-              0);
+    EXPECT_EQ(
+        Count(*first, Area{0, 150, 10, 230}).other + Count(*first, Area{0, 150, 10, 230}).white, 0);
 
     const Census plate1 = Count(*first, plate);
     EXPECT_GT(plate1.plate, 1500) << "the plate frame";
@@ -210,7 +212,8 @@ std::vector<int> FramesOf(const std::string& trace, const std::string& kind) {
     std::vector<int> frames;
     std::istringstream in(trace);
     for (std::string line; std::getline(in, line);)
-        if (line.size() > kind.size() && line.ends_with(" " + kind)) frames.push_back(std::stoi(line));
+        if (line.size() > kind.size() && line.ends_with(" " + kind))
+            frames.push_back(std::stoi(line));
     return frames;
 }
 
@@ -218,8 +221,7 @@ TEST_F(TextScene, AutomaticModeTurnsPagesAfterItsWait) {
     // 30-byte lines (15 full-width characters); automatic speed 1.
     const std::string line = Sjis("あいうえおかきくけこさしすせそ");
     ASSERT_EQ(line.size(), 30u);
-    WriteGame({"!S1=1", line, line, line}, {{"SYS_TW", {300, 80}}},
-              {{"SYS_TW", kWindowGrey}});
+    WriteGame({"!S1=1", line, line, line}, {{"SYS_TW", {300, 80}}}, {{"SYS_TW", kWindowGrey}});
     // The A key while the first page waits: that wait counts 10 bytes, the later ones 31.
     ASSERT_EQ(Run(80, "3 key a\n", {}), 0) << ReadText(dir / "err.txt");
     const std::vector<int> texts = FramesOf(ReadText(dir / "trace.txt"), "Text");
@@ -230,15 +232,15 @@ TEST_F(TextScene, AutomaticModeTurnsPagesAfterItsWait) {
 }
 
 TEST_F(TextScene, WindowCommandsSetTheLayoutAndTheFadeHoldsTheScript) {
-    WriteGame({"@CHG_TW TWB,5,6,7,8,9,10,11,12,13,14", "@WIN_OPEN 600", "!V1=1", "@WIN_CLOSE 0",
-               "!V2=1"},
-              {{"SYS_TW", {300, 80}}}, {{"SYS_TW", kWindowGrey}});
+    WriteGame(
+        {"@CHG_TW TWB,5,6,7,8,9,10,11,12,13,14", "@WIN_OPEN 600", "!V1=1", "@WIN_CLOSE 0", "!V2=1"},
+        {{"SYS_TW", {300, 80}}}, {{"SYS_TW", kWindowGrey}});
     ASSERT_EQ(Run(30, "", {}), 0) << ReadText(dir / "err.txt");
     const std::string vars = ReadText(dir / "vars.txt");
     // Window at (5, 6), text at (7, 8) sized 9 × 10, plate at (11, 12), icon at (13, 14).
-    for (const char* word : {"S184=5\n", "S185=6\n", "S186=7\n", "S187=8\n", "S188=9\n",
-                             "S189=10\n", "S194=11\n", "S195=12\n", "S182=13\n", "S183=14\n",
-                             "S803=2\n", "V1=1\n", "V2=1\n"})
+    for (const char* word :
+         {"S184=5\n", "S185=6\n", "S186=7\n", "S187=8\n", "S188=9\n", "S189=10\n", "S194=11\n",
+          "S195=12\n", "S182=13\n", "S183=14\n", "S803=2\n", "V1=1\n", "V2=1\n"})
         EXPECT_NE(vars.find(word), std::string::npos) << word << vars;
     EXPECT_EQ(vars.find("S14="), std::string::npos) << "closed again";
     const std::string trace = ReadText(dir / "trace.txt");

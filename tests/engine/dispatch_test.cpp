@@ -9,7 +9,7 @@ namespace velt {
 namespace {
 
 class Dispatch : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Make(InstallationSettings{}); }
 
     void Make(InstallationSettings settings) {

@@ -36,9 +36,9 @@ struct LoopFixture {
 TEST(FrameLoop, RefreshRateChoosesTheWaitMode) {
     struct Case {
         int hz, storedRate, mode;
-    } cases[] = {{10, 20, 5}, {23, 23, 5}, {24, 24, 4}, {28, 28, 4}, {29, 29, 3},
-                 {58, 58, 3}, {59, 59, 2}, {60, 60, 2}, {61, 61, 1}, {119, 119, 1},
-                 {120, 120, 0}, {144, 144, 0}};
+    } cases[] = {{10, 20, 5}, {23, 23, 5},   {24, 24, 4},   {28, 28, 4},
+                 {29, 29, 3}, {58, 58, 3},   {59, 59, 2},   {60, 60, 2},
+                 {61, 61, 1}, {119, 119, 1}, {120, 120, 0}, {144, 144, 0}};
     for (const auto& c : cases) {
         LoopFixture f(c.hz);
         EXPECT_EQ(f.engine->state().refreshRate, c.storedRate) << c.hz;

@@ -8,9 +8,9 @@
 #include <map>
 
 #include "base/file_io.h"
-#include "game/config_text.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
+#include "game/config_text.h"
 #include "platform/headless_media.h"
 #include "save/save_files.h"
 #include "support/script_archive.h"

@@ -5,9 +5,9 @@
 
 #include "archive/archive_writer.h"
 #include "base/file_io.h"
-#include "game/config_text.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
+#include "game/config_text.h"
 #include "platform/headless_media.h"
 #include "script/compiler.h"
 #include "support/script_archive.h"
@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Startup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
               ("velt_startup_" + std::to_string(::getpid()) + "_" +
@@ -84,7 +84,8 @@ TEST_F(Startup, LoadsStartScriptLayoutAndSetTablesAndResetsTheGameState) {
     EXPECT_EQ(engine->state().quitRequested, 0);
     EXPECT_EQ(engine->state().gameMode, mode::kScript);
     EXPECT_TRUE(engine->systemLayout().HasSideMenu());
-    EXPECT_EQ(engine->definitions().setNames(DefinitionMode::kSprites), std::vector<std::string>{"#ABF"});
+    EXPECT_EQ(engine->definitions().setNames(DefinitionMode::kSprites),
+              std::vector<std::string>{"#ABF"});
     EXPECT_TRUE(engine->definitions().setTable(DefinitionMode::kBackgrounds).empty());
     EXPECT_TRUE(fs::is_directory(dir / "save"));
 

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class VeltProgram : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("velt_program_" + std::to_string(::getpid()));
         fs::remove_all(dir);
@@ -58,9 +58,9 @@ TEST_F(VeltProgram, HeadlessRunPresentsTheGameScreen) {
     // The smallest game: a start script that ends at once.
     fs::create_directories(dir / "src");
     std::ofstream(dir / "src" / "_start.S") << "\r\n";
-    ASSERT_EQ(testing_support::CompileWithTool(VELT_TOOL_PATH, dir / "src",
-                                               dir / "game" / "vt_scr.vlt"),
-              "");
+    ASSERT_EQ(
+        testing_support::CompileWithTool(VELT_TOOL_PATH, dir / "src", dir / "game" / "vt_scr.vlt"),
+        "");
     const fs::path shot = dir / "shot.png";
     EXPECT_EQ(Run("--frames 4 --screenshot 2:" + shot.string()), 0) << Stderr();
     auto png = ReadWholeFile(shot);

@@ -11,7 +11,7 @@
 namespace {
 
 class FuzzHost : public velt::ScriptHost {
-public:
+  public:
     velt::CompiledScript script;
     bool LoadScript(std::string_view, int, velt::CompiledScript& out) override {
         out = script;
@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.script.label_offsets = {static_cast<uint16_t>(data[0] % (size + 8))};
     auto vars = std::make_unique<velt::VariableStore>(1);
     int32_t mode = 1, wait = 0, presentation = 0, credit = 0, brk = 0, pause = 0, skip = 0;
-    velt::ScriptInterpreter interp(host, *vars, {mode, wait, presentation, credit, brk, pause, skip});
+    velt::ScriptInterpreter interp(host, *vars,
+                                   {mode, wait, presentation, credit, brk, pause, skip});
     if (!interp.StartScript("FUZZ", false)) return 0;
     interp.SetBlockDepth(data[0] % 11);
     for (int i = 0; i < 2000 && mode == 1; ++i) {

@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t start = 0;
     for (size_t i = 0; i <= substituted.size(); ++i) {
         if (i == substituted.size() || substituted[i] == '\n') {
-            message.AddMessageLine(std::string_view(substituted).substr(start, i - start), 0xFFFFFF);
+            message.AddMessageLine(std::string_view(substituted).substr(start, i - start),
+                                   0xFFFFFF);
             start = i + 1;
         }
     }

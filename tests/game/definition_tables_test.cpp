@@ -20,15 +20,15 @@ TEST(DefinitionTablesTest, BlockExpandsEveryBodyAndFaceUnderThePrefix) {
 
 TEST(DefinitionTablesTest, PartsSecondPartsAndOffsets) {
     DefinitionTables t;
-    t.ExpandDefinitions({"prefix:K,p_", "{", "body:B,b,12,-4", "face:F,f,0,5", "parts:P1,", "parts:P2,x",
-                         "parts2:Q,q", "}",
+    t.ExpandDefinitions({"prefix:K,p_", "{", "body:B,b,12,-4", "face:F,f,0,5", "parts:P1,",
+                         "parts:P2,x", "parts2:Q,q", "}",
                          // Without faces every part gives a set, an empty file included.
                          "{", "BODY:C,c", "PARTS:R,", "}",
                          // A body alone gives nothing.
                          "{", "BODY:D,d", "}"},
                         DefinitionMode::kSprites);
     EXPECT_EQ(t.setTable(DefinitionMode::kSprites),
-              (Lines{"#KBFP1Q", "P_B,12,-4", "P_F,0,5", "P_Q",          //
+              (Lines{"#KBFP1Q", "P_B,12,-4", "P_F,0,5", "P_Q",         //
                      "#KBFP2Q", "P_B,12,-4", "P_F,0,5", "P_X", "P_Q",  //
                      "#KCR", "P_C", "P_"}));
     EXPECT_EQ(t.prefixes()[0].variants, (Lines{"B", "C", "D"}));
@@ -36,12 +36,13 @@ TEST(DefinitionTablesTest, PartsSecondPartsAndOffsets) {
 
 TEST(DefinitionTablesTest, CommentsSkippedRegionsAndPlainLines) {
     DefinitionTables t;
-    t.ExpandDefinitions({"#RULE_SPR2", "#set1", "bg01", "", "; note", "a//b", "PASS_START", "#hidden",
-                         "PASS_END", "PREFIX:A,", "{", "#inside", "x//y", "BODY:B,b", "FACE:F,f", "}",
-                         "#END", "#after"},
-                        DefinitionMode::kSprites);
-    EXPECT_EQ(t.setTable(DefinitionMode::kSprites),
-              (Lines{"#RULE_SPR2", "#SET1", "BG01", "PASS_END", "#ABF", "B", "F", "#END", "#AFTER"}));
+    t.ExpandDefinitions(
+        {"#RULE_SPR2", "#set1", "bg01", "", "; note", "a//b", "PASS_START", "#hidden", "PASS_END",
+         "PREFIX:A,", "{", "#inside", "x//y", "BODY:B,b", "FACE:F,f", "}", "#END", "#after"},
+        DefinitionMode::kSprites);
+    EXPECT_EQ(
+        t.setTable(DefinitionMode::kSprites),
+        (Lines{"#RULE_SPR2", "#SET1", "BG01", "PASS_END", "#ABF", "B", "F", "#END", "#AFTER"}));
     t.CollectSetNames(DefinitionMode::kSprites);
     EXPECT_EQ(t.setNames(DefinitionMode::kSprites), (Lines{"#SET1", "#ABF"}));
 }

@@ -24,10 +24,12 @@ std::vector<uint8_t> Build(const std::string& text) {
     return bytes ? *bytes : std::vector<uint8_t>();
 }
 
-InstallationSettings Decode(const std::string& text) { return DecodeInstallationSettings(Build(text)); }
+InstallationSettings Decode(const std::string& text) {
+    return DecodeInstallationSettings(Build(text));
+}
 
 class MapRegistry : public RegistryReader {
-public:
+  public:
     std::map<std::string, std::string> values;  // "key|section|name" -> value
     int ReadInt(const std::string& k, const std::string& s, const std::string& n,
                 int fallback) override {
@@ -45,10 +47,15 @@ TEST(InstallationSettings, ScreenPresetReplacesStoredSize) {
     struct Case {
         int preset, width, height, wantWidth, wantHeight;
     } cases[] = {
-        {3, 800, 600, 1280, 720}, {0, 800, 600, 640, 480}, {1, 0, 0, 800, 600},
-        {2, 1, 1, 1024, 768},     {4, 1000, 500, 1000, 500},
+        {3, 800, 600, 1280, 720},
+        {0, 800, 600, 640, 480},
+        {1, 0, 0, 800, 600},
+        {2, 1, 1, 1024, 768},
+        {4, 1000, 500, 1000, 500},
         // Unusable stored sizes fall back to 640 x 480 instead of failing later.
-        {9, 0, 480, 640, 480},    {9, 800, -5, 640, 480}, {9, 30000, 600, 640, 480},
+        {9, 0, 480, 640, 480},
+        {9, 800, -5, 640, 480},
+        {9, 30000, 600, 640, 480},
     };
     for (const auto& c : cases) {
         auto s = Decode("screen.preset = " + std::to_string(c.preset) + "\nscreen.width = " +
@@ -68,13 +75,15 @@ TEST(InstallationSettings, CharacterPositionModes) {
     EXPECT_EQ(mode0At1024.characterPositions[2], 712);
     EXPECT_EQ(mode0At1024.characterPositions[14], 512 + 500);
 
-    auto percent = Decode("screen.preset = 1\ncharacters.position_mode = 1\n"
-                          "characters.position.1 = 50\ncharacters.position.2 = 25");
+    auto percent = Decode(
+        "screen.preset = 1\ncharacters.position_mode = 1\n"
+        "characters.position.1 = 50\ncharacters.position.2 = 25");
     EXPECT_EQ(percent.characterPositions[0], 400);
     EXPECT_EQ(percent.characterPositions[1], 200);
 
-    auto pixels = Decode("screen.preset = 1\ncharacters.position_mode = 2\n"
-                         "characters.position.1 = 50\ncharacters.position.15 = -7");
+    auto pixels = Decode(
+        "screen.preset = 1\ncharacters.position_mode = 2\n"
+        "characters.position.1 = 50\ncharacters.position.15 = -7");
     EXPECT_EQ(pixels.characterPositions[0], 50);
     EXPECT_EQ(pixels.characterPositions[14], -7);
 
@@ -111,7 +120,7 @@ control.275 = 1, 0, 0, 0
         int control;
         bool exists;
     } cases[] = {
-        {0, true},    {1, false},  {2, false},   // all four coordinates must be positive
+        {0, true},    {1, false},   {2, false},  // all four coordinates must be positive
         {32, false},  {33, true},                // needs its voice prefix
         {48, false},  {52, true},                // needs its option group's variable
         {71, true},   {72, true},                // always there
@@ -277,7 +286,7 @@ TEST(ConfigText, DumpThenBuildGivesTheSameBytes) {
     for (auto& b : random) b = static_cast<uint8_t>(rng());
     files.push_back(random);
     files.push_back(Build("game.maker = \"メーカー\"\nscreen.preset = 3\ncontrol.5 = 1, 2, 3, 4"));
-    files.push_back({1, 2, 3});                          // shorter than the usual size
+    files.push_back({1, 2, 3});                         // shorter than the usual size
     files.push_back(std::vector<uint8_t>(4200, 0xAB));  // longer
     std::vector<uint8_t> oddText(kConfigFileSize, 0);
     const char bad[] = {'A', '\x81', '"', '\\', 0, 'Z'};  // broken double-byte, quote, garbage
@@ -294,8 +303,9 @@ TEST(ConfigText, DumpThenBuildGivesTheSameBytes) {
 }
 
 TEST(ConfigText, ReadableValuesAndErrors) {
-    auto bytes = Build("game.maker = \"メーカー\"\nscreen.width = -2\ntext.colour.1 = 0x00FF8000\n"
-                       "control.5 = 1, -2, 3, 4\nraw.3000 = 01 ff\n# comment\n");
+    auto bytes = Build(
+        "game.maker = \"メーカー\"\nscreen.width = -2\ntext.colour.1 = 0x00FF8000\n"
+        "control.5 = 1, -2, 3, 4\nraw.3000 = 01 ff\n# comment\n");
     std::string text = DumpConfigText(bytes);
     EXPECT_NE(text.find("game.maker = \"メーカー\"\n"), std::string::npos);
     EXPECT_NE(text.find("screen.width = -2\n"), std::string::npos);
@@ -314,7 +324,8 @@ TEST(ConfigText, ReadableValuesAndErrors) {
         {"registry.key = \"0123456789012345678901234567890123\"",
          "line 1: registry.key: text of 34 bytes does not fit in 32"},
         {"game.maker = Maker", "line 1: game.maker: a text value must be in double quotes"},
-        {"control.1 = 1, 2, 3", "line 1: control.1: a rectangle needs four numbers: x1, y1, x2, y2"},
+        {"control.1 = 1, 2, 3",
+         "line 1: control.1: a rectangle needs four numbers: x1, y1, x2, y2"},
         {"raw.10 = 0", "line 1: raw bytes need an even number of hexadecimal digits"},
         {"raw.99999999 = 00", "line 1: raw bytes lie beyond the largest file size"},
         {"just words", "line 1: expected 'name = value'"},
@@ -331,7 +342,8 @@ TEST(ConfigText, ToolRoundTrip) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     {
-        std::ofstream(dir / "in.txt") << "game.title = \"Demo\"\nscreen.preset = 3\nraw.4000 = 55\n";
+        std::ofstream(dir / "in.txt")
+            << "game.title = \"Demo\"\nscreen.preset = 3\nraw.4000 = 55\n";
     }
     auto run = [&](const std::string& args) {
         return std::system((std::string(VELT_TOOL_PATH) + " config " + args).c_str());

@@ -22,7 +22,7 @@ TEST(SystemLayoutTest, KeysMatchAfterUpperCasingAndPrefixKeysInTableOrder) {
         "VOL_SET:11,1,1",       // row outside 0-9: ignored
         "VOL_BGCV:6",
         "VOL_SYS:5",
-        "  QB_TYPE : 4",        // a blank inside the key makes another key
+        "  QB_TYPE : 4",  // a blank inside the key makes another key
         "QB_TYPE:$FF",
         "SAVE_DEL_RECT:-$10,2,3,4",
         "UNKNOWN_KEY:9",
@@ -123,8 +123,13 @@ TEST(SystemLayoutTest, FilterRowsTakeTheFilterKeysReadBeforeThem) {
 
 TEST(SystemLayoutTest, VolumeControlsAreDerivedOnlyWithTheVolumeLayout) {
     const std::vector<std::string> lines = {
-        "VOL_BAR_SIZE:200,10",   "VOL_MUTE_SIZE:16,16", "VOL_BTN_SIZE:12,12", "VOL_BTN+:210,0",
-        "VOL_BTN-:-20,0",        "VOL_TEST_SIZE:30,15", "VOL_TEST_LPSE:400,300",
+        "VOL_BAR_SIZE:200,10",
+        "VOL_MUTE_SIZE:16,16",
+        "VOL_BTN_SIZE:12,12",
+        "VOL_BTN+:210,0",
+        "VOL_BTN-:-20,0",
+        "VOL_TEST_SIZE:30,15",
+        "VOL_TEST_LPSE:400,300",
         "VOL_SET:0,100,50,128,320,50",
         "VOL_SET:1,100,80,0,320,80,350,80,24,20",
     };

@@ -15,8 +15,12 @@ constexpr uint32_t kWhite = 0xFFFFFFFFu;
 constexpr uint32_t kRed = 0xFFFF0000u;
 constexpr uint32_t kBlue = 0xFF0000FFu;
 
-int Blue(uint32_t p) { return p & 255; }
-int Red(uint32_t p) { return (p >> 16) & 255; }
+int Blue(uint32_t p) {
+    return p & 255;
+}
+int Red(uint32_t p) {
+    return (p >> 16) & 255;
+}
 
 TEST(Compositor, OpacityAndSourceAlphaCombine) {
     struct Case {
@@ -25,9 +29,9 @@ TEST(Compositor, OpacityAndSourceAlphaCombine) {
         int opacity;
         int expected;  // resulting grey level over black
     } cases[] = {
-        {kWhite, true, 255, 255}, {kWhite, true, 0, 0},      {kWhite, true, 128, 128},
-        {0x80FFFFFFu, true, 255, 128}, {0x80FFFFFFu, true, 128, 64},
-        {0x80FFFFFFu, false, 255, 255},  // alpha ignored
+        {kWhite, true, 255, 255},     {kWhite, true, 0, 0},
+        {kWhite, true, 128, 128},     {0x80FFFFFFu, true, 255, 128},
+        {0x80FFFFFFu, true, 128, 64}, {0x80FFFFFFu, false, 255, 255},  // alpha ignored
         {0x00FFFFFFu, false, 51, 51},
     };
     for (const auto& c : cases) {
@@ -66,8 +70,8 @@ TEST(Compositor, WideRowsFollowTheBlendingRuleExactly) {
                     const uint32_t sc = sh == 24 ? 255 : (s >> sh) & 255;
                     want |= round255(sc * a + ((d >> sh) & 255) * (255 - a)) << sh;
                 }
-                ASSERT_EQ(dst.pixels[i], want) << "pixel " << i << " alpha " << useAlpha
-                                               << " opacity " << opacity;
+                ASSERT_EQ(dst.pixels[i], want)
+                    << "pixel " << i << " alpha " << useAlpha << " opacity " << opacity;
             }
         }
     }
@@ -209,7 +213,8 @@ TEST(Compositor, RotationTurnsClockwiseAboutTheCentre) {
 
 TEST(Compositor, QuadOnTheImageRectangleIsAnExactCopy) {
     Surface src(8, 6);
-    for (size_t i = 0; i < src.pixels.size(); ++i) src.pixels[i] = 0xFF000000u | (i * 2654435761u >> 8);
+    for (size_t i = 0; i < src.pixels.size(); ++i)
+        src.pixels[i] = 0xFF000000u | (i * 2654435761u >> 8);
     DrawState st;
     Surface dst(12, 10, kBlack, false);
     DrawSurfaceQuad(dst, QuadCorners{{2, 10, 10, 2}, {3, 3, 9, 9}}, src, false, st);

@@ -59,7 +59,7 @@ TEST(HeadlessMedia, ScriptedEventsHoldForTheirFrames) {
         bool space, ctrl;
         int wheel, pump;
     } frames[] = {
-        {kMouseLeft, false, false, 0, 0}, {0, true, false, 0, 0}, {0, false, true, 2, 0},
+        {kMouseLeft, false, false, 0, 0}, {0, true, false, 0, 0},  {0, false, true, 2, 0},
         {0, false, true, 0, 0},           {0, false, true, 0, -1}, {0, false, false, 0, -1},
     };
     for (int f = 0; f < 6; ++f) {

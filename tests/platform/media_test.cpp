@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class MediaTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(media_.SetScreenMode(32, 24, 32, 60), 0);
         ASSERT_EQ(media_.MediaInit(), 0);
@@ -130,10 +130,16 @@ TEST_F(MediaTest, TextInputTypingLimitsAndEndings) {
     ASSERT_EQ(media_.ActivateTextInput(in), 0);
     media_.TypeText("ab\xE3\x81\x82");  // "ab" and HIRAGANA A (two Shift_JIS bytes)
     EXPECT_EQ(media_.GetTextInputText(in), "ab\x82\xA0");
-    media_.TypeText("\xE3\x81\x84" "c");  // would not fit in 5 bytes: typing stops there
+    media_.TypeText(
+        "\xE3\x81\x84"
+        "c");  // would not fit in 5 bytes: typing stops there
     EXPECT_EQ(media_.GetTextInputText(in), "ab\x82\xA0");
-    media_.TypeText("\xF0\x9F\x98\x80" "c");  // a character Shift_JIS cannot hold is skipped
-    EXPECT_EQ(media_.GetTextInputText(in), "ab\x82\xA0" "c");
+    media_.TypeText(
+        "\xF0\x9F\x98\x80"
+        "c");  // a character Shift_JIS cannot hold is skipped
+    EXPECT_EQ(media_.GetTextInputText(in),
+              "ab\x82\xA0"
+              "c");
     media_.PressTextInputKey(key::kBackspace);
     media_.PressTextInputKey(key::kBackspace);  // removes the whole double-byte character
     EXPECT_EQ(media_.GetTextInputText(in), "ab");

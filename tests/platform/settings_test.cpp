@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class SettingsTest : public ::testing::Test {
-protected:
+  protected:
     TempDir tmp_;
     const fs::path dir_ = tmp_.path() / "config";  // made by the first save
 };

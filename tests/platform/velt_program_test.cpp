@@ -32,14 +32,15 @@ int RunVelt(std::vector<std::string> args) {
 }
 
 class VeltProgram : public ::testing::Test {
-protected:
+  protected:
     std::string Path(const char* name) const { return tmp_ / name; }
     TempDir tmp_;
 };
 
 TEST_F(VeltProgram, HeadlessRunWritesTheRequestedFrames) {
-    ASSERT_EQ(RunVelt({"--test-scene", "--headless", "--frames", "3", "--screenshot", "0:" + Path("a.png"),
-                       "--screenshot", "2:" + Path("c.png"), "--screenshot", "9:" + Path("late.png")}),
+    ASSERT_EQ(RunVelt({"--test-scene", "--headless", "--frames", "3", "--screenshot",
+                       "0:" + Path("a.png"), "--screenshot", "2:" + Path("c.png"), "--screenshot",
+                       "9:" + Path("late.png")}),
               0);
     EXPECT_FALSE(fs::exists(Path("late.png")));  // the run ended first
     auto first = DecodeImageFile(Path("a.png"));
@@ -65,9 +66,7 @@ TEST_F(VeltProgram, HeadlessRunWritesTheRequestedFrames) {
 }
 
 TEST_F(VeltProgram, BadArgumentsAndInputScriptsAreRefused) {
-    {
-        std::ofstream(Path("bad.txt")) << "0 click 1 2\n1 fly away\n";
-    }
+    { std::ofstream(Path("bad.txt")) << "0 click 1 2\n1 fly away\n"; }
     std::ofstream(Path("good.txt")) << "0 click 1 2\n1 close\n";
     struct Case {
         std::vector<std::string> args;
@@ -80,7 +79,9 @@ TEST_F(VeltProgram, BadArgumentsAndInputScriptsAreRefused) {
         {{"--screenshot", "0:" + Path("x.png")}, 2},  // needs --headless
         {{"--headless", "--input", Path("bad.txt")}, 2},
         {{"--headless", "--input", Path("missing.txt")}, 2},
-        {{"--test-scene", "--headless", "--frames", "1", "--screenshot", "0:" + Path("no/such/dir.png")}, 1},
+        {{"--test-scene", "--headless", "--frames", "1", "--screenshot",
+          "0:" + Path("no/such/dir.png")},
+         1},
         {{"--test-scene", "--headless", "--input", Path("good.txt")}, 0},  // closes at frame 1
         {{"--help"}, 0},
     };

@@ -287,6 +287,5 @@ TEST_F(ConfirmationTest, PictureTextShowsTheGraphic) {
     EXPECT_EQ(asked, 1);
 }
 
-
 }  // namespace
 }  // namespace velt

@@ -22,7 +22,9 @@ std::vector<std::string> Lines(std::string_view text) {
 }
 
 // Messages are Shift_JIS inside the engine.
-std::string Sjis(std::string_view utf8) { return FromUtf8(utf8).value(); }
+std::string Sjis(std::string_view utf8) {
+    return FromUtf8(utf8).value();
+}
 
 struct Frame {
     int32_t gameMode = 1, waitKind = 0, blockingPresentation = 0, stepCredit = 0, stepBreak = 0,
@@ -30,7 +32,7 @@ struct Frame {
 };
 
 class FakeHost : public ScriptHost {
-public:
+  public:
     std::map<std::string, CompiledScript> scripts;
     std::vector<std::string> errors;
     std::vector<std::string> sequence;
@@ -72,14 +74,14 @@ public:
 };
 
 class InterpreterTest : public ::testing::Test {
-protected:
+  protected:
     FakeHost host;
     VariableStore vars;
     Frame f;
-    ScriptInterpreter interp{host, vars,
-                             StepControls{f.gameMode, f.waitKind, f.blockingPresentation,
-                                          f.stepCredit, f.stepBreak, f.scriptPauseMillis,
-                                          f.skipMode}};
+    ScriptInterpreter interp{
+        host, vars,
+        StepControls{f.gameMode, f.waitKind, f.blockingPresentation, f.stepCredit, f.stepBreak,
+                     f.scriptPauseMillis, f.skipMode}};
 
     void Start(const std::string& name = "MAIN") { ASSERT_TRUE(interp.StartScript(name, false)); }
 
@@ -101,9 +103,9 @@ protected:
 TEST_F(InterpreterTest, IfElseWithBlocksAndSingleCommands) {
     host.Add("MAIN",
              "!V1=0\n"
-             "@IF V1=1\n{\n!V2=1\n}\n@ELSE\n{\n!V2=2\n}\n"       // false IF: the ELSE block runs
-             "@IF V1=0\n{\n!V3=1\n}\n@ELSE\n{\n!V3=2\n}\n"       // true IF: the ELSE block is skipped
-             "@IF V1=1 !V4=1\n@ELSE\n!V4=5\n!V5=7\n"             // single command: ELSE skips its own
+             "@IF V1=1\n{\n!V2=1\n}\n@ELSE\n{\n!V2=2\n}\n"  // false IF: the ELSE block runs
+             "@IF V1=0\n{\n!V3=1\n}\n@ELSE\n{\n!V3=2\n}\n"  // true IF: the ELSE block is skipped
+             "@IF V1=1 !V4=1\n@ELSE\n!V4=5\n!V5=7\n"        // single command: ELSE skips its own
              "@IF V1=0 !V6=1\n"
              "@RETURN\n");
     Start();
@@ -151,16 +153,16 @@ TEST_F(InterpreterTest, SelectWithPresetContinuesAtThatChoiceWithoutShowingAnyth
         "@SELECT V9\n{\n<one\n!V1=1\n<two\n!V1=2\n<(V8=1)three\n!V1=3\n<cancel\n!V1=9\n}\n!V2=1\n";
     struct Case {
         int preset;
-        int v1;           // after running to the end (0: the choices are shown)
+        int v1;  // after running to the end (0: the choices are shown)
         int opened;
     };
     for (Case c : {Case{2, 2, 0}, Case{1, 1, 0}, Case{0, 0, 1}, Case{7, 0, 1}, Case{-1, 0, 1}}) {
         FakeHost h;
         VariableStore v;
         Frame fr;
-        ScriptInterpreter in(h, v, {fr.gameMode, fr.waitKind, fr.blockingPresentation,
-                                    fr.stepCredit, fr.stepBreak, fr.scriptPauseMillis,
-                                    fr.skipMode});
+        ScriptInterpreter in(h, v,
+                             {fr.gameMode, fr.waitKind, fr.blockingPresentation, fr.stepCredit,
+                              fr.stepBreak, fr.scriptPauseMillis, fr.skipMode});
         h.Add("MAIN", source);
         v.WriteVariable(9, c.preset);
         ASSERT_TRUE(in.StartScript("MAIN", false));
@@ -214,9 +216,8 @@ TEST_F(InterpreterTest, CallsNestTenDeepAndAnEleventhIsRefused) {
     // Ten scripts each call the next; the tenth calls once more, which is refused.
     for (int i = 0; i <= 10; ++i) {
         const std::string next = "S" + std::to_string(i + 1);
-        host.Add("S" + std::to_string(i),
-                 "!V" + std::to_string(i) + "=1\n@CALL " + next + "\n!V" +
-                     std::to_string(20 + i) + "=1\n@RETURN\n");
+        host.Add("S" + std::to_string(i), "!V" + std::to_string(i) + "=1\n@CALL " + next + "\n!V" +
+                                              std::to_string(20 + i) + "=1\n@RETURN\n");
     }
     host.Add("S11", "!V99=1\n@RETURN\n");
     Start("S0");
@@ -229,8 +230,9 @@ TEST_F(InterpreterTest, CallsNestTenDeepAndAnEleventhIsRefused) {
     EXPECT_EQ(interp.callDepth(), 0);
     ASSERT_FALSE(host.errors.empty());
     EXPECT_EQ(host.errors.back(), Sjis("ネストエラーでリターンできない"));
-    EXPECT_NE(std::find(host.errors.begin(), host.errors.end(), Sjis("コールのネストが10段を超えた")),
-              host.errors.end());
+    EXPECT_NE(
+        std::find(host.errors.begin(), host.errors.end(), Sjis("コールのネストが10段を超えた")),
+        host.errors.end());
     // Sequence log: each load into slot 0 with the call chain, returns included.
     ASSERT_GE(host.sequence.size(), 3u);
     EXPECT_EQ(host.sequence[0], "S0");
@@ -378,9 +380,9 @@ TEST_F(InterpreterTest, CorruptTargetsNeverLeaveTheCode) {
         {0, 0, 4, kRecordBlockOpen, 0, 0x30, 0x75, 0},   // skip target past the end
         {0, 0, 2, kRecordSelect, 0xFF, 0},               // choice table cut short
         {0, 0, 9, kRecordSwitch, 2, 0x01, 0x00, 0xFF, 0xFF, 0x02, 0x00, 0, 0},
-        {0, 0, 1, kRecordExpression, 0},                 // expression with no end token
+        {0, 0, 1, kRecordExpression, 0},  // expression with no end token
         {0, 0, 7, kRecordChoice, 0x05, 0x00, 0x00, 0x00, 0xF5, 0x00, 0},
-        {0, 0, 200, 6, 0},                                // record longer than the code
+        {0, 0, 200, 6, 0},  // record longer than the code
     };
     for (const auto& bytes : codes) {
         ScriptSlot& s = interp.slot(0);
@@ -418,7 +420,7 @@ TEST_F(InterpreterTest, RecollectionReplayEndsAtJumpAndLastReturn) {
     host.Add("OTHER", "@JMP MAIN\n");
     Start();
     vars.SetS(sword::kPlayKind, 2);
-    interp.Step();  // CALL
+    interp.Step();                // CALL
     EXPECT_EQ(interp.Step(), 1);  // RETURN at depth 1 in a replay
     EXPECT_EQ(host.recollectionEnds, 1);
     EXPECT_EQ(interp.slot(0).name, "SCENE");

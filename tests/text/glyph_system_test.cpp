@@ -80,7 +80,8 @@ TEST(GlyphSystem, GaijiPicturesGoIntoTheAtlas) {
         fs::remove_all(dir);
         GTEST_SKIP() << "no Japanese font: " << error;
     }
-    const CellSize cs = glyphs.atlas().cellSize();  // 20 x 30: the picture fills 12 x 20 from (0, 4)
+    const CellSize cs =
+        glyphs.atlas().cellSize();  // 20 x 30: the picture fills 12 x 20 from (0, 4)
     auto cell = glyphs.atlas().Cell(0xF040);
     ASSERT_EQ(cell.size(), cs.CellBytes());
     EXPECT_EQ(cell[4 * cs.width + 0], 255);

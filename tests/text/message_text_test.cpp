@@ -17,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Sjis(const char* utf8) { return FromUtf8(utf8).value(); }
+std::string Sjis(const char* utf8) {
+    return FromUtf8(utf8).value();
+}
 
 constexpr int kCellWidth = 24;
 constexpr int kLineHeight = 30;
@@ -224,11 +226,11 @@ TEST(MessageText, EventTagsBecomeItemsInOrder) {
         int a, b;
         const char* name;
     } expected[] = {
-        {K::kEffect, 0, 0, "s1"},      {K::kVoice, 0, 0, "v1"},     {K::kBackground, 7, 0, "b"},
-        {K::kFace, 4, 0, "f"},         {K::kSprite, 2, 4, "sp"},    {K::kMangaSymbol, 3, 0, "m"},
-        {K::kSpeakerName, 0, 0, "太郎"}, {K::kWaitSound, 0, 0, ""}, {K::kWaitVoice, 0, 0, ""},
-        {K::kWaitEffect, 0, 0, ""},    {K::kStopEffects, 0, 0, ""}, {K::kPause, 500, 0, ""},
-        {K::kClickWait, 0, 0, ""},     {K::kPageBreak, 0, 0, ""},
+        {K::kEffect, 0, 0, "s1"},        {K::kVoice, 0, 0, "v1"},     {K::kBackground, 7, 0, "b"},
+        {K::kFace, 4, 0, "f"},           {K::kSprite, 2, 4, "sp"},    {K::kMangaSymbol, 3, 0, "m"},
+        {K::kSpeakerName, 0, 0, "太郎"}, {K::kWaitSound, 0, 0, ""},   {K::kWaitVoice, 0, 0, ""},
+        {K::kWaitEffect, 0, 0, ""},      {K::kStopEffects, 0, 0, ""}, {K::kPause, 500, 0, ""},
+        {K::kClickWait, 0, 0, ""},       {K::kPageBreak, 0, 0, ""},
     };
     ASSERT_EQ(p.text.events().size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -371,7 +373,10 @@ TEST(MessageText, EventsRunWhenTheRevealReachesThem) {
     std::vector<std::string> log;
     bool voicePlaying = true;
     MessageTextHooks& h = p.text.hooks();
-    h.playVoice = [&](const std::string& n) { log.push_back("voice " + n); return true; };
+    h.playVoice = [&](const std::string& n) {
+        log.push_back("voice " + n);
+        return true;
+    };
     h.playEffect = [&](const std::string& n) { log.push_back("se " + n); };
     h.setBackground = [&](const std::string& n, int e) {
         log.push_back("bg " + n + " " + std::to_string(e));
@@ -560,7 +565,8 @@ class DrawLog : public HeadlessMedia {
 TEST(MessageText, AppearEffectsAndOpacityFollowTheCounter) {
     DrawLog media;
     GlyphSystem glyphs(media);
-    const fs::path dir = fs::temp_directory_path() / ("velt_message_text_" + std::to_string(getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("velt_message_text_" + std::to_string(getpid()));
     fs::create_directories(dir);
     FontChoice choice;
     choice.installBaseSize = 8;
@@ -592,9 +598,9 @@ TEST(MessageText, AppearEffectsAndOpacityFollowTheCounter) {
     const int a = 200 * 204 / 255;
     using D = DrawLog::Draw;
     const std::vector<D> expected = {
-        {'r', 1000 + 0, 2000 + 12 + 6, 20, 24, a},                 // top 24 rows, 6 lower
-        {'r', 1000 + 10 + 4, 2000 + 12, 20, 30, a},                // from x 4 on
-        {'s', 1020 + 10 - 8, 2012 + 15 - 12, 1020 + 10 + 8, 2012 + 15 + 12, a},  // shrunk
+        {'r', 1000 + 0, 2000 + 12 + 6, 20, 24, a},   // top 24 rows, 6 lower
+        {'r', 1000 + 10 + 4, 2000 + 12, 20, 30, a},  // from x 4 on
+        {'s', 1020 + 10 - 8, 2012 + 15 - 12, 1020 + 10 + 8, 2012 + 15 + 12, a},    // shrunk
         {'s', 1030 + 10 - 12, 2012 + 15 - 18, 1030 + 10 + 12, 2012 + 15 + 18, a},  // 1.2 x
         {'s', 1040 + 10 - 16, 2012 + 15 - 24, 1040 + 10 + 16, 2012 + 15 + 24, a},  // 1.6 x
         {'p', 1050, 2012, 0, 0, a},

@@ -92,16 +92,22 @@ TEST_F(WindowTest, LayoutWordsFollowTheMode) {
     // S182 and S183 belong to the text (and CHG_TW); they start at 0.
     const std::vector<Case> cases = {
         {"normal", [] {}, {0, 0, 20, 340, 16, 12, 560, 100, 20, 3, 24, 30, 5, -40, 0}},
-        {"full screen", [&] { window->SetWindowMode(1); },
+        {"full screen",
+         [&] { window->SetWindowMode(1); },
          {0, 0, 0, 0, 40, 50, 1000, 600, 30, 12, 32, 40, 5, -40, 1}},
         {"custom",
-         [&] { window->SetCustomWindow("tw_b", {100, 200, 11, 12, 300, 90, 7, -20, 250, 60}); },
+         [&] {
+             window->SetCustomWindow("tw_b", {100, 200, 11, 12, 300, 90, 7, -20, 250, 60});
+         },
          {250, 60, 100, 200, 11, 12, 300, 90, 30, 12, 24, 30, 7, -20, 2}},
         // A second CHG_TW keeps mode 2 as it is: the stored values change, the words do not.
         {"custom again",
-         [&] { window->SetCustomWindow("tw_c", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}); },
+         [&] {
+             window->SetCustomWindow("tw_c", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+         },
          {250, 60, 100, 200, 11, 12, 300, 90, 30, 12, 24, 30, 7, -20, 2}},
-        {"normal again", [&] { window->SetWindowMode(0); },
+        {"normal again",
+         [&] { window->SetWindowMode(0); },
          {250, 60, 20, 340, 16, 12, 560, 100, 20, 3, 24, 30, 5, -40, 0}},
     };
     for (const Case& c : cases) {
@@ -180,8 +186,8 @@ TEST(AutoWait, FramesGrowWithTheTextAndTheSpeed) {
     struct Case {
         int count, speed, frames;
     };
-    for (Case c : {Case{31, 1, 14}, Case{20, 1, 12}, Case{0, 1, 10}, Case{31, 9, 70},
-                   Case{10, 16, 85}})
+    for (Case c :
+         {Case{31, 1, 14}, Case{20, 1, 12}, Case{0, 1, 10}, Case{31, 9, 70}, Case{10, 16, 85}})
         EXPECT_EQ(AutoWaitFrames(c.count, c.speed), c.frames) << c.count << " " << c.speed;
     EXPECT_EQ(AutoSpeedFromSetting(255), 1);
     EXPECT_EQ(AutoSpeedFromSetting(127), 9);
@@ -280,7 +286,8 @@ TEST_F(WindowTest, FramedBoxTakesCornersEdgesAndMiddleFromThePieces) {
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 24; ++x) {
             const bool edgeX = x < 8 || x >= 16, edgeY = y < 8 || y >= 16;
-            px[y * 24 + x] = edgeX && edgeY ? 0xFFFF0000 : (edgeX || edgeY ? 0xFF00FF00 : 0xFF0000FF);
+            px[y * 24 + x] =
+                edgeX && edgeY ? 0xFFFF0000 : (edgeX || edgeY ? 0xFF00FF00 : 0xFF0000FF);
         }
     TextWindow framed(media, vars, state, glyphs, settings, partsHost);
     framed.LoadWindowParts();
@@ -381,9 +388,8 @@ TEST_F(QuickButtons, SkipButtonBySkipSettingAndReadText) {
         int skipAfter, secondAfter, s8After;
     };
     const Case cases[] = {
-        {0, 1, 0, 0, 1, 0, 1}, {0, 1, 1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0},
-        {1, 1, 0, 0, 1, 1, 7}, {1, 0, 1, 0, 0, 1, 0}, {1, 0, 0, 1, 0, 0, 0},
-        {2, 0, 0, 1, 1, 0, 1}, {2, 1, 1, 0, 0, 0, 0},
+        {0, 1, 0, 0, 1, 0, 1}, {0, 1, 1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0}, {1, 1, 0, 0, 1, 1, 7},
+        {1, 0, 1, 0, 0, 1, 0}, {1, 0, 0, 1, 0, 0, 0}, {2, 0, 0, 1, 1, 0, 1}, {2, 1, 1, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         vars.SetG(65, c.g65);
@@ -410,9 +416,15 @@ TEST_F(QuickButtons, ActionsWaitForTheirScreenAndState) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {5, 0, 1, {"quick save"}}, {5, 1, 1, {}},         {6, 1, 1, {"quick load"}},
-        {6, 2, 1, {}},             {8, 1, 1, {"load"}},   {9, 2, 1, {"config"}},
-        {9, 3, 1, {}},             {3, 0, 1, {"backlog"}}, {11, 0, 1, {"confirm 2"}},
+        {5, 0, 1, {"quick save"}},
+        {5, 1, 1, {}},
+        {6, 1, 1, {"quick load"}},
+        {6, 2, 1, {}},
+        {8, 1, 1, {"load"}},
+        {9, 2, 1, {"config"}},
+        {9, 3, 1, {}},
+        {3, 0, 1, {"backlog"}},
+        {11, 0, 1, {"confirm 2"}},
         {15, 0, 2, {"confirm 8"}},
     };
     for (const Case& c : cases) {
