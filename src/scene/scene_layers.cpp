@@ -520,6 +520,12 @@ void Scene::PlaceFreeSprite(int slot, std::string_view name, int x, int y) {
     y = Coord(y);
     const int body = cache_.spriteBodies().Acquire(name);
     if (body < 0) return;
+    // Leaving the group for free sprites: names the group no longer shows (after CLRS) must not
+    // come back as free sprites when the scene is rebuilt from its names.
+    if (spriteCount_ >= 0) {
+        for (int i = 0; i < kSpriteSlots; ++i)
+            if (i != slot && sprites_[i].pictureCount <= 0) sprites_[i].name.clear();
+    }
     const PoolSlot* ps = cache_.spriteBodies().slot(body);
     Sprite& s = sprites_[slot];
     if (s.merged >= 0) media_.DeleteImage(s.merged);

@@ -406,6 +406,20 @@ TEST_F(LayerTest, FreeSpritesPlacedMovedZoomedAndRemoved) {
     EXPECT_EQ(scene->spriteName(40), "");
 }
 
+TEST_F(LayerTest, SpritesClearedBeforeFreeSpritesStayAwayAfterARefresh) {
+    Add("A", 20, 40, kRed);
+    Add("B", 20, 40, kRed);
+    Add("C", 20, 40, kGreen);
+    scene->SetSprites(std::vector<std::string>{"A", "B"}, 0);
+    scene->ClearSprites(0);
+    scene->PlaceFreeSprite(7, "C", 100, 0);
+    scene->RefreshSceneMemory();
+    EXPECT_FALSE(scene->freeSprite(0));
+    EXPECT_FALSE(scene->freeSprite(1));
+    ASSERT_TRUE(scene->freeSprite(7));
+    EXPECT_EQ(scene->freeSprite(7)->name, "C");
+}
+
 TEST_F(LayerTest, FacePicturePlacement) {
     Add("FACE", 40, 30, kRed);
     Add("MOUTH", 4, 4, kGreen);
