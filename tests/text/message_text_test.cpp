@@ -1,21 +1,19 @@
 #include "text/message_text.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
+#include <memory>
 
 #include "base/encoding.h"
 #include "game/game_state.h"
 #include "game/installation_settings.h"
 #include "platform/headless_media.h"
+#include "platform/temp_dir.h"
 #include "script/variables.h"
 #include "text/glyph_system.h"
 
 namespace velt {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Sjis(const char* utf8) {
     return FromUtf8(utf8).value();
@@ -562,31 +560,45 @@ class DrawLog : public HeadlessMedia {
     }
 };
 
-TEST(MessageText, AppearEffectsAndOpacityFollowTheCounter) {
-    DrawLog media;
-    GlyphSystem glyphs(media);
-    const fs::path dir =
-        fs::temp_directory_path() / ("velt_message_text_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    FontChoice choice;
-    choice.installBaseSize = 8;
-    choice.installFontKind = 1;
-    choice.gameFolder = dir;
-    std::string error;
-    const bool ready = glyphs.Prepare(choice, &error);
-    if (!ready) {
-        fs::remove_all(dir);
-        GTEST_SKIP() << "no Japanese font: " << error;
+// A page of message text over glyphs prepared at base size 8 in a folder of the test's own: the
+// window words give cells of 20 x 30.
+struct SmallGlyphPage {
+    explicit SmallGlyphPage(MediaLayer& media) : glyphs(media) {
+        vars.SetS(190, 20);
+        vars.SetS(191, 4);
+        vars.SetS(192, 20);
+        vars.SetS(193, 30);
+        vars.SetG(58, 255);
     }
+    ~SmallGlyphPage() {
+        if (text) text->ClearPage();
+    }
+    // False (with the reason) when no Japanese font is installed.
+    bool Prepare(MediaLayer& media, std::string* error) {
+        FontChoice choice;
+        choice.installBaseSize = 8;
+        choice.installFontKind = 1;
+        choice.gameFolder = dir.path();
+        if (!glyphs.Prepare(choice, error)) return false;
+        text = std::make_unique<MessageText>(media, vars, state, glyphs, settings);
+        return true;
+    }
+
+    TempDir dir;
+    GlyphSystem glyphs;
     VariableStore vars;
-    vars.SetS(190, 20);
-    vars.SetS(191, 4);
-    vars.SetS(192, 20);
-    vars.SetS(193, 30);
-    vars.SetG(58, 255);
     GameState state;
     InstallationSettings settings;
-    MessageText text(media, vars, state, glyphs, settings);
+    std::unique_ptr<MessageText> text;
+};
+
+TEST(MessageText, AppearEffectsAndOpacityFollowTheCounter) {
+    DrawLog media;
+    SmallGlyphPage page(media);
+    std::string error;
+    if (!page.Prepare(media, &error)) GTEST_SKIP() << "no Japanese font: " << error;
+    MessageText& text = *page.text;
+    const GlyphSystem& glyphs = page.glyphs;
     // W = 20, H = 30 for base size 8.
     text.AddMessageLine(Sjis("[E1]a[E2]b[E3]c[E4]d[E6]e[E0]ぁ"), 0xFFFFFF);
     const auto& items = text.items();
@@ -616,34 +628,15 @@ TEST(MessageText, AppearEffectsAndOpacityFollowTheCounter) {
     text.DrawGlyphs(255, 0, 0);
     EXPECT_EQ(media.draws.size(), 5u + 4u);
     EXPECT_EQ(media.draws.back(), (D{'p', 0, 4 * (30 - 8) + 4, 0, 0, 255}));
-    text.ClearPage();
-    fs::remove_all(dir);
 }
 
 TEST(MessageText, GlyphImagesComeBackAfterTheMediaLayerDroppedThem) {
     HeadlessMedia media;
-    GlyphSystem glyphs(media);
-    const fs::path dir =
-        fs::temp_directory_path() / ("velt_message_remake_" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    FontChoice choice;
-    choice.installBaseSize = 8;
-    choice.installFontKind = 1;
-    choice.gameFolder = dir;
+    SmallGlyphPage page(media);
     std::string error;
-    if (!glyphs.Prepare(choice, &error)) {
-        fs::remove_all(dir);
-        GTEST_SKIP() << "no Japanese font: " << error;
-    }
-    VariableStore vars;
-    vars.SetS(190, 20);
-    vars.SetS(191, 4);
-    vars.SetS(192, 20);
-    vars.SetS(193, 30);
-    vars.SetG(58, 255);
-    GameState state;
-    InstallationSettings settings;
-    MessageText text(media, vars, state, glyphs, settings);
+    if (!page.Prepare(media, &error)) GTEST_SKIP() << "no Japanese font: " << error;
+    MessageText& text = *page.text;
+    GlyphSystem& glyphs = page.glyphs;
     text.AddMessageLine(Sjis("ぁ漢a[F2]大[~るび]"), 0xFFFFFF);
 
     media.DeleteAllImages();
@@ -661,8 +654,6 @@ TEST(MessageText, GlyphImagesComeBackAfterTheMediaLayerDroppedThem) {
         }
     }
     EXPECT_EQ(glyphItems, 6);  // ぁ, 漢, a, 大 and the ruby's two characters
-    text.ClearPage();
-    fs::remove_all(dir);
 }
 
 }  // namespace
