@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 #include <system_error>
 #include <type_traits>
 
@@ -475,6 +476,144 @@ bool RotateSlots(const fs::path& folder, int base, std::string* error, const Ren
         bool moved = rename ? rename(from, to) : (fs::rename(from, to, ec), !ec);
         if (!moved) return SetError(error, "cannot move " + from.filename().string());
     }
+    return true;
+}
+
+SlotSummary ReadSlotSummary(const fs::path& folder, int slot, int width, int height) {
+    SlotSummary out;
+    if (slot < 1 || slot > kMaxSlot) return out;
+    const fs::path path = SlotPath(folder, slot);
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) return out;
+    out.state = SlotState::kDamaged;
+    if (!fs::is_regular_file(status) || !ThumbnailSizeValid(width, height)) return out;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec || size != SlotFileSize(width, height)) return out;
+    std::ifstream in(path, std::ios::binary);
+    std::array<char, kSlotHeadSize> head{};
+    if (!in.read(head.data(), head.size())) return out;
+    const std::string_view text(head.data() + 2, head.size() - 2);
+    out.description = std::string(text.substr(0, text.find('\0')));
+    out.state = SlotState::kSaved;
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> ReadSlotThumbnail(const fs::path& folder, int slot, int width,
+                                                      int height) {
+    if (slot < 1 || slot > kMaxSlot || !ThumbnailSizeValid(width, height)) return std::nullopt;
+    std::ifstream in(SlotPath(folder, slot), std::ios::binary);
+    if (!in || !in.seekg(static_cast<std::streamoff>(kSlotHeaderSize))) return std::nullopt;
+    std::vector<uint8_t> pixels(4 * static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (!in.read(reinterpret_cast<char*>(pixels.data()),
+                 static_cast<std::streamsize>(pixels.size())))
+        return std::nullopt;
+    for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    return pixels;
+}
+
+namespace {
+
+bool RealCopy(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    return fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec) && !ec;
+}
+bool RealRename(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return !ec;
+}
+bool RealRemove(const fs::path& path) {
+    std::error_code ec;
+    return fs::remove(path, ec) && !ec;
+}
+
+// The steps with the real ones filled in where none is given.
+struct Steps {
+    explicit Steps(const SlotFileSteps& given)
+        : copy(given.copy ? given.copy : RealCopy),
+          rename(given.rename ? given.rename : RealRename),
+          remove(given.remove ? given.remove : RealRemove) {}
+    std::function<bool(const fs::path&, const fs::path&)> copy;
+    RenameFile rename;
+    std::function<bool(const fs::path&)> remove;
+};
+
+bool ValidSlot(int slot) {
+    return slot >= 1 && slot <= kMaxSlot;
+}
+
+bool Exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+// A name in the save folder that is no slot file's and not in use: a save parked there by an
+// interrupted swap is never overwritten.
+fs::path FreeSwapName(const fs::path& folder) {
+    fs::path path = folder / "save_swap.tmp";
+    for (int n = 1; Exists(path) && n < 1000; ++n)
+        path = folder / ("save_swap" + std::to_string(n) + ".tmp");
+    return path;
+}
+
+}  // namespace
+
+bool CopySlot(const fs::path& folder, int from, int to, std::string* error,
+              const SlotFileSteps& given) {
+    if (!ValidSlot(from) || !ValidSlot(to) || from == to)
+        return SetError(error, "no such save slot");
+    const Steps steps(given);
+    const fs::path source = SlotPath(folder, from), target = SlotPath(folder, to);
+    if (!Exists(source)) return SetError(error, source.filename().string() + " does not exist");
+    fs::path temp = target;
+    temp += ".copy";
+    if (!steps.copy(source, temp)) {
+        steps.remove(temp);
+        return SetError(error, "cannot copy " + source.filename().string());
+    }
+    if (!steps.rename(temp, target)) {
+        steps.remove(temp);
+        return SetError(error, "cannot replace " + target.filename().string());
+    }
+    return true;
+}
+
+bool MoveSlot(const fs::path& folder, int from, int to, std::string* error,
+              const SlotFileSteps& given) {
+    if (!ValidSlot(from) || !ValidSlot(to) || from == to)
+        return SetError(error, "no such save slot");
+    const Steps steps(given);
+    const fs::path a = SlotPath(folder, from), b = SlotPath(folder, to);
+    if (!Exists(a)) return SetError(error, a.filename().string() + " does not exist");
+    if (!Exists(b)) {
+        if (steps.rename(a, b)) return true;
+        return SetError(error, "cannot move " + a.filename().string());
+    }
+    // Swap: a to the side, b into a's place, then a's save into b's.
+    const fs::path side = FreeSwapName(folder);
+    if (Exists(side)) return SetError(error, "no free name for the swap");
+    if (!steps.rename(a, side)) return SetError(error, "cannot move " + a.filename().string());
+    if (!steps.rename(b, a)) {
+        if (!steps.rename(side, a))
+            return SetError(error, "swap failed; " + a.filename().string() + " is kept as " +
+                                       side.filename().string());
+        return SetError(error, "cannot move " + b.filename().string());
+    }
+    if (!steps.rename(side, b)) {
+        if (!steps.rename(a, b) || !steps.rename(side, a))
+            return SetError(error, "swap failed; " + a.filename().string() + " is kept as " +
+                                       side.filename().string());
+        return SetError(error, "cannot move " + a.filename().string());
+    }
+    return true;
+}
+
+bool DeleteSlot(const fs::path& folder, int slot, std::string* error, const SlotFileSteps& given) {
+    if (!ValidSlot(slot)) return SetError(error, "no such save slot");
+    const fs::path path = SlotPath(folder, slot);
+    if (!Steps(given).remove(path))
+        return SetError(error, "cannot delete " + path.filename().string());
     return true;
 }
 

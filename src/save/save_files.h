@@ -180,6 +180,49 @@ using RenameFile =
 bool RotateSlots(const std::filesystem::path& folder, int base, std::string* error = nullptr,
                  const RenameFile& rename = {});
 
+// ---- The save/load screen's slot list and file operations ----
+
+// How much of a slot file the slot list reads: the backlog count and the description line.
+inline constexpr size_t kSlotHeadSize = 256;
+
+// What the slot list shows of one slot.
+enum class SlotState { kEmpty, kSaved, kDamaged };
+struct SlotSummary {
+    SlotState state = SlotState::kEmpty;
+    std::string description;  // the description line of a saved slot
+};
+// Reads the head of a slot file for a W x H thumbnail. A file that cannot be read, or whose length
+// is not that of a slot file, is damaged: it is listed, but nothing of it is shown.
+SlotSummary ReadSlotSummary(const std::filesystem::path& folder, int slot, int width, int height);
+// The slot file's thumbnail with every alpha byte set to 255; nothing when the file cannot give
+// all of it.
+std::optional<std::vector<uint8_t>> ReadSlotThumbnail(const std::filesystem::path& folder, int slot,
+                                                      int width, int height);
+
+// The single file steps the operations below are made of. An empty step is the real one; tests
+// replace them to make any step fail.
+struct SlotFileSteps {
+    // Copies `from` to `to`, replacing `to`.
+    std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)> copy;
+    // Renames `from` to `to`, replacing `to`, in one step.
+    RenameFile rename;
+    std::function<bool(const std::filesystem::path&)> remove;
+};
+
+// Copies slot `from` onto slot `to` (a save already there is replaced): the copy is written under a
+// temporary name in the save folder and renamed onto the target, so the target keeps its save
+// until the copy is whole.
+bool CopySlot(const std::filesystem::path& folder, int from, int to, std::string* error = nullptr,
+              const SlotFileSteps& steps = {});
+// Moves slot `from` to slot `to`; when `to` holds a save the two saves change places through a
+// temporary file in the save folder. A failed step is undone, so both saves stay where they were;
+// should the undoing fail too, the error names the file that keeps the save.
+bool MoveSlot(const std::filesystem::path& folder, int from, int to, std::string* error = nullptr,
+              const SlotFileSteps& steps = {});
+// Deletes the file of one slot 1-200 (never anything else).
+bool DeleteSlot(const std::filesystem::path& folder, int slot, std::string* error = nullptr,
+                const SlotFileSteps& steps = {});
+
 // True when any of slots 1-200 exists.
 bool AnySlotExists(const std::filesystem::path& folder);
 // S24 = 1 when no slot exists yet, else 0.

@@ -183,16 +183,18 @@ SaveFile SaveGame::BuildSaveFile() {
     return save;
 }
 
+void SaveGame::ChangeLatestSave(int slot) {
+    latestSave_ = slot;
+    if (writeSetting_) {
+        writeSetting_("LATEST_SAVE", slot);
+        writeSetting_("LATEST_SAVE_PAGE", shownPage_);
+    }
+}
+
 bool SaveGame::SaveSlot(int slot) {
     if (parts_.MangaInteractionActive()) return false;
     if (slot < 0 || slot > kMaxSlot) return false;
-    if (slot > 0 && !OnRotationPage(slot)) {
-        latestSave_ = slot;
-        if (writeSetting_) {
-            writeSetting_("LATEST_SAVE", slot);
-            writeSetting_("LATEST_SAVE_PAGE", shownPage_);
-        }
-    }
+    if (slot > 0 && !OnRotationPage(slot)) ChangeLatestSave(slot);
     bool ok = WriteGlobalData(true);
     if (slot == 0 || vars_.S(sw::kPlayKind) != 1) return ok;
 

@@ -158,6 +158,8 @@ class SaveGame {
 
     int latestSave() const { return latestSave_; }
     void SetLatestSave(int slot) { latestSave_ = slot; }
+    // Moves the newest-save mark (0: none) and writes "LATEST_SAVE" and "LATEST_SAVE_PAGE".
+    void ChangeLatestSave(int slot);
     // The page the save/load screen shows ("LATEST_SAVE_PAGE").
     void SetShownPage(int page) { shownPage_ = page; }
     // Set at the end of a load; cleared by the choice command once its choices are up.

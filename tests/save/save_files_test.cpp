@@ -6,6 +6,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <set>
 
 #include "base/file_io.h"
@@ -594,6 +596,159 @@ TEST_F(SaveFolder, NoSaveFlagCountsSlotsButNotTheGlobalFile) {
     Put(SlotPath(dir_, 200), "x");
     UpdateNoSaveFlag(dir_, store);
     EXPECT_EQ(store.S(24), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The save/load screen's file operations
+
+TEST_F(SaveFolder, CopyMoveSwapAndDeleteTouchOnlyTheirSlots) {
+    struct Case {
+        const char* name;
+        std::function<bool()> run;
+        std::map<int, std::string> after;  // slot -> contents; slots not named are missing
+    };
+    const std::vector<Case> cases = {
+        {"copy onto an empty slot",
+         [&] { return CopySlot(dir_, 1, 3); },
+         {{1, "a"}, {2, "b"}, {3, "a"}}},
+        {"copy onto a saved slot", [&] { return CopySlot(dir_, 1, 2); }, {{1, "a"}, {2, "a"}}},
+        {"move onto an empty slot", [&] { return MoveSlot(dir_, 1, 150); }, {{2, "b"}, {150, "a"}}},
+        {"move onto a saved slot swaps",
+         [&] { return MoveSlot(dir_, 1, 2); },
+         {{1, "b"}, {2, "a"}}},
+        {"delete", [&] { return DeleteSlot(dir_, 2); }, {{1, "a"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        Put(SlotPath(dir_, 1), "a");
+        Put(SlotPath(dir_, 2), "b");
+        Put(dir_ / "save00.sav", "global");
+        ASSERT_TRUE(c.run());
+        for (int slot = 1; slot <= kMaxSlot; ++slot) {
+            const auto it = c.after.find(slot);
+            EXPECT_EQ(Get(SlotPath(dir_, slot)), it == c.after.end() ? "<missing>" : it->second)
+                << slot;
+        }
+        EXPECT_EQ(Get(dir_ / "save00.sav"), "global");
+        EXPECT_EQ(FileCount(), c.after.size() + 1) << "a temporary file was left behind";
+    }
+}
+
+TEST_F(SaveFolder, OperationsRefuseWhatIsNoSlotOrNoSave) {
+    Put(SlotPath(dir_, 1), "a");
+    Put(dir_ / "save00.sav", "global");
+    std::string error;
+    EXPECT_FALSE(CopySlot(dir_, 1, 1, &error));
+    EXPECT_FALSE(CopySlot(dir_, 5, 1, &error));  // nothing to copy
+    EXPECT_FALSE(MoveSlot(dir_, 1, 201, &error));
+    EXPECT_FALSE(MoveSlot(dir_, 0, 1, &error));
+    EXPECT_FALSE(DeleteSlot(dir_, 0, &error));  // the global file is no slot
+    EXPECT_FALSE(DeleteSlot(dir_, 201, &error));
+    EXPECT_EQ(Get(SlotPath(dir_, 1)), "a");
+    EXPECT_EQ(Get(dir_ / "save00.sav"), "global");
+}
+
+// Every step of a copy or a move is made to fail in turn, once or from then on (so that the undoing
+// of a swap fails too): both saves are still there afterwards, under their own slot numbers unless
+// the undoing itself failed, and then one of them under a name the error gives.
+TEST_F(SaveFolder, AFailedStepOfACopyOrMoveLosesNoSave) {
+    struct Op {
+        const char* name;
+        bool targetSaved;
+        std::function<bool(const SlotFileSteps&, std::string*)> run;
+        std::string one, two;  // contents of slots 1 and 2 when it succeeds
+    };
+    const std::vector<Op> ops = {
+        {"copy", true, [&](auto& s, auto* e) { return CopySlot(dir_, 1, 2, e, s); }, "a", "a"},
+        {"copy to empty", false, [&](auto& s, auto* e) { return CopySlot(dir_, 1, 2, e, s); }, "a",
+         "a"},
+        {"swap", true, [&](auto& s, auto* e) { return MoveSlot(dir_, 1, 2, e, s); }, "b", "a"},
+        {"move", false, [&](auto& s, auto* e) { return MoveSlot(dir_, 1, 2, e, s); }, "<missing>",
+         "a"},
+    };
+    for (const Op& op : ops) {
+        for (int failing = 1; failing <= 6; ++failing)
+            for (bool sticky : {false, true}) {
+                SCOPED_TRACE(std::string(op.name) + ", step " + std::to_string(failing) +
+                             (sticky ? " on" : " once"));
+                fs::remove_all(dir_);
+                fs::create_directories(dir_);
+                Put(SlotPath(dir_, 1), "a");
+                if (op.targetSaved) Put(SlotPath(dir_, 2), "b");
+                int step = 0;
+                bool failed = false;
+                auto fails = [&] {
+                    ++step;
+                    if (step != failing && !(sticky && step > failing)) return false;
+                    failed = true;
+                    return true;
+                };
+                SlotFileSteps steps;
+                steps.copy = [&](const fs::path& from, const fs::path& to) {
+                    if (fails()) {
+                        Put(to, "partial");  // a copy that broke off half-way
+                        return false;
+                    }
+                    return fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+                };
+                steps.rename = [&](const fs::path& from, const fs::path& to) {
+                    if (fails()) return false;
+                    fs::rename(from, to);
+                    return true;
+                };
+                std::string error;
+                const bool ok = op.run(steps, &error);
+                EXPECT_EQ(ok, !failed);
+                std::multiset<std::string> contents;
+                for (const auto& entry : fs::directory_iterator(dir_))
+                    contents.insert(Get(entry.path()));
+                if (ok) {
+                    EXPECT_EQ(Get(SlotPath(dir_, 1)), op.one);
+                    EXPECT_EQ(Get(SlotPath(dir_, 2)), op.two);
+                    continue;
+                }
+                EXPECT_FALSE(error.empty());
+                // A failure in the undoing keeps a save in a spare file; otherwise everything is as
+                // before.
+                const bool parked = op.name == std::string("swap") && sticky && failing >= 2;
+                if (parked) {
+                    EXPECT_EQ(contents, (std::multiset<std::string>{"a", "b"}));
+                    EXPECT_NE(error.find("save_swap"), std::string::npos) << error;
+                    continue;
+                }
+                EXPECT_EQ(Get(SlotPath(dir_, 1)), "a");
+                EXPECT_EQ(Get(SlotPath(dir_, 2)), op.targetSaved ? "b" : "<missing>");
+                EXPECT_EQ(FileCount(), op.targetSaved ? 2u : 1u);
+            }
+    }
+}
+
+TEST_F(SaveFolder, SlotListReadsTheHeadAndMarksUnreadableFilesDamaged) {
+    constexpr int w = 4, h = 3;
+    SaveFile save = SampleSave(w, h);
+    save.header.description = "2026/12/15 10:20:30\nTitle";
+    for (size_t i = 0; i < save.thumbnail.size(); ++i) save.thumbnail[i] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(WriteSaveFile(dir_, 1, save));
+    Put(SlotPath(dir_, 2), "short");
+    fs::create_directories(SlotPath(dir_, 3));  // a folder under a slot's name
+
+    const SlotSummary saved = ReadSlotSummary(dir_, 1, w, h);
+    EXPECT_EQ(saved.state, SlotState::kSaved);
+    EXPECT_EQ(saved.description, "2026/12/15 10:20:30\nTitle");
+    EXPECT_EQ(ReadSlotSummary(dir_, 1, w + 1, h).state, SlotState::kDamaged);  // other size
+    EXPECT_EQ(ReadSlotSummary(dir_, 2, w, h).state, SlotState::kDamaged);
+    EXPECT_EQ(ReadSlotSummary(dir_, 3, w, h).state, SlotState::kDamaged);
+    EXPECT_EQ(ReadSlotSummary(dir_, 4, w, h).state, SlotState::kEmpty);
+
+    auto pixels = ReadSlotThumbnail(dir_, 1, w, h);
+    ASSERT_TRUE(pixels);
+    ASSERT_EQ(pixels->size(), save.thumbnail.size());
+    for (size_t i = 0; i < pixels->size(); ++i)
+        EXPECT_EQ((*pixels)[i], i % 4 == 3 ? 255 : save.thumbnail[i]) << i;
+    EXPECT_FALSE(ReadSlotThumbnail(dir_, 2, w, h));
+    EXPECT_FALSE(ReadSlotThumbnail(dir_, 3, w, h));
 }
 
 }  // namespace
