@@ -4,6 +4,7 @@
 
 #include "base/encoding.h"
 #include "engine/engine.h"
+#include "screens/save_load_screen.h"
 
 namespace velt {
 namespace {
@@ -56,7 +57,7 @@ Screen* Engine::GameModeScreen(int gameMode) {
 
 void Engine::OpenOverlay(int overlay, int argument) {
     Screen* screen = OverlayScreen(overlay);
-    if (!screen) return;
+    if (!screen || !screen->CanOpen(argument)) return;
     state_.overlayScreen = overlay;
     screen->Open(argument);
 }
@@ -251,12 +252,13 @@ bool Engine::HandleWindowMenu() {
         return false;
     }
     if (!systemMenu_->HasSideMenu()) {
+        // The window menu opens the screen without the opening transition.
         if (media_.IsMenuItemChosen(c::kSave)) {
-            OpenOverlay(overlay::kSaveLoad, 0);
+            OpenOverlay(overlay::kSaveLoad, save_screen::kOpenQuiet);
             return true;
         }
         if (media_.IsMenuItemChosen(c::kLoad)) {
-            OpenOverlay(overlay::kSaveLoad, 1);
+            OpenOverlay(overlay::kSaveLoad, save_screen::kOpenLoad | save_screen::kOpenQuiet);
             state_.mouseButtons = 0;
             return true;
         }

@@ -12,6 +12,7 @@
 #include "engine/standard_subsystems.h"
 #include "engine/system_commands.h"
 #include "scene/scene.h"
+#include "screens/save_load_screen.h"
 #include "script/container.h"
 #include "sound/sound.h"
 #include "text/glyph_system.h"
@@ -312,6 +313,28 @@ class EngineSaveService : public SaveService {
         screens->save().AutoSave();
         screens->save().ClearJustLoaded();
     }
+    bool SaveToSlot(int slot) override {
+        SystemScreens* screens = SystemScreensOf(e_);
+        return screens && slot > 0 && screens->save().SaveSlot(slot);
+    }
+    bool LoadFromSlot(int slot) override {
+        SystemScreens* screens = SystemScreensOf(e_);
+        return screens && slot > 0 && screens->save().LoadSlot(slot) == SlotLoad::kLoaded;
+    }
+    void CaptureThumbnailScreen() override {
+        if (SystemScreens* screens = SystemScreensOf(e_))
+            screens->save().CaptureScreenForThumbnail();
+    }
+    int LatestSave() override {
+        SystemScreens* screens = SystemScreensOf(e_);
+        return screens ? screens->save().latestSave() : 0;
+    }
+    void SetLatestSave(int slot) override {
+        if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().ChangeLatestSave(slot);
+    }
+    void SetShownPage(int page) override {
+        if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().SetShownPage(page);
+    }
 
   private:
     Engine& e_;
@@ -417,6 +440,38 @@ void SystemScreens::DrawLayer() {
     confirmations_->Draw();
 }
 
+// The save/load screen with the engine's parts.
+SaveLoadLinks SaveLoadLinksFor(Engine& e) {
+    SaveLoadLinks l;
+    const ConfirmationLinks panel = LinksFor(e);
+    l.playSystemSound = panel.playSystemSound;
+    l.refreshWindowMenu = panel.refreshWindowMenu;
+    l.movieRunning = panel.movieRunning;
+    l.loadPicture = panel.loadPicture;
+    l.startTransition = [&e](int effect) {
+        if (Scene* scene = SceneOf(e)) scene->StartTransition(effect);
+    };
+    l.saveFolder = [&e] { return e.saveFolder(); };
+    l.readSetting = [&e](const std::string& name, int value) {
+        RegistryReader* registry = e.registry();
+        return registry ? registry->ReadInt(e.settings().gameRegistryKey,
+                                            e.settings().gameRegistrySection, name, value)
+                        : value;
+    };
+    l.askConfirmation = [&e](int kind) {
+        if (SystemScreens* screens = SystemScreensOf(e)) screens->confirmations().Show("", kind);
+    };
+    l.drawSmallText = [&e](PixelView view, std::string_view text, int x, int y, uint32_t colour,
+                           int size, int cellWidth) {
+        if (e.glyphs().ready())
+            e.glyphs().writer().DrawSmallText(text, x, y, colour, size, cellWidth, view);
+    };
+    l.closeScreen = [&e] {
+        if (e.state().overlayScreen == overlay::kSaveLoad) e.CloseOverlay();
+    };
+    return l;
+}
+
 void InstallSavePart(Engine& engine) {
     auto screens = std::make_unique<SystemScreens>(engine);
     SystemScreens& part = *screens;
@@ -426,6 +481,15 @@ void InstallSavePart(Engine& engine) {
     if (Scene* scene = SceneOf(engine))
         scene->hooks().drawSystemLayer = [&part] { part.DrawLayer(); };
     RegisterSystemCommands(engine.commands(), part);
+
+    auto saveLoad = std::make_unique<SaveLoadScreen>(
+        engine.media(), engine.state(), engine.vars(), engine.settings(), engine.systemLayout(),
+        [&engine]() -> SaveService& { return engine.saveService(); }, SaveLoadLinksFor(engine));
+    SaveLoadScreen& screen = *saveLoad;
+    engine.RegisterOverlayScreen(overlay::kSaveLoad, std::move(saveLoad));
+    part.confirmations().links().confirmedSaveAction = [&screen](int kind) {
+        screen.ConfirmedSaveAction(kind);
+    };
 }
 
 }  // namespace velt

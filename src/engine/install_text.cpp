@@ -14,6 +14,7 @@
 #include "engine/system_commands.h"
 #include "engine/text_commands.h"
 #include "scene/scene.h"
+#include "screens/save_load_screen.h"
 #include "sound/sound.h"
 #include "text/glyph_system.h"
 #include "text/message_window.h"
@@ -51,7 +52,9 @@ class EngineWindowHost : public TextWindowHost {
     void OpenBacklog() override { engine_.OpenOverlay(overlay::kBacklog); }
     void QuickSave() override { engine_.saveService().QuickSave(); }
     void QuickLoad() override { engine_.saveService().QuickLoad(); }
-    void OpenSaveLoad(bool load) override { engine_.OpenOverlay(overlay::kSaveLoad, load ? 1 : 0); }
+    void OpenSaveLoad(bool load) override {
+        engine_.OpenOverlay(overlay::kSaveLoad, load ? save_screen::kOpenLoad : 0);
+    }
     void OpenConfig() override { engine_.OpenOverlay(overlay::kConfig); }
     void AskConfirmation(int kind) override { engine_.systemMenu().AskConfirmation(kind); }
     void RefreshWindowMenu() override { engine_.systemMenu().BuildWindowMenu(); }

@@ -12,6 +12,7 @@
 #include "commands/web_target.h"
 #include "engine/engine.h"
 #include "scene/scene.h"
+#include "screens/save_load_screen.h"
 #include "sound/sound.h"
 
 namespace velt {
@@ -113,7 +114,7 @@ CommandOutcome SaveThumbnail(CommandCall& call, SystemScreens& screens) {
 CommandOutcome Load(CommandCall& call, SystemScreens& screens) {
     const int slot = call.U8();
     if (slot == 0) {
-        call.engine.OpenOverlay(overlay::kSaveLoad, 1);
+        call.engine.OpenOverlay(overlay::kSaveLoad, save_screen::kOpenLoad);
         return call.Stop();
     }
     if (screens.save().LoadSlot(slot) == SlotLoad::kLoaded) return CommandOutcome::kPositioned;

@@ -20,6 +20,19 @@ class SaveService {
     // A choice was put up: the automatic save, then the end of the just-loaded state.
     virtual void ChoiceShown() {}
     virtual void EndRecollection() {}  // JMP or the last RETURN of a recollection replay
+
+    // ---- the save/load screen ----
+    // A save into slot 1-200 (nothing while no game is in progress); true when it was written.
+    virtual bool SaveToSlot(int /*slot*/) { return false; }
+    // A load of slot 1-200; false when there was nothing to load or the file was refused.
+    virtual bool LoadFromSlot(int /*slot*/) { return false; }
+    // Takes the game screen for the thumbnails of the saves that follow.
+    virtual void CaptureThumbnailScreen() {}
+    // The newest normal save (0: none). Setting it writes "LATEST_SAVE" and "LATEST_SAVE_PAGE".
+    virtual int LatestSave() { return 0; }
+    virtual void SetLatestSave(int /*slot*/) {}
+    // The page the screen shows, kept with the newest save.
+    virtual void SetShownPage(int /*page*/) {}
 };
 
 }  // namespace velt

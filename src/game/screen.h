@@ -17,6 +17,8 @@ enum class ScreenPress {
 class Screen {
   public:
     virtual ~Screen() = default;
+    // Asked before Open: false refuses to open, and the open overlay stays as it is.
+    virtual bool CanOpen(int /*argument*/) { return true; }
     // Shown. `argument` says how it was opened (the save/load screen: 1 for loading).
     virtual void Open(int /*argument*/) {}
     // Once per game frame while it is open.

@@ -303,9 +303,14 @@ void Confirmations::Answer(bool yes) {
         case confirm::kOverwrite:
         case confirm::kDelete:
         case confirm::kLoad:
-        case confirm::kOverwriteCopy:
-            if (links_.confirmedSaveAction) links_.confirmedSaveAction(kind_);
+        case confirm::kOverwriteCopy: {
+            const int asked = kind_;
+            if (links_.confirmedSaveAction) links_.confirmedSaveAction(asked);
+            // The action put up a panel of its own (a save that cannot be loaded): that one
+            // stays, and does not blink away as this one would.
+            if (kind_ != asked) return;
             break;
+        }
         case confirm::kEndRecollection:
             if (links_.endRecollection) links_.endRecollection();
             break;
