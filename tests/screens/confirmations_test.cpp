@@ -110,6 +110,19 @@ TEST_F(ConfirmationTest, YesRunsTheKindsActionAndClosesAfterTheBlink) {
     EXPECT_EQ(menuStates.back(), 0);
 }
 
+// A load that is refused puts up its own notice from inside the yes answer: the notice stays until
+// it is answered, instead of blinking away with the question.
+TEST_F(ConfirmationTest, APanelOpenedByTheYesActionStays) {
+    panel->links().confirmedSaveAction = [this](int) { panel->Show("no", confirm::kCannotSave); };
+    panel->Show("", confirm::kLoad);
+    ClickYes();
+    EXPECT_EQ(panel->kind(), confirm::kCannotSave);
+    Frames(Confirmations::kBlinkFrames + 5);
+    EXPECT_TRUE(panel->open());
+    ClickNo();
+    EXPECT_FALSE(panel->open());
+}
+
 TEST_F(ConfirmationTest, NoRightClickAndTitleCloseAtOnce) {
     panel->Show("", confirm::kEndGame);
     ClickNo();
