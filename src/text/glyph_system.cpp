@@ -4,6 +4,17 @@
 
 namespace velt {
 
+namespace {
+const std::string kGothicFace =
+    "\x82\x6C\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4E";  // ＭＳ ゴシック
+}  // namespace
+
+GlyphSystem::GlyphSystem(MediaLayer& media)
+    : media_(media), debugFont_([this]() -> std::unique_ptr<FontFace> {
+          const std::optional<std::string> path = resolver_.Resolve(kGothicFace);
+          return path ? FontFace::Open(*path) : nullptr;
+      }) {}
+
 GlyphSystem::~GlyphSystem() {
     hiragana_.Release(media_);
 }

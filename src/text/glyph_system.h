@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "text/debug_font.h"
 #include "text/font_face.h"
 #include "text/font_set_file.h"
 #include "text/glyph_atlas.h"
@@ -34,7 +35,7 @@ struct FontChoice {
 
 class GlyphSystem {
   public:
-    explicit GlyphSystem(MediaLayer& media) : media_(media) {}
+    explicit GlyphSystem(MediaLayer& media);
     ~GlyphSystem();
     GlyphSystem(const GlyphSystem&) = delete;
     GlyphSystem& operator=(const GlyphSystem&) = delete;
@@ -54,6 +55,8 @@ class GlyphSystem {
     void RemakeImages();
 
     bool ready() const { return atlas_ != nullptr; }
+    // The plain system font, in the installation's Gothic face whatever the message font is.
+    DebugFont& debugFont() { return debugFont_; }
     const std::string& faceName() const { return face_; }
     const std::filesystem::path& fontSetFile() const { return fontSetFile_; }
     bool lastPrepareRebuilt() const { return rebuilt_; }
@@ -82,6 +85,7 @@ class GlyphSystem {
     std::unique_ptr<GlyphAtlas> atlas_;
     std::unique_ptr<GlyphWriter> writer_;
     HiraganaImages hiragana_;
+    DebugFont debugFont_;
 };
 
 }  // namespace velt
