@@ -466,6 +466,10 @@ SaveLoadLinks SaveLoadLinksFor(Engine& e) {
         if (e.glyphs().ready())
             e.glyphs().writer().DrawSmallText(text, x, y, colour, size, cellWidth, view);
     };
+    l.drawPlainText = [&e](PixelView view, std::string_view text, int x, int y, uint32_t colour,
+                           int maxWidth) {
+        e.glyphs().debugFont().DrawText(text, x, y, view, colour, maxWidth);
+    };
     l.closeScreen = [&e] {
         if (e.state().overlayScreen == overlay::kSaveLoad) e.CloseOverlay();
     };
