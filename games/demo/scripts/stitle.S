@@ -7,6 +7,8 @@
 {
 <はじめから　New game
 @TITLEMODE 0
+;; The window menu offers saving, loading and the way back to the title during the game.
+@SAVECTRL 0
 @JMP scene1
 <つづきから　Continue
 @LOAD 0

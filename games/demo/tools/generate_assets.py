@@ -130,7 +130,12 @@ FONT = {
     "B": [0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E], "R": [0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11],
     "U": [0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E], "K": [0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11],
     "H": [0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11], "G": [0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F],
-    "W": [0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A],
+    "W": [0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A], "X": [0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11],
+    "0": [0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E], "1": [0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E],
+    "2": [0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F], "3": [0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E],
+    "4": [0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02], "5": [0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E],
+    "6": [0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E], "7": [0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08],
+    "8": [0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E], "9": [0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C],
 }
 
 
@@ -290,12 +295,59 @@ def system_pictures():
     parts = Canvas(48, 48, (30, 40, 80, 200))
     parts.frame(0, 0, 48, 48, (200, 210, 255, 255), 3)
     picture("win_parts", parts, "system")
-    for n, label in [(5, "QS"), (6, "QL")]:
+    for n, label in [(5, "QS"), (6, "QL"), (7, "SV"), (8, "LD")]:
         for state, fill in [("A", (40, 50, 90, 220)), ("B", (110, 130, 220, 240))]:
             q = Canvas(40, 22, fill)
             q.frame(0, 0, 40, 22, (220, 230, 255, 255), 1)
             q.text(9, 4, label, 2, (255, 255, 255))
             picture("SYS_QB%02d%s" % (n, state), q, "system")
+
+
+# The save/load screen (the layout is in config.txt): page tabs across the top, 2 x 5 slot panels,
+# a row of buttons at the bottom. "1" is the screen as it normally looks, "2" with every tab and
+# button selected, "_on" with every tab and button hovered; the engine copies rectangles of the
+# last two over the first.
+SAVE_TABS = [(40 + 72 * j, 62, 106 + 72 * j, 90) for j in range(10)]
+SAVE_TAB_LABELS = ["1", "2", "3", "4", "5", "6", "7", "8", "AUTO", "QUICK"]
+SAVE_BUTTONS = [(x, 552, x + 88, 588) for x in range(20, 780, 96)]
+SAVE_BUTTON_LABELS = ["DEL", "COPY", "MOVE", "PREV", "NEXT", "SAVE", "LOAD", "BACK"]
+
+
+def save_load_screen(heading, top, bottom, state):
+    c = Canvas(W, H)
+    c.vgradient(0, H, top, bottom)
+    c.text(40, 18, heading, 5, (255, 255, 255))
+    fill, edge, ink = {"normal": ((30, 40, 80), (140, 150, 200), (200, 210, 240)),
+                       "selected": ((230, 190, 80), (255, 240, 180), (40, 30, 10)),
+                       "hover": ((90, 110, 190), (230, 235, 255), (255, 255, 255))}[state]
+    for (x0, y0, x1, y1), label in (list(zip(SAVE_TABS, SAVE_TAB_LABELS)) +
+                                    list(zip(SAVE_BUTTONS, SAVE_BUTTON_LABELS))):
+        c.rect(x0, y0, x1, y1, fill)
+        c.frame(x0, y0, x1, y1, edge, 2)
+        scale = 2 if y1 - y0 < 36 else 3
+        c.text(x0 + (x1 - x0 - (6 * len(label) - 1) * scale) // 2, y0 + (y1 - y0 - 7 * scale) // 2,
+               label, scale, ink)
+    return c
+
+
+def save_slot_frame(edge):
+    f = Canvas(350, 84, (10, 14, 34, 200))
+    f.frame(0, 0, 350, 84, edge, 2)
+    f.rect(6, 6, 102, 78, (40, 44, 70, 255))  # where the thumbnail goes
+    return f
+
+
+def save_load_pictures():
+    for prefix, heading, top, bottom in [("sys_sv", "SAVE", (20, 30, 70), (60, 40, 100)),
+                                         ("sys_ld", "LOAD", (16, 50, 50), (30, 80, 70))]:
+        for suffix, state in [("1", "normal"), ("2", "selected"), ("_on", "hover")]:
+            picture(prefix + suffix, save_load_screen(heading, top, bottom, state), "system")
+    # The load screen borrows the save screen's slot frames.
+    picture("sys_sv3", save_slot_frame((140, 150, 200, 255)), "system")
+    picture("sys_sv4", save_slot_frame((255, 220, 120, 255)), "system")
+    latest = Canvas(44, 18, (220, 60, 70, 255))
+    latest.text(5, 2, "NEW", 2, (255, 255, 255))
+    picture("sys_sv_latest", latest, "system")
 
 
 def make_pictures():
@@ -313,6 +365,7 @@ def make_pictures():
         picture(who + "_face_smile", face("smile"))
     picture("face_yui", portrait((90, 50, 30), (250, 222, 200)))
     system_pictures()
+    save_load_pictures()
 
 
 # ---------------------------------------------------------------- sounds
