@@ -18,6 +18,7 @@
 #include "platform/audio_wav.h"
 #include "platform/image_file.h"
 #include "platform/temp_dir.h"
+#include "save/save_files.h"
 #include "support/text_files.h"
 
 namespace velt {
@@ -223,6 +224,130 @@ TEST_F(DemoPlaythrough, QuickLoadResumesAtTheLineThatWasSaved) {
     EXPECT_EQ(resumed->line, saved->line);
     // The game goes on from there to the ending as before.
     EXPECT_EQ(Flags(), (std::set<std::string>{"E11=1", "E13=1", "E999=1"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The save/load screen, by mouse
+
+// Places on the demo's save/load screen: slot panels of 350 x 84 in two columns from (40, 100),
+// 370 and 88 apart; buttons along the bottom; the confirmation's plain yes button (no panel
+// pictures: a 400 x 150 box in the middle of the screen); the message window's quick buttons.
+constexpr Point kSlotPosition[] = {{60, 120}, {430, 120}, {60, 210}, {430, 210}, {60, 300}};
+constexpr Point kDeleteButton{64, 570};
+constexpr Point kCopyButton{160, 570};
+constexpr Point kMoveButton{256, 570};
+constexpr Point kYes{290, 345};
+constexpr Point kSaveScreenButton{555, 565};
+constexpr Point kContinue{400, 292};
+
+std::string Click(int frame, Point p, const char* kind = "click") {
+    return std::to_string(frame) + " " + kind + " " + std::to_string(p.x) + " " +
+           std::to_string(p.y);
+}
+
+// The source line a slot file was saved at (S850), -1 when it cannot be read.
+int SavedLine(const fs::path& file) {
+    auto bytes = ReadWholeFile(file);
+    if (!bytes) return -1;
+    auto save = DecodeSaveFile(*bytes, 96, 72);
+    return save ? save->banks.s[850] : -1;
+}
+
+TEST_F(DemoPlaythrough, AGameSavedThroughTheScreenLoadsAgainFromTheTitlesContinue) {
+    std::vector<std::string> lines;
+    for (int f = 60; f <= 120; f += 10) lines.push_back(Click(f, kNewGame));
+    for (int f = 130; f <= 180; f += 10) lines.push_back(Click(f, kWalkThenCafe));
+    lines.push_back(Click(185, kSaveScreenButton));  // the message window's save-screen button
+    lines.push_back(Click(260, kSlotPosition[0]));   // an empty slot: saved at once
+    lines.push_back(Click(300, {150, 300}, "rclick"));
+    lines.push_back("340 menu 返回标题");
+    lines.push_back(Click(360, kYes));
+    lines.push_back(Click(460, kContinue));  // "LOAD 0" opens the load screen
+    lines.push_back(Click(530, kSlotPosition[0]));
+    lines.push_back(Click(550, kYes));
+    ASSERT_EQ(Run(lines, 700, {{275, "saved.png"}, {525, "load.png"}, {699, "resumed.png"}}), 0)
+        << ReadText(tmp / "stderr.txt");
+    ASSERT_TRUE(fs::exists(tmp.path() / "save" / "save01.sav"));
+
+    // The game went back to the title and came back to the line it was saved at.
+    const std::vector<std::string> expected = {"_START", "STITLE", "SCENE1", "STITLE", "SCENE1"};
+    EXPECT_EQ(ScriptsEntered(), expected);
+    const std::vector<Step> trace = Trace();
+    const Step* saved = nullptr;
+    const Step* resumed = nullptr;
+    for (const Step& s : trace) {
+        if (s.frame <= 185) saved = &s;
+        if (s.script == "SCENE1" && s.frame > 360 && !resumed) resumed = &s;
+    }
+    ASSERT_TRUE(saved && resumed);
+    EXPECT_EQ(resumed->line, saved->line);
+    EXPECT_EQ(SavedLine(tmp.path() / "save" / "save01.sav"), saved->line);
+
+    // Its music plays again (the title had its own) and the game is in play.
+    const std::string vars = ReadText(tmp / "vars.txt");
+    EXPECT_NE(vars.find("S808=2\n"), std::string::npos);
+    EXPECT_NE(vars.find("S1=1\n"), std::string::npos);
+
+    // Both screens show the save: its thumbnail (the room's window) and the newest-save marker.
+    for (const char* shot : {"saved.png", "load.png"}) {
+        SCOPED_TRACE(shot);
+        EXPECT_EQ(Pixel(shot, 40 + 6 + 60, 100 + 6 + 10), Pixel("resumed.png", 498, 83));
+        EXPECT_EQ(Pixel(shot, 40 + 300 + 2, 100 + 4 + 1), 0xFFDC3C46u);  // the marker
+    }
+}
+
+// Two saves at different lines, then every mode by clicks: a move to an empty slot, a copy to an
+// empty slot, a move onto a saved slot (the two change places), a copy onto a saved slot after
+// its question, and a delete after its question. Nothing else is left in the save folder.
+TEST_F(DemoPlaythrough, EverySaveScreenModeWorksByMouse) {
+    std::vector<std::string> lines;
+    for (int f = 60; f <= 120; f += 10) lines.push_back(Click(f, kNewGame));
+    for (int f = 130; f <= 180; f += 10) lines.push_back(Click(f, kWalkThenCafe));
+    lines.push_back(Click(185, kSaveScreenButton));
+    lines.push_back(Click(220, kSlotPosition[0]));  // A
+    lines.push_back(Click(230, {150, 300}, "rclick"));
+    for (int f = 260; f <= 280; f += 10) lines.push_back(Click(f, kWalkThenCafe));
+    lines.push_back(Click(300, kSaveScreenButton));
+    lines.push_back(Click(330, kSlotPosition[1]));  // B, later in the scene
+    const std::vector<std::pair<Point, Point>> operations = {
+        {kMoveButton, kSlotPosition[1]}, {kSlotPosition[3], {}},  // slot 2 -> 4
+        {kCopyButton, kSlotPosition[0]}, {kSlotPosition[2], {}},  // slot 1 -> 3
+        {kMoveButton, kSlotPosition[3]}, {kSlotPosition[0], {}},  // 4 <-> 1
+    };
+    int frame = 340;
+    for (const auto& [first, second] : operations) {
+        lines.push_back(Click(frame, first));
+        if (second.x) lines.push_back(Click(frame + 5, second));
+        frame += 10;
+    }
+    // 1 -> 3, which holds a save: asked first.
+    lines.push_back(Click(400, kCopyButton));
+    lines.push_back(Click(405, kSlotPosition[0]));
+    lines.push_back(Click(410, kSlotPosition[2]));
+    lines.push_back(Click(420, kYes));
+    // A copy of slot 4 into slot 5, then deleted after its question.
+    lines.push_back(Click(450, kCopyButton));
+    lines.push_back(Click(455, kSlotPosition[3]));
+    lines.push_back(Click(460, kSlotPosition[4]));
+    lines.push_back(Click(470, kDeleteButton));
+    lines.push_back(Click(475, kSlotPosition[4]));
+    lines.push_back(Click(485, kYes));
+    lines.push_back(Click(530, {150, 300}, "rclick"));
+    ASSERT_EQ(Run(lines, 580, {{520, "modes.png"}}), 0) << ReadText(tmp / "stderr.txt");
+
+    const fs::path save = tmp.path() / "save";
+    const int a = SavedLine(save / "save04.sav"), b = SavedLine(save / "save01.sav");
+    EXPECT_GT(a, 0);
+    EXPECT_GT(b, a);  // the later save is in slot 1 after the swap, the earlier one in slot 4
+    EXPECT_EQ(SavedLine(save / "save03.sav"), b);  // the answered copy replaced A there
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(save))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names,
+              (std::set<std::string>{"save00.sav", "save01.sav", "save03.sav", "save04.sav"}));
+    // The newest save (B) kept its marker through both moves: it is drawn on slot 1.
+    EXPECT_EQ(Pixel("modes.png", 40 + 300 + 2, 100 + 4 + 1), 0xFFDC3C46u);
+    EXPECT_NE(Pixel("modes.png", 410 + 300 + 2, 188 + 4 + 1), 0xFFDC3C46u);
 }
 
 }  // namespace
