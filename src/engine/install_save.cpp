@@ -323,7 +323,10 @@ class EngineSaveService : public SaveService {
     }
     void CaptureThumbnailScreen() override {
         if (SystemScreens* screens = SystemScreensOf(e_))
-            screens->save().CaptureScreenForThumbnail();
+            screens->save().CaptureScreenForThumbnail(true);
+    }
+    void ReleaseThumbnailScreen() override {
+        if (SystemScreens* screens = SystemScreensOf(e_)) screens->save().ReleaseThumbnailScreen();
     }
     int LatestSave() override {
         SystemScreens* screens = SystemScreensOf(e_);

@@ -26,8 +26,9 @@ class SaveService {
     virtual bool SaveToSlot(int /*slot*/) { return false; }
     // A load of slot 1-200; false when there was nothing to load or the file was refused.
     virtual bool LoadFromSlot(int /*slot*/) { return false; }
-    // Takes the game screen for the thumbnails of the saves that follow.
+    // Takes the game screen for the thumbnails of every save until it is released.
     virtual void CaptureThumbnailScreen() {}
+    virtual void ReleaseThumbnailScreen() {}
     // The newest normal save (0: none). Setting it writes "LATEST_SAVE" and "LATEST_SAVE_PAGE".
     virtual int LatestSave() { return 0; }
     virtual void SetLatestSave(int /*slot*/) {}

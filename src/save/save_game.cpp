@@ -89,8 +89,15 @@ void SaveGame::Fail(std::string message) {
     LogWarning(lastError_);
 }
 
-void SaveGame::CaptureScreenForThumbnail() {
+void SaveGame::CaptureScreenForThumbnail(bool keep) {
+    if (keepScreen_ && !keep) return;
     screen_ = parts_.CaptureScreen();
+    keepScreen_ = keep;
+}
+
+void SaveGame::ReleaseThumbnailScreen() {
+    keepScreen_ = false;
+    screen_.reset();
 }
 
 bool SaveGame::WriteGlobalData(bool merge) {
@@ -199,7 +206,7 @@ bool SaveGame::SaveSlot(int slot) {
     if (slot == 0 || vars_.S(sw::kPlayKind) != 1) return ok;
 
     SaveFile save = BuildSaveFile();
-    screen_.reset();
+    if (!keepScreen_) screen_.reset();
     std::string error;
     if (!WriteSaveFile(Folder(), slot, save, &error)) {
         Fail("slot " + std::to_string(slot) + " not saved: " + error);
@@ -335,7 +342,7 @@ bool SaveGame::RotateAndSave(int base) {
     std::string error;
     if (!RotateSlots(Folder(), base, &error)) {
         Fail("saves not moved up: " + error);
-        screen_.reset();
+        if (!keepScreen_) screen_.reset();
         return false;
     }
     return SaveSlot(base);

@@ -128,8 +128,11 @@ class SaveGame {
     void SetThumbnailName(std::string name) { thumbnailName_ = std::move(name); }
     const std::string& thumbnailName() const { return thumbnailName_; }
     // The screen for the next thumbnail (taken when the save/load screen opens and before quick
-    // and automatic saves); dropped again after a save.
-    void CaptureScreenForThumbnail();
+    // and automatic saves); dropped again after a save. A kept capture (the save/load screen's,
+    // taken before it covers the game) serves every save until it is released, and no other
+    // capture replaces it meanwhile.
+    void CaptureScreenForThumbnail(bool keep = false);
+    void ReleaseThumbnailScreen();
 
     // Slot 0 writes the global file only; slot n also writes slot n while a game is in progress.
     // False when nothing was written.
@@ -191,6 +194,7 @@ class SaveGame {
     NameTable names_;
     std::string thumbnailName_;
     std::optional<Picture> screen_;
+    bool keepScreen_ = false;
     int latestSave_ = 0;
     int shownPage_ = 0;
     bool justLoaded_ = false;

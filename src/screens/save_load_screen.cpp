@@ -356,6 +356,7 @@ void SaveLoadScreen::Open(int argument) {
 void SaveLoadScreen::Close() {
     if (!open_) return;
     Sound(kSoundClose);
+    saves_().ReleaseThumbnailScreen();
     FreeParts();
     open_ = false;
     hover_ = 0;

@@ -245,6 +245,26 @@ TEST_F(SaveGameTest, ThumbnailPrefersBackgroundPictureThenSaveThumbThenScreen) {
     EXPECT_EQ(firstByte(3), 0x11);
 }
 
+// The save/load screen takes the game screen when it opens; every save made on it shows that, not
+// the save/load screen that covers the game by then.
+TEST_F(SaveGameTest, AKeptScreenServesEverySaveUntilReleased) {
+    auto firstByte = [&](int slot) { return Bytes(slot).at(kSlotHeaderSize); };
+    auto screen = [](uint8_t shade) {
+        return Picture{16, 12, std::vector<uint8_t>(16 * 12 * 4, shade)};
+    };
+    parts.screen = screen(0x11);
+    save.CaptureScreenForThumbnail(true);
+    parts.screen = screen(0x22);  // the save/load screen
+    ASSERT_TRUE(save.SaveSlot(1));
+    save.CaptureScreenForThumbnail();  // a quick save's capture does not replace it
+    ASSERT_TRUE(save.SaveSlot(2));
+    save.ReleaseThumbnailScreen();
+    ASSERT_TRUE(save.SaveSlot(3));
+    EXPECT_EQ(firstByte(1), 0x11);
+    EXPECT_EQ(firstByte(2), 0x11);
+    EXPECT_EQ(firstByte(3), 0x22);
+}
+
 TEST_F(SaveGameTest, LoadRestoresInOrderAndKeepsPersistentValues) {
     RunAtLine(2);
     parts.scene.background = "BG01";
