@@ -19,7 +19,8 @@ class Screen {
     virtual ~Screen() = default;
     // Asked before Open: false refuses to open, and the open overlay stays as it is.
     virtual bool CanOpen(int /*argument*/) { return true; }
-    // Shown. `argument` says how it was opened (the save/load screen: 1 for loading).
+    // Shown. `argument` says how it was opened (the save/load screen: bits for loading and for
+    // opening without the transition, see screens/save_load_screen.h).
     virtual void Open(int /*argument*/) {}
     // Once per game frame while it is open.
     virtual void Frame() {}
