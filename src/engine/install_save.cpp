@@ -91,7 +91,7 @@ class EngineSaveParts : public SaveParts {
             h.speaker = text.page().speaker;
             h.name_plate = text.page().speaker;
             h.voices = text.page().voices;
-            const auto& backlog = text.backlog();
+            const auto& backlog = text.backlog().entries();
             for (auto it = backlog.rbegin(); it != backlog.rend(); ++it)
                 h.backlog.push_back({it->sprites, it->background, it->speakerAndVoices, it->text});
         }
@@ -151,7 +151,7 @@ class EngineSaveParts : public SaveParts {
         std::vector<BacklogEntry> entries;
         for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it)
             entries.push_back({it->text, it->background, it->characters, it->speaker_voices});
-        window->text().RestoreBacklog(std::move(entries));
+        window->text().backlog().Restore(std::move(entries));
     }
     void StartBackgroundVoice(const std::string& name) override {
         if (Sound* sound = SoundOf(e_)) sound->PlayBackgroundVoice(name);

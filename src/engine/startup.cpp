@@ -11,6 +11,7 @@
 #include "engine/script_runner.h"
 #include "engine/standard_subsystems.h"
 #include "engine/system_commands.h"
+#include "text/message_window.h"
 
 namespace velt {
 namespace {
@@ -222,6 +223,7 @@ void Engine::ResetGameState() {
         const int ref = settings_.optionGroupVariables[g];
         if (ref != 0) vars_.WriteVariable(static_cast<uint16_t>(ref), vars_.G(86 + g));
     }
+    if (parts_.window) parts_.window->text().backlog().Clear();
 }
 
 void Engine::ShowFatalMessage(const std::string& utf8Text) {

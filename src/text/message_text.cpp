@@ -893,9 +893,7 @@ void MessageText::ClearPage() {
                 entry.sprites = std::move(scene.sprites);
             }
             entry.speakerAndVoices = page_.speaker + "," + voices;
-            backlog_.push_back(std::move(entry));
-            if (static_cast<int>(backlog_.size()) > kMaxBacklogEntries)
-                backlog_.erase(backlog_.begin(), backlog_.begin() + kBacklogTrim);
+            backlog_.Add(std::move(entry));
         }
     }
 

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/backlog.h"
+
 namespace velt {
 
 class MediaLayer;
@@ -27,8 +29,6 @@ struct InstallationSettings;
 
 constexpr int kMaxGlyphItems = 2000;  // per page; further items are dropped
 constexpr int kMaxTextEvents = 20;    // per page; further events are dropped
-constexpr int kMaxBacklogEntries = 300;
-constexpr int kBacklogTrim = 50;  // oldest entries removed once the backlog is over its size
 
 // Line-start class of a double-byte code: 0 may start a line; 1 iteration mark and small kana;
 // 2 closing punctuation; 3 middle dot, marks, long vowel and dashes.
@@ -108,15 +108,6 @@ struct MessagePage {
     std::string voices;
     std::string speaker;
     int namePlateState = 0;  // 0 hidden, 1 shown, 2 shown until the next message line
-};
-
-// One backlog entry: text; background; sprites; speaker + "," + voices.
-struct BacklogEntry {
-    std::string text;
-    std::string background;
-    std::string sprites;
-    std::string speakerAndVoices;
-    bool operator==(const BacklogEntry&) const = default;
 };
 
 // The scene's part of a backlog entry, asked for when a page is handed over.
@@ -203,9 +194,9 @@ class MessageText {
     const std::vector<TextEvent>& events() const { return events_; }
     const TextLayoutState& layout() const { return layout_; }
     const MessagePage& page() const { return page_; }
-    // Backlog entries, oldest first.
-    const std::vector<BacklogEntry>& backlog() const { return backlog_; }
-    void RestoreBacklog(std::vector<BacklogEntry> entries) { backlog_ = std::move(entries); }
+    // The pages read so far.
+    Backlog& backlog() { return backlog_; }
+    const Backlog& backlog() const { return backlog_; }
     // Releases every glyph image (before the media layer goes away).
     void ReleaseGlyphs();
     // After the media layer dropped every image: each glyph's image made again from its buffer,
@@ -238,7 +229,7 @@ class MessageText {
     std::vector<TextEvent> events_;
     TextLayoutState layout_;
     MessagePage page_;
-    std::vector<BacklogEntry> backlog_;
+    Backlog backlog_;
 };
 
 }  // namespace velt

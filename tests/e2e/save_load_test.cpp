@@ -302,8 +302,8 @@ TEST_F(SavedGame, SlotCarriesAndLoadGivesBackVoicesFreeSpritesMaskAndPage) {
     EXPECT_EQ(sound->lastVoiceName(), "VB");
     EXPECT_EQ(window->text().page().speaker, "BOB");
     EXPECT_EQ(window->text().page().voices, "VB");
-    ASSERT_EQ(window->text().backlog().size(), 1u);
-    EXPECT_EQ(window->text().backlog()[0].speakerAndVoices, "ALICE,VA,VX");
+    ASSERT_EQ(window->text().backlog().size(), 1);
+    EXPECT_EQ(window->text().backlog().entries()[0].speakerAndVoices, "ALICE,VA,VX");
     // Saved again, the loaded game writes the same state.
     ASSERT_TRUE(Saves().SaveSlot(2));
     const SaveHeader again = Header(2);

@@ -494,8 +494,8 @@ TEST(MessageText, ClearPageHandsThePageToTheBacklog) {
     p.text.AddMessageLine("[W 5]", 0);
     p.text.AddMessageLine("ok[cv v3]", 0);
     p.text.ClearPage();
-    ASSERT_EQ(p.text.backlog().size(), 1u);
-    const BacklogEntry& e = p.text.backlog()[0];
+    ASSERT_EQ(p.text.backlog().size(), 1);
+    const BacklogEntry& e = p.text.backlog().entries()[0];
     // "ソ" ends in the byte of "\": the break after it is still found.
     // A line of tags leaves an empty line.
     EXPECT_EQ(e.text, Sjis("ソうだ\n\nok"));
@@ -509,7 +509,7 @@ TEST(MessageText, ClearPageHandsThePageToTheBacklog) {
     p.text.AddMessageLine("x", 0);
     EXPECT_EQ(p.text.namePlateState(), 0);
     p.text.ClearPage();
-    EXPECT_EQ(p.text.backlog().size(), 2u);
+    EXPECT_EQ(p.text.backlog().size(), 2);
 
     // Pages of tags only, and pages outside a game, add nothing.
     p.text.AddMessageLine("[W 5]", 0);
@@ -518,7 +518,7 @@ TEST(MessageText, ClearPageHandsThePageToTheBacklog) {
     p.vars.SetS(1, 0);
     p.text.AddMessageLine("text", 0);
     p.text.ClearPage();
-    EXPECT_EQ(p.text.backlog().size(), 2u);
+    EXPECT_EQ(p.text.backlog().size(), 2);
 }
 
 TEST(MessageText, BacklogDropsItsOldestFifty) {
@@ -528,8 +528,8 @@ TEST(MessageText, BacklogDropsItsOldestFifty) {
         p.text.AddMessageLine(std::to_string(i), 0);
         p.text.ClearPage();
     }
-    ASSERT_EQ(p.text.backlog().size(), size_t(kMaxBacklogEntries + 1 - kBacklogTrim));
-    EXPECT_EQ(p.text.backlog().front().text, "50");
+    ASSERT_EQ(p.text.backlog().size(), kMaxBacklogEntries + 1 - kBacklogTrim);
+    EXPECT_EQ(p.text.backlog().entries().front().text, "50");
 }
 
 // Records the glyph draws.
