@@ -8,6 +8,7 @@ void InstallStandardSubsystems(Engine& engine) {
     InstallTextPart(engine);
     InstallChoicesPart(engine);
     InstallSavePart(engine);
+    InstallBacklogPart(engine);
 }
 
 }  // namespace velt

@@ -145,6 +145,12 @@ std::string TakeVoiceMarkers(std::string_view text, std::string& voices) {
 
 }  // namespace
 
+std::string PlainBacklogText(std::string_view text, std::string& voices) {
+    std::string out = TakeVoiceMarkers(text, voices);
+    for (size_t at; (at = out.find("\n\n")) != std::string::npos;) out.erase(at, 1);
+    return StripMarkup(out);
+}
+
 int LineStartClass(uint16_t code) {
     switch (code) {
         case 0x8158:  // 々
@@ -881,9 +887,7 @@ void MessageText::ClearPage() {
             joined += line;
         }
         std::string voices = page_.voices;
-        std::string text = TakeVoiceMarkers(joined, voices);
-        for (size_t at; (at = text.find("\n\n")) != std::string::npos;) text.erase(at, 1);
-        text = StripMarkup(text);
+        std::string text = PlainBacklogText(joined, voices);
         if (text.find_first_not_of('\n') != std::string::npos) {
             BacklogEntry entry;
             entry.text = std::move(text);

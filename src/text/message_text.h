@@ -34,6 +34,11 @@ constexpr int kMaxTextEvents = 20;    // per page; further events are dropped
 // 2 closing punctuation; 3 middle dot, marks, long vowel and dashes.
 int LineStartClass(uint16_t code);
 
+// A page's text as the backlog keeps it: the voice markers "[cv name]" moved out to `voices`
+// (comma-separated), each pair of line feeds made one, then every "\n" / "\N" and every other
+// complete tag removed.
+std::string PlainBacklogText(std::string_view sjis, std::string& voices);
+
 // Every "＄０".."＄３" and "$0".."$3" replaced by player names 1..4 (character-aware, so a trail
 // byte never starts a match).
 std::string SubstitutePlayerNames(std::string_view sjis, const std::array<std::string, 4>& names);

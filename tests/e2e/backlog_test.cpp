@@ -1,19 +1,28 @@
-// The backlog with the engine's own parts: what fills and empties it in a running game.
+// The backlog with the engine's own parts: what fills and empties it in a running game, and a
+// fixture game run headless by velt whose list view, opened by the wheel, replays a page's voice.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "archive/archive_writer.h"
+#include "archive/image_codec.h"
 #include "base/file_io.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
 #include "game/config_text.h"
+#include "platform/audio_mixer.h"
+#include "platform/audio_wav.h"
 #include "platform/headless_media.h"
 #include "support/script_archive.h"
+#include "support/text_files.h"
 #include "text/message_window.h"
 
 namespace velt {
@@ -86,6 +95,131 @@ TEST_F(BacklogGame, PagesGoInAndANewGameEmptiesIt) {
     EXPECT_EQ(backlog().entries()[1].text, "Second");
     ASSERT_TRUE(RunUntilV1(2));
     EXPECT_TRUE(backlog().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// velt, headless
+
+// A graphics archive of solid pictures: name -> (width, height, B, G, R).
+struct Solid {
+    int w, h;
+    uint8_t b, g, r;
+};
+void WritePictures(const fs::path& file, const std::map<std::string, Solid>& pictures) {
+    std::vector<ArchiveEntryInput> images;
+    for (const auto& [name, p] : pictures) {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < p.w * p.h; ++i) pixels.insert(pixels.end(), {p.b, p.g, p.r, 0xFF});
+        auto encoded = EncodeEngineImage(p.w, p.h, pixels);
+        ASSERT_TRUE(encoded);
+        images.push_back({name, std::move(*encoded)});
+    }
+    auto archive = BuildArchive(ArchiveKind::kGraphics, images);
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(WriteFileAtomically(file, *archive));
+}
+
+class BacklogRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("velt_backlog_run_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "game" / "vt_cv");
+        std::string error;
+        // The list: text area at (40, 20), 240 x 180 (four lines of 40), voice buttons at x 10.
+        auto config = BuildConfigFromText(
+            "screen.preset = 255\nscreen.width = 320\nscreen.height = 240\nfont.size = 24\n"
+            "backlog.scroll_x = 290\nbacklog.scroll_y = 20\nbacklog.thumb_top = 30\n"
+            "backlog.thumb_bottom = 130\nbacklog.down_button_y = 170\n"
+            "backlog.text_area_width = 240\nbacklog.text_area_height = 180\n"
+            "backlog.text_area_x = 40\nbacklog.text_area_y = 20\nbacklog.line_height = 40\n"
+            "backlog.voice_button_x = 10\n",
+            &error);
+        ASSERT_TRUE(config) << error;
+        ASSERT_TRUE(WriteFileAtomically(dir / "game" / "_CONFIG.VLT", *config));
+        std::ofstream(dir / "game" / "vt_cv.vlt") << "marker";
+        PcmAudio tone;
+        tone.channels = 2;
+        tone.sampleRate = AudioMixer::kRate;
+        tone.samples.assign(4410 * 2, 1000);  // 100 ms
+        ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_cv" / "VA.ogg", WavBytes(tone)));
+        WritePictures(dir / "game" / "vt_gra.vlt", {{"BG1", {320, 240, 40, 80, 120}},
+                                                    {"BG2", {320, 240, 200, 60, 20}},
+                                                    {"CA", {40, 80, 0, 200, 0}},
+                                                    {"CB", {40, 80, 0, 0, 200}},
+                                                    {"SYS_BL_BASE", {320, 240, 30, 30, 30}},
+                                                    {"SYS_BL_BAR", {20, 200, 90, 90, 90}},
+                                                    {"SYS_BL_CUR", {20, 20, 200, 200, 200}},
+                                                    {"SYS_BL_UP1", {20, 20, 120, 120, 120}},
+                                                    {"SYS_BL_DOWN1", {20, 20, 120, 120, 120}},
+                                                    {"SYS_BL_VR1", {20, 20, 0, 160, 255}},
+                                                    {"SYS_BL_VR2", {20, 20, 0, 220, 255}}});
+    }
+    void TearDown() override {
+        if (!std::getenv("VELT_KEEP")) fs::remove_all(dir);
+    }
+
+    void Script(const std::vector<std::string>& lines) {
+        std::map<std::string, std::vector<std::string>> scripts{{"_START", lines}};
+        auto archive = testing_support::CompileScriptArchive(scripts);
+        ASSERT_TRUE(archive);
+        ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_scr.vlt", *archive));
+    }
+    int Run(int frames, const std::string& input, const std::string& extra = "") {
+        std::ofstream(dir / "input.txt") << input;
+        const std::string cmd =
+            std::string(VELT_PATH) + " " + (dir / "game").string() + " --headless --frames " +
+            std::to_string(frames) + " --config-dir " + (dir / "cfg").string() + " --save-dir " +
+            (dir / "save").string() + " --input " + (dir / "input.txt").string() + " --audio-out " +
+            (dir / "out.wav").string() + " " + extra + " 2>" + (dir / "err.txt").string();
+        const int status = std::system(cmd.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The left channel of the mixed output.
+    std::vector<int16_t> Left() {
+        auto bytes = ReadWholeFile(dir / "out.wav");
+        PcmAudio out;
+        if (!bytes || !ParseWav(*bytes, &out, nullptr)) return {};
+        std::vector<int16_t> left;
+        for (size_t i = 0; i < out.samples.size(); i += 2) left.push_back(out.samples[i]);
+        return left;
+    }
+    // Whether any sample of frames [from, to) is not silent.
+    static bool Sounds(const std::vector<int16_t>& left, int from, int to) {
+        const size_t a = size_t(from) * 16 * 44100 / 1000, b = size_t(to) * 16 * 44100 / 1000;
+        for (size_t i = a; i < b && i < left.size(); ++i)
+            if (left[i] != 0) return true;
+        return false;
+    }
+
+    fs::path dir;
+};
+
+// The first page ends at frame 20 and the second has been typed out by frame 80, when the wheel
+// opens the list; it shows the first page's header (the speaker, with the voice button) on its
+// first line.
+const std::vector<std::string> kVoicedPages = {"@TITLEMODE 0", "!G56=1", "!G57=1", "!G90=255",
+                                               "!G92=255",     "@CV VA", ">Kai",   "Hello",
+                                               "Second page",  "@STOP"};
+
+TEST_F(BacklogRun, WheelOpensTheListAndItsVoiceButtonReplaysThePagesVoice) {
+    Script(kVoicedPages);
+    ASSERT_EQ(Run(110, "20 click 100 100\n80 wheel 1\n90 click 15 25\n"), 0)
+        << testing_support::ReadText(dir / "err.txt");
+    const std::vector<int16_t> left = Left();
+    ASSERT_FALSE(left.empty());
+    EXPECT_TRUE(Sounds(left, 0, 10));    // the voice command
+    EXPECT_FALSE(Sounds(left, 12, 90));  // its 100 ms are over
+    EXPECT_TRUE(Sounds(left, 90, 92));   // the replay
+}
+
+TEST_F(BacklogRun, ClosedListTakesNoPressOnItsVoiceButton) {
+    Script(kVoicedPages);
+    // Right click leaves the list; the same press then plays nothing.
+    ASSERT_EQ(Run(110, "20 click 100 100\n80 wheel 1\n85 rclick 100 100\n90 click 15 25\n"), 0);
+    EXPECT_FALSE(Sounds(Left(), 12, 110));
 }
 
 }  // namespace

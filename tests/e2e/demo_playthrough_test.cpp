@@ -350,5 +350,44 @@ TEST_F(DemoPlaythrough, EverySaveScreenModeWorksByMouse) {
     EXPECT_NE(Pixel("modes.png", 410 + 300 + 2, 188 + 4 + 1), 0xFFDC3C46u);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The backlog
+
+// Once the first lines are read and the current one is typed out, the wheel opens the backlog
+// list; the first page's header line (its second line, after a blank one) has the voice button of
+// Yui's first line, which plays it again over the music.
+TEST_F(DemoPlaythrough, TheWheelOpensTheBacklogAndAPagesVoiceIsReplayed) {
+    constexpr Point kFirstVoiceButton{56, 60 + 40 + 12};
+    std::vector<std::string> lines;
+    for (int f = 60; f <= 120; f += 10) lines.push_back(Click(f, kNewGame));
+    for (int f = 130; f <= 180; f += 10) lines.push_back(Click(f, kWalkThenCafe));
+    lines.push_back("260 wheel 1");
+    const std::vector<std::string> withoutReplay = lines;
+    lines.push_back(Click(280, kFirstVoiceButton));
+
+    auto mix = [&] {
+        PcmAudio pcm;
+        auto wav = ReadWholeFile(tmp / "sound.wav");
+        EXPECT_TRUE(wav && ParseWav(*wav, &pcm, nullptr));
+        return pcm;
+    };
+    ASSERT_EQ(Run(lines, 320, {{275, "backlog.png"}, {310, "replayed.png"}}), 0)
+        << ReadText(tmp / "stderr.txt");
+    const PcmAudio replayed = mix();
+    ASSERT_EQ(Run(withoutReplay, 320), 0) << ReadText(tmp / "stderr.txt");
+    const PcmAudio plain = mix();
+
+    // The list is shown: its thumb at the top of the scroll column, its first voice button.
+    EXPECT_EQ(Pixel("backlog.png", 752, 105), 0xFF96A0DCu);
+    EXPECT_EQ(Pixel("backlog.png", 44, 100), 0xFFDCE6FFu);
+    EXPECT_EQ(Pixel("replayed.png", 752, 105), 0xFF96A0DCu);  // still open after the press
+    // The mix is the same up to the press, and the voice is heard from then on.
+    ASSERT_EQ(replayed.samples.size(), plain.samples.size());
+    const size_t frame = size_t{replayed.sampleRate} * replayed.channels * 16 / 1000;
+    const auto at = [&](int f) { return replayed.samples.begin() + f * frame; };
+    EXPECT_TRUE(std::equal(replayed.samples.begin(), at(280), plain.samples.begin()));
+    EXPECT_FALSE(std::equal(at(280), at(290), plain.samples.begin() + 280 * frame));
+}
+
 }  // namespace
 }  // namespace velt

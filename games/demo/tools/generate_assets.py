@@ -350,6 +350,37 @@ def save_load_pictures():
     picture("sys_sv_latest", latest, "system")
 
 
+# The backlog list (the layout is in config.txt): a dark screen with the text area at (80, 60),
+# a scroll column at (740, 60) with its buttons and thumb, a voice-replay button beside the lines
+# that carry a voice, and a rule above each speaker's lines.
+def backlog_pictures():
+    base = Canvas(W, H)
+    base.vgradient(0, H, (10, 14, 30), (24, 20, 50))
+    base.text(80, 18, "BACKLOG", 4, (200, 210, 240))
+    picture("sys_bl_base", base, "system")
+    bar = Canvas(24, 460, (30, 36, 70, 230))
+    bar.frame(0, 0, 24, 460, (120, 130, 190, 255), 1)
+    picture("sys_bl_bar", bar, "system")
+    thumb = Canvas(24, 30, (150, 160, 220, 255))
+    thumb.frame(0, 0, 24, 30, (230, 235, 255, 255), 2)
+    picture("sys_bl_cur", thumb, "system")
+    for state, fill in [("1", (60, 70, 130, 255)), ("2", (120, 140, 230, 255))]:
+        for name, tip, base_y in [("sys_bl_up", 6, 17), ("sys_bl_down", 17, 6)]:
+            b = Canvas(24, 24, fill)
+            b.frame(0, 0, 24, 24, (220, 230, 255, 255), 1)
+            # A triangle pointing up or down.
+            for row in range(12):
+                y = tip + (row if tip < base_y else -row)
+                b.rect(12 - row // 2 - 1, y, 12 + row // 2 + 1, y + 1, (255, 255, 255, 255))
+            picture(name + state, b, "system")
+        v = Canvas(24, 24, fill)
+        v.frame(0, 0, 24, 24, (220, 230, 255, 255), 1)
+        for col in range(10):  # a "play" triangle
+            v.rect(8 + col, 7 + col // 2, 9 + col, 17 - col // 2, (255, 255, 255, 255))
+        picture("sys_bl_vr" + state, v, "system")
+    picture("sys_bl_line", Canvas(640, 2, (120, 130, 190, 200)), "system")
+
+
 def make_pictures():
     picture("title", title())
     picture("room", room())
@@ -366,6 +397,7 @@ def make_pictures():
     picture("face_yui", portrait((90, 50, 30), (250, 222, 200)))
     system_pictures()
     save_load_pictures()
+    backlog_pictures()
 
 
 # ---------------------------------------------------------------- sounds
