@@ -306,8 +306,19 @@ MessageText::MessageText(MediaLayer& media, VariableStore& vars, GameState& stat
     ResetTiming();
 }
 
+struct MessageText::AsidePage {
+    std::vector<GlyphItem> items;
+    std::vector<TextEvent> events;
+    TextLayoutState layout;
+    MessagePage page;
+};
+
 MessageText::~MessageText() {
     ReleaseGlyphs();
+    if (aside_) {
+        std::swap(items_, aside_->items);
+        ReleaseGlyphs();
+    }
 }
 
 std::string MessageText::SubstituteNames(std::string_view sjis) const {
@@ -856,12 +867,55 @@ void MessageText::ReleaseGlyphs() {
 }
 
 void MessageText::RemakeGlyphImages() {
-    for (GlyphItem& item : items_) {
-        if (item.kind == GlyphItemKind::kHiragana)
-            item.image = glyphs_.hiragana().ImageFor(item.code);
-        else if (item.kind == GlyphItemKind::kGlyph)
-            item.image = item.buffer >= 0 ? media_.CreateImageFromPixels(item.buffer) : -1;
-    }
+    auto remake = [&](std::vector<GlyphItem>& items) {
+        for (GlyphItem& item : items) {
+            if (item.kind == GlyphItemKind::kHiragana)
+                item.image = glyphs_.hiragana().ImageFor(item.code);
+            else if (item.kind == GlyphItemKind::kGlyph)
+                item.image = item.buffer >= 0 ? media_.CreateImageFromPixels(item.buffer) : -1;
+        }
+    };
+    remake(items_);
+    if (aside_) remake(aside_->items);  // the page put aside gets its images back too
+}
+
+void MessageText::PutPageAside() {
+    if (aside_) return;
+    aside_ = std::make_unique<AsidePage>();
+    aside_->items = std::move(items_);
+    aside_->events = std::move(events_);
+    aside_->layout = layout_;
+    aside_->page = std::move(page_);
+    items_.clear();
+    events_.clear();
+    page_ = MessagePage{};
+    layout_ = TextLayoutState{};
+    ResetTiming();
+}
+
+void MessageText::ShowLinesInstead(uint32_t colour, const std::vector<std::string>& lines) {
+    ReleaseGlyphs();
+    items_.clear();
+    events_.clear();
+    const std::string speaker = page_.speaker;
+    const int plate = page_.namePlateState;
+    page_ = MessagePage{};
+    page_.speaker = speaker;
+    page_.namePlateState = plate;
+    layout_ = TextLayoutState{};
+    ResetTiming();
+    LayoutLinesAtOnce(colour, lines);
+}
+
+void MessageText::BringPageBack() {
+    if (!aside_) return;
+    ReleaseGlyphs();
+    items_ = std::move(aside_->items);
+    events_ = std::move(aside_->events);
+    layout_ = aside_->layout;
+    page_ = std::move(aside_->page);
+    aside_.reset();
+    if (hooks_.namePlateChanged) hooks_.namePlateChanged();
 }
 
 void MessageText::ClearPage() {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -194,6 +195,14 @@ class MessageText {
     // Deletes the glyphs, resets layout and reveal, hands the page to the backlog.
     void ClearPage();
 
+    // The rewind view of the backlog: the page is put aside whole (glyphs, events, layout and
+    // reveal, lines, voices and speaker) and later brought back as it was; meanwhile other lines
+    // are shown in its place, fully visible, and never handed to the backlog.
+    void PutPageAside();
+    void ShowLinesInstead(uint32_t colour, const std::vector<std::string>& lines);
+    void BringPageBack();
+    bool pageAside() const { return aside_ != nullptr; }
+
     // State for saves, tests and the window.
     const std::vector<GlyphItem>& items() const { return items_; }
     const std::vector<TextEvent>& events() const { return events_; }
@@ -235,6 +244,8 @@ class MessageText {
     TextLayoutState layout_;
     MessagePage page_;
     Backlog backlog_;
+    struct AsidePage;
+    std::unique_ptr<AsidePage> aside_;
 };
 
 }  // namespace velt

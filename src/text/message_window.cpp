@@ -366,6 +366,26 @@ void TextWindow::SetSpeaker(std::string_view sjis, uint32_t colour) {
     RedrawNamePlate();
 }
 
+void TextWindow::PutPageAside() {
+    if (text_->pageAside()) return;
+    asideSpeakerColour_ = speakerColour_;
+    asidePageCount_ = pageCount_;
+    text_->PutPageAside();
+}
+
+void TextWindow::ShowInstead(const std::vector<std::string>& lines, std::string_view speaker,
+                             uint32_t colour) {
+    text_->ShowLinesInstead(colour & 0xFFFFFFu, lines);
+    SetSpeaker(speaker, colour);
+}
+
+void TextWindow::BringPageBack() {
+    if (!text_->pageAside()) return;
+    speakerColour_ = asideSpeakerColour_;
+    pageCount_ = asidePageCount_;
+    text_->BringPageBack();
+}
+
 void TextWindow::RedrawNamePlate() {
     const std::string& name = text_->speakerName();
     const int cw = S(w::kCharWidth);

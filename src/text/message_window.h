@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "game/subsystems.h"
 #include "platform/media_layer.h"
@@ -136,6 +137,13 @@ class TextWindow : public MessageWindow {
     void AddMessageLine(std::string_view sjis, uint32_t colour);
     // The speaker for the name plate in `colour`; the empty name hides the plate.
     void SetSpeaker(std::string_view sjis, uint32_t colour);
+    // ---- the backlog's rewind view ----
+    // The page with its name plate is put aside; other lines and a speaker are shown in `colour`
+    // meanwhile (fully visible); then the page and its plate come back as they were.
+    void PutPageAside();
+    void ShowInstead(const std::vector<std::string>& lines, std::string_view speaker,
+                     uint32_t colour);
+    void BringPageBack();
     // The automatic-mode countdown for `count` bytes.
     void AutoWait(int count);
     int AutoSpeed();
@@ -220,6 +228,8 @@ class TextWindow : public MessageWindow {
 
     Picture plate_;  // the name text, drawn into a buffer of the plate size
     uint32_t speakerColour_ = 0xFFFFFF;
+    uint32_t asideSpeakerColour_ = 0xFFFFFF;
+    int asidePageCount_ = 0;
 
     int iconStep_ = 0, iconTick_ = 0;
     int pageCount_ = 0;  // bytes of the page's lines for page-wise automatic timing

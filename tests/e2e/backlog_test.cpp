@@ -21,6 +21,7 @@
 #include "platform/audio_mixer.h"
 #include "platform/audio_wav.h"
 #include "platform/headless_media.h"
+#include "platform/image_file.h"
 #include "support/script_archive.h"
 #include "support/text_files.h"
 #include "text/message_window.h"
@@ -149,6 +150,7 @@ class BacklogRun : public ::testing::Test {
                                                     {"BG2", {320, 240, 200, 60, 20}},
                                                     {"CA", {40, 80, 0, 200, 0}},
                                                     {"CB", {40, 80, 0, 0, 200}},
+                                                    {"OV1", {40, 40, 255, 255, 255}},
                                                     {"SYS_BL_BASE", {320, 240, 30, 30, 30}},
                                                     {"SYS_BL_BAR", {20, 200, 90, 90, 90}},
                                                     {"SYS_BL_CUR", {20, 20, 200, 200, 200}},
@@ -157,9 +159,7 @@ class BacklogRun : public ::testing::Test {
                                                     {"SYS_BL_VR1", {20, 20, 0, 160, 255}},
                                                     {"SYS_BL_VR2", {20, 20, 0, 220, 255}}});
     }
-    void TearDown() override {
-        if (!std::getenv("VELT_KEEP")) fs::remove_all(dir);
-    }
+    void TearDown() override { fs::remove_all(dir); }
 
     void Script(const std::vector<std::string>& lines) {
         std::map<std::string, std::vector<std::string>> scripts{{"_START", lines}};
@@ -167,7 +167,12 @@ class BacklogRun : public ::testing::Test {
         ASSERT_TRUE(archive);
         ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_scr.vlt", *archive));
     }
-    int Run(int frames, const std::string& input, const std::string& extra = "") {
+    // `shots`: frame and file name of each screenshot, in the test folder.
+    int Run(int frames, const std::string& input,
+            const std::vector<std::pair<int, std::string>>& shots = {}) {
+        std::string extra;
+        for (const auto& [frame, name] : shots)
+            extra += " --screenshot " + std::to_string(frame) + ":" + (dir / name).string();
         std::ofstream(dir / "input.txt") << input;
         const std::string cmd =
             std::string(VELT_PATH) + " " + (dir / "game").string() + " --headless --frames " +
@@ -176,6 +181,11 @@ class BacklogRun : public ::testing::Test {
             (dir / "out.wav").string() + " " + extra + " 2>" + (dir / "err.txt").string();
         const int status = std::system(cmd.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // A screenshot's pixels (empty when it cannot be read).
+    Surface Shot(const std::string& name) {
+        auto image = DecodeImageFile((dir / name).string());
+        return image ? image->To32() : Surface{};
     }
     // The left channel of the mixed output.
     std::vector<int16_t> Left() {
@@ -220,6 +230,66 @@ TEST_F(BacklogRun, ClosedListTakesNoPressOnItsVoiceButton) {
     // Right click leaves the list; the same press then plays nothing.
     ASSERT_EQ(Run(110, "20 click 100 100\n80 wheel 1\n85 rclick 100 100\n90 click 15 25\n"), 0);
     EXPECT_FALSE(Sounds(Left(), 12, 110));
+}
+
+// Three pages, each with its own scene: the third has an overlay and no characters. The text
+// appears at once (G58), so each click ends a page.
+const std::vector<std::string> kThreeScenes = {
+    "@TITLEMODE 0", "!G56=0",    "!G58=255",   "@BG BG1,0", "@SPR CA,CB,0", ">Kai",
+    "First page",   "@BG BG2,0", "@SPR CB,0",  ">Mia",      "Second page",  "@OVR OV1,0",
+    "@BG BG1,0",    ">Kai",      "Third page", "@STOP"};
+
+// Every pixel of two screenshots alike.
+::testing::AssertionResult SamePixels(const Surface& a, const Surface& b) {
+    if (a.empty() || a.width != b.width || a.height != b.height)
+        return ::testing::AssertionFailure() << "not the same size";
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (a.At(x, y) != b.At(x, y))
+                return ::testing::AssertionFailure()
+                       << "first difference at " << x << ", " << y << ": " << std::hex << a.At(x, y)
+                       << " and " << b.At(x, y);
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(BacklogRun, RewindShowsEachPagesSceneAndPutsTheScreenBackExactly) {
+    Script(kThreeScenes);
+    // Back two pages by the wheel, forward by the wheel and a click, out past the newest.
+    ASSERT_EQ(Run(80,
+                  "10 click 160 120\n20 click 160 120\n40 wheel 1\n50 wheel 1\n60 wheel -1\n"
+                  "70 click 160 120\n",
+                  {{30, "before.png"},
+                   {45, "second.png"},
+                   {55, "first.png"},
+                   {65, "back.png"},
+                   {75, "after.png"}}),
+              0)
+        << testing_support::ReadText(dir / "err.txt");
+    const Surface before = Shot("before.png"), after = Shot("after.png");
+    const Surface second = Shot("second.png"), first = Shot("first.png"), back = Shot("back.png");
+    ASSERT_FALSE(before.empty() || second.empty() || first.empty());
+    // The overlay is at the top left before and after; the rewind view hides it.
+    EXPECT_EQ(before.At(5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(second.At(5, 5), 0xFF143CC8u);  // the second page's background
+    EXPECT_EQ(first.At(5, 5), 0xFF785028u);   // the first page's
+    EXPECT_FALSE(SamePixels(first, second));
+    EXPECT_TRUE(SamePixels(back, second));  // forward again: the second page as it was shown
+    // Left, the screen is the one the view opened on, pixel for pixel.
+    EXPECT_TRUE(SamePixels(after, before));
+}
+
+TEST_F(BacklogRun, RewindLeftByTheWheelAtTheNewestPageOrARightClick) {
+    Script(kThreeScenes);
+    ASSERT_EQ(Run(80,
+                  "10 click 160 120\n20 click 160 120\n40 wheel 1\n50 wheel -1\n"
+                  "60 key pgup\n70 rclick 160 120\n",
+                  {{30, "before.png"}, {55, "wheel.png"}, {65, "pgup.png"}, {75, "right.png"}}),
+              0)
+        << testing_support::ReadText(dir / "err.txt");
+    const Surface before = Shot("before.png");
+    EXPECT_TRUE(SamePixels(Shot("wheel.png"), before));
+    EXPECT_FALSE(SamePixels(Shot("pgup.png"), before));  // the page key opens it too
+    EXPECT_TRUE(SamePixels(Shot("right.png"), before));
 }
 
 }  // namespace

@@ -532,6 +532,50 @@ TEST(MessageText, BacklogDropsItsOldestFifty) {
     EXPECT_EQ(p.text.backlog().entries().front().text, "50");
 }
 
+TEST(MessageText, PagePutAsideComesBackAsItWasAndOtherLinesNeverReachTheBacklog) {
+    Page p;
+    p.vars.SetS(1, 1);
+    p.text.SetSpeakerName("Kai");
+    p.text.AddPageVoice("v0");
+    p.text.AddMessageLine("ab[W 5]c", 0x102030);
+    p.text.AddMessageLine("de", 0x102030);
+    const auto cells = p.Cells();
+    const auto layout = p.text.layout();
+    const size_t events = p.text.events().size();
+    int plateChanges = 0;
+    p.text.hooks().namePlateChanged = [&] { ++plateChanges; };
+
+    p.text.PutPageAside();
+    EXPECT_TRUE(p.text.pageAside());
+    EXPECT_TRUE(p.text.items().empty());
+    p.text.SetSpeakerName("Mia");
+    p.text.ShowLinesInstead(0xFFFF00, {"xyz"});
+    EXPECT_EQ(p.text.page().lines, (std::vector<std::string>{"xyz"}));
+    EXPECT_EQ(p.text.speakerName(), "Mia");
+    EXPECT_EQ(p.Cells(), (std::vector<std::pair<int, int>>{{0, 0}, {1, 0}, {2, 0}}));
+    p.text.ShowLinesInstead(0xFFFF00, {"q"});  // the next step replaces it
+    EXPECT_EQ(p.Cells().size(), 1u);
+
+    plateChanges = 0;
+    p.text.BringPageBack();
+    EXPECT_FALSE(p.text.pageAside());
+    EXPECT_EQ(plateChanges, 1);  // the plate is drawn again for the page's speaker
+    EXPECT_EQ(p.text.speakerName(), "Kai");
+    EXPECT_EQ(p.text.page().lines, (std::vector<std::string>{"ab[W 5]c", "de"}));
+    EXPECT_EQ(p.text.page().voices, "v0");
+    EXPECT_EQ(p.Cells(), cells);
+    EXPECT_EQ(p.text.events().size(), events);
+    EXPECT_EQ(p.text.layout().row, layout.row);
+    EXPECT_EQ(p.text.layout().column, layout.column);
+    EXPECT_TRUE(p.text.backlog().empty());
+
+    // The page ends as any page: its own text goes to the backlog.
+    p.text.ClearPage();
+    ASSERT_EQ(p.text.backlog().size(), 1);
+    EXPECT_EQ(p.text.backlog().entries()[0].text, "abc\nde");
+    EXPECT_EQ(p.text.backlog().entries()[0].speakerAndVoices, "Kai,v0");
+}
+
 // Records the glyph draws.
 class DrawLog : public HeadlessMedia {
   public:
