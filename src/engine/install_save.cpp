@@ -290,6 +290,9 @@ class EngineSaveService : public SaveService {
     explicit EngineSaveService(Engine& engine) : e_(engine) {}
 
     void QuickSave() override {
+        // The rewind view shows an old page in place of the game's: the game is put back first,
+        // so that the save holds the game as it is.
+        if (e_.state().overlayScreen == overlay::kRewind) e_.CloseOverlay();
         SystemScreens* screens = SystemScreensOf(e_);
         if (screens && screens->save().QuickSave())
             screens->confirmations().Show("", confirm::kQuickSaved);

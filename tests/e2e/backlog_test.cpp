@@ -22,6 +22,7 @@
 #include "platform/audio_wav.h"
 #include "platform/headless_media.h"
 #include "platform/image_file.h"
+#include "save/save_files.h"
 #include "support/script_archive.h"
 #include "support/text_files.h"
 #include "text/message_window.h"
@@ -41,7 +42,10 @@ class BacklogGame : public ::testing::Test {
         fs::create_directories(dir);
         std::string error;
         auto config = BuildConfigFromText(
-            "screen.preset = 255\nscreen.width = 320\nscreen.height = 240\n", &error);
+            "screen.preset = 255\nscreen.width = 320\nscreen.height = 240\n"
+            "save_load.quick_save_page = 10\nsave_load.thumbnail_width = 8\n"
+            "save_load.thumbnail_height = 6\n",
+            &error);
         ASSERT_TRUE(config) << error;
         ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
         media.SetClockStepPerPresent(16);
@@ -96,6 +100,29 @@ TEST_F(BacklogGame, PagesGoInAndANewGameEmptiesIt) {
     EXPECT_EQ(backlog().entries()[1].text, "Second");
     ASSERT_TRUE(RunUntilV1(2));
     EXPECT_TRUE(backlog().empty());
+}
+
+// A quick save while the rewind view shows an older page saves the game as it is.
+TEST_F(BacklogGame, QuickSaveInTheRewindViewSavesTheGameNotTheOldPage) {
+    Start({"@TITLEMODE 0", "!G58=255", ">Kai", "First\\", "@CLS", ">Mia", "Second\\", "!V1=1",
+           "@SLEEP 100000"});
+    ASSERT_TRUE(RunUntilV1(1));
+    ASSERT_EQ(backlog().size(), 1);
+    engine->OpenOverlay(overlay::kRewind);
+    ASSERT_EQ(engine->state().overlayScreen, overlay::kRewind);
+    ASSERT_EQ(window->text().page().lines, (std::vector<std::string>{"First"}));
+    engine->saveService().QuickSave();
+    EXPECT_EQ(engine->state().overlayScreen, overlay::kNone);
+
+    std::vector<SaveHeader> saved;
+    for (int slot = 1; slot <= kMaxSlot; ++slot) {
+        SaveFile file;
+        if (ReadSaveFile(dir / "save", slot, 8, 6, file) == SlotRead::kLoaded)
+            saved.push_back(file.header);
+    }
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].message_lines, (std::vector<std::string>{"Second"}));
+    EXPECT_EQ(saved[0].speaker, "Mia");
 }
 
 // ---------------------------------------------------------------------------------------------
