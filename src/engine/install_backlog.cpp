@@ -78,8 +78,12 @@ class EngineRewindStage : public RewindStage {
                 for (size_t i = 0; i < kept_.zoomWords.size(); ++i)
                     vars.SetS(kSZoomFirst + i, kept_.zoomWords[i]);
             };
-            putWords();
-            scene->SetBackground(kept_.background, -1, true);
+            if (kept_.background.empty()) {
+                scene->RemoveBackground();
+            } else {
+                putWords();
+                scene->SetBackground(kept_.background, -1, true);
+            }
             putWords();  // setting the picture up may have moved the zoom on
             if (kept_.spriteCount > 0) {
                 scene->SetSprites(kept_.sprites, -1);

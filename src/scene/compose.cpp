@@ -270,6 +270,10 @@ void Scene::ResetScene() {
     SetOverlay("", -1);
     DeleteFaceImages();
     face_ = {};
+    RemoveBackground();
+}
+
+void Scene::RemoveBackground() {
     ReleaseBackgroundPictures();
     ReleaseZoom();
     background_.name.clear();

@@ -120,6 +120,8 @@ class Scene : public SceneSystem {
     // ---- layers ----
     TransitionStart SetBackground(std::string_view name, int effect, bool keepSprites);
     void ZoomBackground(int zoom, int durationMillis, int x, int y);
+    // No background at all (as at the start), the zoom ended.
+    void RemoveBackground();
     // Up to five names; "" empties a slot, "-" keeps the slot's previous name.
     TransitionStart SetSprites(std::span<const std::string> names, int effect);
     TransitionStart ClearSprites(int effect);

@@ -23,6 +23,7 @@
 #include "platform/headless_media.h"
 #include "platform/image_file.h"
 #include "save/save_files.h"
+#include "scene/scene.h"
 #include "support/script_archive.h"
 #include "support/text_files.h"
 #include "text/message_window.h"
@@ -31,6 +32,25 @@ namespace velt {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A graphics archive of solid pictures: name -> (width, height, B, G, R).
+struct Solid {
+    int w, h;
+    uint8_t b, g, r;
+};
+void WritePictures(const fs::path& file, const std::map<std::string, Solid>& pictures) {
+    std::vector<ArchiveEntryInput> images;
+    for (const auto& [name, p] : pictures) {
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < p.w * p.h; ++i) pixels.insert(pixels.end(), {p.b, p.g, p.r, 0xFF});
+        auto encoded = EncodeEngineImage(p.w, p.h, pixels);
+        ASSERT_TRUE(encoded);
+        images.push_back({name, std::move(*encoded)});
+    }
+    auto archive = BuildArchive(ArchiveKind::kGraphics, images);
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(WriteFileAtomically(file, *archive));
+}
 
 class BacklogGame : public ::testing::Test {
   protected:
@@ -102,6 +122,33 @@ TEST_F(BacklogGame, PagesGoInAndANewGameEmptiesIt) {
     EXPECT_TRUE(backlog().empty());
 }
 
+// Leaving the rewind view over a game that shows no background leaves none.
+TEST_F(BacklogGame, RewindOverNoBackgroundLeavesNone) {
+    WritePictures(dir / "vt_gra.vlt", {{"BG1", {320, 240, 40, 80, 120}}});
+    Start({"@TITLEMODE 0", "!G58=255", "@BG BG1,0", "First\\", "@CLS", "!V1=1", "@SLEEP 100000"});
+    ASSERT_TRUE(RunUntilV1(1));
+    Scene* scene = engine->parts().scene;
+    ASSERT_TRUE(scene);
+    auto screen = [&] {
+        scene->ComposeFrame();
+        const PixelBufferHandle shot = scene->CaptureGameScreenPixels();
+        int w = 0, h = 0;
+        media.GetPixelBufferSize(shot, &w, &h);
+        const uint8_t* data = media.GetPixelBufferData(shot);
+        std::vector<uint8_t> pixels(data, data + size_t(w) * h * 4);
+        media.DeletePixelBuffer(shot);
+        return pixels;
+    };
+    scene->RemoveBackground();
+    const std::vector<uint8_t> empty = screen();
+    engine->OpenOverlay(overlay::kRewind);
+    ASSERT_EQ(scene->backgroundName(), "BG1");
+    ASSERT_NE(screen(), empty);
+    engine->CloseOverlay();
+    EXPECT_EQ(scene->backgroundName(), "");
+    EXPECT_EQ(screen(), empty);
+}
+
 // A quick save while the rewind view shows an older page saves the game as it is.
 TEST_F(BacklogGame, QuickSaveInTheRewindViewSavesTheGameNotTheOldPage) {
     Start({"@TITLEMODE 0", "!G58=255", ">Kai", "First\\", "@CLS", ">Mia", "Second\\", "!V1=1",
@@ -127,25 +174,6 @@ TEST_F(BacklogGame, QuickSaveInTheRewindViewSavesTheGameNotTheOldPage) {
 
 // ---------------------------------------------------------------------------------------------
 // velt, headless
-
-// A graphics archive of solid pictures: name -> (width, height, B, G, R).
-struct Solid {
-    int w, h;
-    uint8_t b, g, r;
-};
-void WritePictures(const fs::path& file, const std::map<std::string, Solid>& pictures) {
-    std::vector<ArchiveEntryInput> images;
-    for (const auto& [name, p] : pictures) {
-        std::vector<uint8_t> pixels;
-        for (int i = 0; i < p.w * p.h; ++i) pixels.insert(pixels.end(), {p.b, p.g, p.r, 0xFF});
-        auto encoded = EncodeEngineImage(p.w, p.h, pixels);
-        ASSERT_TRUE(encoded);
-        images.push_back({name, std::move(*encoded)});
-    }
-    auto archive = BuildArchive(ArchiveKind::kGraphics, images);
-    ASSERT_TRUE(archive);
-    ASSERT_TRUE(WriteFileAtomically(file, *archive));
-}
 
 class BacklogRun : public ::testing::Test {
   protected:
