@@ -19,8 +19,6 @@ constexpr int32_t kWaitEffect = 4;
 constexpr int32_t kWaitVoiceAndEffect = 5;
 constexpr int32_t kWaitZoom = 7;
 
-constexpr size_t kConfigSkipPauses = 62;  // G62
-
 // Messages of the error reporter (Shift_JIS, like the names they carry).
 // "ブロックネストエラー。停止します。"
 constexpr std::string_view kBlockNestError =
@@ -377,9 +375,9 @@ bool ScriptInterpreter::LoadScriptIntoSlot(std::string_view name, int slotIndex)
 }
 
 bool ScriptInterpreter::StartScript(std::string_view text, bool asCall) {
-    vars_.SetS(sword::kColourFilterA, 0);
-    vars_.SetS(sword::kS20, 0);
-    vars_.SetS(sword::kColourFilterB, 0);
+    vars_.SetS(sword::kColourTint, 0);
+    vars_.SetS(sword::kForcedAutoRead, 0);
+    vars_.SetS(sword::kColourNegative, 0);
 
     std::string name, label;
     SplitScriptTarget(text, name, label);
@@ -622,7 +620,7 @@ int ScriptInterpreter::RunSleep(int slotIndex, const Record& r) {
     ScriptSlot& s = slots_[static_cast<size_t>(slotIndex)];
     OperandReader in(r.operands);
     const int millis = in.I16();
-    const bool fastForward = c_.skipMode != 0 || vars_.G(kConfigSkipPauses) != 0;
+    const bool fastForward = c_.skipMode != 0 || vars_.G(gword::kShortenEffects) != 0;
     if (vars_.S(sword::kEffectsInFastForward) != 0 || !fastForward) {
         c_.scriptPauseMillis = millis;
         if (c_.gameMode == kModeRoll) host_.RollPause(millis);
@@ -634,7 +632,7 @@ int ScriptInterpreter::RunUntil(int slotIndex, const Record& r) {
     ScriptSlot& s = slots_[static_cast<size_t>(slotIndex)];
     if (c_.skipMode != 0) return Finish(s, r.next);
     OperandReader in(r.operands);
-    const bool zooming = vars_.S(sword::kBackgroundZoomSteps) != 0;
+    const bool zooming = vars_.S(sword::kBgSteps) != 0;
     switch (in.U8()) {
         case 0:
             c_.waitKind = zooming ? kWaitZoom : kWaitVoiceAndEffect;

@@ -65,24 +65,6 @@ class TextWindowHost {
     virtual std::optional<int> TextSpeedValue(int /*index*/) { return std::nullopt; }
 };
 
-// Engine state words of the window.
-namespace window_word {
-constexpr size_t kSkipMirror = 8;
-constexpr size_t kShown = 14;
-constexpr size_t kForcedAutoRead = 20;
-constexpr size_t kCustomX = 117;  // CHG_TW's values: S117-S124 and S129-S130
-constexpr size_t kIconX = 182;
-constexpr size_t kWindowX = 184;
-constexpr size_t kWindowY = 185;
-constexpr size_t kTextX = 186;
-constexpr size_t kTextWidth = 188;
-constexpr size_t kColumns = 190;
-constexpr size_t kCharWidth = 192;
-constexpr size_t kPlateX = 194;
-constexpr size_t kLayoutMode = 803;
-constexpr size_t kReadBefore = 809;
-}  // namespace window_word
-
 // The frame count of a fade of `millis`: one frame per 60 ms; below 2 the change is immediate.
 int FadeFrames(int millis);
 // The automatic-mode wait in frames for `count` bytes at speed `speed` (1-16).
