@@ -4,21 +4,14 @@
 
 #include "base/encoding.h"
 #include "engine/engine.h"
+#include "script/state_words.h"
 
 namespace velt {
 namespace {
 
-// Engine state words (bank S) read or written by the dispatch.
-constexpr size_t kSPauseUncancellable = 3;
-constexpr size_t kSMouseButtons = 5;
-constexpr size_t kSSkip = 8;
-constexpr size_t kSTransitionEnded = 19;
-constexpr size_t kSTransitionRunning = 11;
-constexpr size_t kSWindowShown = 14;
-constexpr size_t kSForcedAutoRead = 20;
-constexpr size_t kSMovieUnskippable = 28;
-constexpr size_t kSSecondStepCredit = 29;
-constexpr size_t kSClearedOnReset[] = {14, 15, 20, 26};
+// State words a scene reset clears.
+constexpr size_t kSClearedOnReset[] = {sword::kWindowShown, sword::kColourTint,
+                                       sword::kForcedAutoRead, sword::kColourNegative};
 
 // A wheel turn for a screen; one without a screen takes it.
 bool ScreenWheel(Screen* screen, int delta) {
@@ -99,7 +92,7 @@ void Engine::RunGameFrame() {
     GameState& s = state_;
     sound_->Update();
     const bool consumed = HandleSystemInput();
-    vars_.SetS(kSMouseButtons, s.mouseButtons);
+    vars_.SetS(sword::kMouseButtons, s.mouseButtons);
 
     if (consumed) {
     } else if (s.scriptPauseMillis > 0) {
@@ -202,8 +195,8 @@ void Engine::RunStepLoop() {
             s.stepBreak = 0;
             continue;
         }
-        if (vars_.S(kSSecondStepCredit) > 0) {
-            vars_.SetS(kSSecondStepCredit, vars_.S(kSSecondStepCredit) - 1);
+        if (vars_.S(sword::kSecondStepCredit) > 0) {
+            vars_.SetS(sword::kSecondStepCredit, vars_.S(sword::kSecondStepCredit) - 1);
             s.stepBreak = 0;
             continue;
         }
@@ -478,7 +471,7 @@ bool Engine::HandleMousePress(int bits) {
         return true;
     }
 
-    if (!vars_.S(kSPauseUncancellable)) s.scriptPauseMillis = 0;
+    if (!vars_.S(sword::kEffectsInFastForward)) s.scriptPauseMillis = 0;
     if (left && !sound_->KeepVoiceAcrossClicks()) sound_->StopVoice();
     messageWindow_->ReleaseClickWait();
 
@@ -498,15 +491,15 @@ bool Engine::HandleMousePress(int bits) {
         }
     }
 
-    if (vars_.S(kSForcedAutoRead) || systemMenu_->TitleMode() == 3) return false;
+    if (vars_.S(sword::kForcedAutoRead) || systemMenu_->TitleMode() == 3) return false;
     if (s.blockingPresentation == 1) {
-        if (vars_.S(kSMovieUnskippable) != 1) scene_->StopAnimation();
+        if (vars_.S(sword::kMovieUnskippable) != 1) scene_->StopAnimation();
         return false;
     }
     if (s.blockingPresentation == 2) {
         scene_->EndTransition();
-        vars_.SetS(kSTransitionEnded, 1);
-        vars_.SetS(kSTransitionRunning, 0);
+        vars_.SetS(sword::kTransitionCutShort, 1);
+        vars_.SetS(sword::kTransitionSpeed, 0);
         return true;
     }
     if (left && scene_->MangaInteractionActive()) {
@@ -520,7 +513,7 @@ bool Engine::HandleMousePress(int bits) {
             if (s.skipMode) {
                 s.skipMode = 0;
                 s.secondSkipFlag = 0;
-                vars_.SetS(kSSkip, 0);
+                vars_.SetS(sword::kSkipMirror, 0);
                 messageWindow_->RefreshQuickButtons();
                 return true;
             }
@@ -628,7 +621,7 @@ bool Engine::HandleWheel() {
         }
         if (!s.textTyping) {
             // G56 chooses the backlog list over the rewind view.
-            const bool list = vars_.G(56) != 0;
+            const bool list = vars_.G(gword::kBacklogList) != 0;
             OpenOverlay(list ? overlay::kBacklog : overlay::kRewind);
         }
         return true;
@@ -667,11 +660,11 @@ bool Engine::KeyDisabled(int code) const {
 void Engine::SetSkipFromCtrl(bool on) {
     state_.skipMode = on ? 1 : 0;
     state_.ctrlSkip = on ? 1 : 0;
-    vars_.SetS(kSSkip, on ? 1 : 0);
+    vars_.SetS(sword::kSkipMirror, on ? 1 : 0);
 }
 
 void Engine::HideMessageWindow() {
-    if (state_.overlayScreen != overlay::kNone || !vars_.S(kSWindowShown)) return;
+    if (state_.overlayScreen != overlay::kNone || !vars_.S(sword::kWindowShown)) return;
     state_.overlayScreen = overlay::kWindowHidden;
     messageWindow_->OnHidden();
 }

@@ -24,6 +24,7 @@
 #include "game/subsystems.h"
 #include "game/system_layout.h"
 #include "platform/media_layer.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 
 namespace velt {
@@ -175,8 +176,8 @@ class Engine {
     void ResetCharacterPositions();
 
     // S1: 0 outside a game (title and menus), 1 a game in progress, 2 a recollection replay.
-    int PlayKind() const { return vars_.S(1); }
-    void SetPlayKind(int kind) { vars_.SetS(1, kind); }
+    int PlayKind() const { return vars_.S(sword::kPlayKind); }
+    void SetPlayKind(int kind) { vars_.SetS(sword::kPlayKind, kind); }
 
     // Hiding and restoring the message window by the player (overlay 1).
     void HideMessageWindow();

@@ -13,6 +13,7 @@
 #include "engine/system_commands.h"
 #include "scene/scene.h"
 #include "script/container.h"
+#include "script/state_words.h"
 #include "sound/sound.h"
 #include "text/glyph_system.h"
 #include "text/message_window.h"
@@ -25,7 +26,6 @@ constexpr const char* kCannotLoadText =
     "\x82\xB1\x82\xCC\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E\x82\xCD\x93\xC7\x82\xDD\x8D"
     "\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1";
 
-constexpr int kObjectWords = 200;  // S200 + 8 * slot: the object's words
 constexpr int kObjectSlots = 32;
 constexpr int kLoopSlots = 8;
 
@@ -98,10 +98,11 @@ class EngineSaveParts : public SaveParts {
     }
 
     void RefreshStateWords(VariableStore& vars) override {
-        if (TextWindow* window = WindowOf(e_)) vars.SetS(804, window->text().namePlateState());
+        if (TextWindow* window = WindowOf(e_))
+            vars.SetS(sword::kNamePlateState, window->text().namePlateState());
         if (Scene* scene = SceneOf(e_)) {
             const int count = scene->spriteCount();
-            vars.SetS(807, count > 0 ? count : -1);
+            vars.SetS(sword::kCharacterCount, count > 0 ? count : -1);
         }
     }
 
@@ -190,8 +191,9 @@ class EngineSaveParts : public SaveParts {
         for (int i = 0; i < kObjectSlots; ++i) {
             if (names[i].empty()) continue;
             // Placing the picture resets its words; the saved ones are put back after it.
-            const size_t base = static_cast<size_t>(kObjectWords + 8 * i);
-            std::array<int32_t, 8> words{};
+            const size_t base =
+                sword::kObjectWords + sword::kObjectWordsPerSlot * static_cast<size_t>(i);
+            std::array<int32_t, sword::kObjectWordsPerSlot> words{};
             for (size_t f = 0; f < words.size(); ++f) words[f] = vars.S(base + f);
             scene->SetObject(i, names[i], words[1], words[2]);
             for (size_t f = 0; f < words.size(); ++f) vars.SetS(base + f, words[f]);
@@ -250,7 +252,7 @@ ConfirmationLinks LinksFor(Engine& e) {
     l.skipOff = [&e] {
         e.state().skipMode = 0;
         e.state().secondSkipFlag = 0;
-        e.vars().SetS(8, 0);
+        e.vars().SetS(sword::kSkipMirror, 0);
     };
     l.movieRunning = [&e] { return e.scene().MovieRunning(); };
     l.systemScreenOpen = [&e] { return e.state().overlayScreen != overlay::kNone; };
@@ -387,7 +389,7 @@ void SystemScreens::RefreshWindowMenu(int state) {
     namespace c = menu_caption;
     menuState_ = state;
     if (HasSideMenu()) return;
-    const int s0 = engine_.vars().S(0);
+    const int s0 = engine_.vars().S(sword::kSaveControl);
     const int overlay = engine_.state().overlayScreen;
     bool save = (state == 0 || state == 4) && s0 < 1 && engine_.PlayKind() == 1;
     bool load = (state == 0 || state == 1 || state == 4) && s0 < 2;

@@ -14,16 +14,13 @@
 #include "engine/system_commands.h"
 #include "engine/text_commands.h"
 #include "scene/scene.h"
+#include "script/state_words.h"
 #include "sound/sound.h"
 #include "text/glyph_system.h"
 #include "text/message_window.h"
 
 namespace velt {
 namespace {
-
-// The background's zoom words: mode, zoom and zoom target.
-constexpr size_t kSBackgroundMode = 150, kSBackgroundZoom = 151;
-constexpr size_t kSZoomTargetX = 157, kSZoomTargetY = 158;
 
 std::optional<int> SpeedButtonValue(const SpeedButtons& buttons, int index) {
     if (buttons.buttons.empty() || index < 0 || index >= static_cast<int>(buttons.buttons.size()))
@@ -169,8 +166,8 @@ void ConnectText(Engine& engine, MessageText& text) {
         // A zoomed background keeps its zoom and zoom target with its name.
         const VariableStore& vars = engine.vars();
         f.background = scene->backgroundName();
-        if (vars.S(kSBackgroundMode) != 0) {
-            for (size_t word : {kSBackgroundZoom, kSZoomTargetX, kSZoomTargetY})
+        if (vars.S(sword::kBgMode) != 0) {
+            for (size_t word : {sword::kBgZoom, sword::kBgTargetX, sword::kBgTargetY})
                 f.background += "," + std::to_string(vars.S(word));
         }
         // The group's names, each followed by ",", then the line of the SPR that showed them.

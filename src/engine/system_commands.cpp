@@ -12,13 +12,11 @@
 #include "commands/web_target.h"
 #include "engine/engine.h"
 #include "scene/scene.h"
+#include "script/state_words.h"
 #include "sound/sound.h"
 
 namespace velt {
 namespace {
-
-constexpr size_t kNamesChangedS = 6;
-constexpr size_t kGameClearedE = 999;
 
 Scene* SceneOf(Engine& e) {
     return e.parts().scene;
@@ -30,14 +28,14 @@ Sound* SoundOf(Engine& e) {
 void SkipOff(Engine& e) {
     e.state().skipMode = 0;
     e.state().secondSkipFlag = 0;
-    e.vars().SetS(8, 0);
-    e.vars().SetS(14, 0);
+    e.vars().SetS(sword::kSkipMirror, 0);
+    e.vars().SetS(sword::kWindowShown, 0);
 }
 
 // A new game's variables, keeping S6 in step with the names entered during this run.
 void ClearForNewGame(Engine& e, SystemScreens& screens) {
     e.ResetGameState();
-    e.vars().SetS(kNamesChangedS, screens.save().names().PlayerNamesChanged() ? 1 : 0);
+    e.vars().SetS(sword::kNamesChanged, screens.save().names().PlayerNamesChanged() ? 1 : 0);
 }
 
 void StopLoopsAndEffect(Engine& e) {
@@ -71,11 +69,11 @@ CommandOutcome TitleMode(CommandCall& call, SystemScreens& screens) {
     static constexpr int kSaveControlValue[] = {0, 1, 1, 3};
     const int row = value;
     e.SetPlayKind(kPlayKind[row]);
-    e.vars().SetS(0, kSaveControlValue[row]);
+    e.vars().SetS(sword::kSaveControl, kSaveControlValue[row]);
     SkipOff(e);
     if (value == 1) {
         screens.save().UpdateNoSaveFlag();
-        e.vars().SetS(803, 0);
+        e.vars().SetS(sword::kWindowLayoutMode, 0);
         StopLoopsAndEffect(e);
         OverlayOff(e);
     } else if (value == 3) {
@@ -88,7 +86,7 @@ CommandOutcome TitleMode(CommandCall& call, SystemScreens& screens) {
 }
 
 CommandOutcome SaveControl(CommandCall& call, SystemScreens& screens) {
-    call.engine.vars().SetS(0, call.U8());
+    call.engine.vars().SetS(sword::kSaveControl, call.U8());
     screens.MarkSaveControlSet();
     screens.RefreshWindowMenu(0);
     return call.GoOn();
@@ -122,7 +120,7 @@ CommandOutcome Load(CommandCall& call, SystemScreens& screens) {
 
 CommandOutcome GameClear(CommandCall& call, SystemScreens& screens) {
     Engine& e = call.engine;
-    e.vars().SetE(kGameClearedE, true);
+    e.vars().SetE(eword::kGameCleared, true);
     screens.save().WriteGlobalData(true);
     e.ResetScene();
     e.scene().RefreshSceneMemory();
@@ -206,7 +204,7 @@ void GoToTitle(Engine& e) {
         screens->SetTitleMode(1);
         if (screens->confirmations().open()) screens->confirmations().Close();
     }
-    e.vars().SetS(0, 2);
+    e.vars().SetS(sword::kSaveControl, 2);
     e.ResetScene();
     // A pause left by the abandoned game does not hold the title script.
     e.state().scriptPauseMillis = 0;

@@ -46,9 +46,11 @@ inline constexpr size_t kReadTextColour = 31;     // text read before, when mark
 inline constexpr size_t kChoiceTextColour = 32;   // choice text
 inline constexpr size_t kChoiceHoverColour = 33;  // hovered choice text
 
-inline constexpr size_t kPlateHide = 40;          // 1: a framed name plate hides at the page end
-inline constexpr size_t kAppendArchives = 41;     // S41-S49: 1 when append archive 1-9 opened
-inline constexpr size_t kAppendArchiveCount = 9;  // (S40 would be archive 0, which never exists)
+// S40-S49: S(40 + n) is 1 when append archive n (1-9) opened; S40, archive 0, stays 0 at a new
+// game and is the name plate's switch below.
+inline constexpr size_t kAppendArchives = 40;
+inline constexpr size_t kAppendArchiveCount = 10;
+inline constexpr size_t kPlateHide = 40;  // 1: a framed name plate hides at the page end
 
 // The sprite group, 5 slots (S50-S149 are the character words a load keeps while showing them).
 inline constexpr size_t kCharacterWords = 50;

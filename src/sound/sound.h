@@ -23,6 +23,7 @@
 
 #include "game/subsystems.h"
 #include "platform/media_layer.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 #include "sound/voice_events.h"
 
@@ -141,7 +142,7 @@ class Sound : public SoundSystem {
     void UpdateSound();
     void StopAll() override;
     // The configuration value G63: a click does not cut the voice short.
-    bool KeepVoiceAcrossClicks() override { return vars_.G(63) != 0; }
+    bool KeepVoiceAcrossClicks() override { return vars_.G(gword::kKeepVoiceAcrossClicks) != 0; }
     void Update() override { UpdateSound(); }
 
     // Finding files (handles of the media layer, -1 when missing).
