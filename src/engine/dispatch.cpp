@@ -99,7 +99,7 @@ void Engine::RunGameFrame() {
         s.scriptPauseMillis -= kGameFrameMillis + kGameFrameMillis * s.framesLate;
         if (s.scriptPauseMillis < 0) s.scriptPauseMillis = 0;
     } else if (s.blockingPresentation != 0 || systemMenu_->ConfirmationOpen() ||
-               systemMenu_->State() == 3) {
+               systemMenu_->SideMenuOpen()) {
     } else {
         if (s.overlayScreen == overlay::kNone && s.previousOverlayScreen != overlay::kNone)
             messageWindow_->RefreshQuickButtons();
@@ -258,11 +258,11 @@ bool Engine::HandleWindowMenu() {
             return true;
         }
         if (media_.IsMenuItemChosen(c::kEnd) || media_.IsMenuItemChosen(c::kEndGame)) {
-            systemMenu_->AskConfirmation(kConfirmEndGame);
+            systemMenu_->AskConfirmation(confirm::kEndGame);
             return true;
         }
         if (media_.IsMenuItemChosen(c::kEndRecollection)) {
-            systemMenu_->AskConfirmation(kConfirmEndRecollection);
+            systemMenu_->AskConfirmation(confirm::kEndRecollection);
             return true;
         }
         if (media_.IsMenuItemChosen(c::kToTitle)) {
@@ -272,7 +272,7 @@ bool Engine::HandleWindowMenu() {
                 scene_->ShowBackground("S000");
                 interpreter_->StartScript("stitle");
             } else {
-                systemMenu_->AskConfirmation(kConfirmToTitle);
+                systemMenu_->AskConfirmation(confirm::kToTitle);
             }
             return true;
         }
@@ -415,7 +415,7 @@ void Engine::HandlePointerMove() {
         systemMenu_->ConfirmationHover();
         return;
     }
-    if (systemMenu_->State() == 3) {
+    if (systemMenu_->SideMenuOpen()) {
         systemMenu_->Hover();
         return;
     }
@@ -466,7 +466,7 @@ bool Engine::HandleMousePress(int bits) {
         systemMenu_->ConfirmationPress(bits);
         return true;
     }
-    if (systemMenu_->State() == 3) {
+    if (systemMenu_->SideMenuOpen()) {
         systemMenu_->OpenMenuPress(bits);
         return true;
     }
@@ -491,12 +491,13 @@ bool Engine::HandleMousePress(int bits) {
         }
     }
 
-    if (vars_.S(sword::kForcedAutoRead) || systemMenu_->TitleMode() == 3) return false;
-    if (s.blockingPresentation == 1) {
+    if (vars_.S(sword::kForcedAutoRead) || systemMenu_->TitleMode() == title_mode::kNoClicks)
+        return false;
+    if (s.blockingPresentation == presentation::kMovie) {
         if (vars_.S(sword::kMovieUnskippable) != 1) scene_->StopAnimation();
         return false;
     }
-    if (s.blockingPresentation == 2) {
+    if (s.blockingPresentation == presentation::kEffect) {
         scene_->EndTransition();
         vars_.SetS(sword::kTransitionCutShort, 1);
         vars_.SetS(sword::kTransitionSpeed, 0);
@@ -593,7 +594,7 @@ bool Engine::HandleMouseRelease(int bits) {
 
 bool Engine::HandleWheel() {
     GameState& s = state_;
-    if (systemMenu_->State() == 3 || scene_->FrameSequenceRunning()) return false;
+    if (systemMenu_->SideMenuOpen() || scene_->FrameSequenceRunning()) return false;
     if (systemMenu_->ConfirmationOpen()) return true;
     if (s.gameMode == mode::kViewer)
         return ScreenWheel(GameModeScreen(mode::kViewer), s.wheelDelta);
@@ -677,7 +678,7 @@ void Engine::RestoreMessageWindow() {
 
 bool Engine::HandleKeyPress(int code) {
     GameState& s = state_;
-    if (systemMenu_->ConfirmationOpen() || systemMenu_->State() == 3) return true;
+    if (systemMenu_->ConfirmationOpen() || systemMenu_->SideMenuOpen()) return true;
     if (KeyDisabled(code)) return false;
     const bool inGame = InGame();
     switch (code) {

@@ -16,6 +16,7 @@
 #include "debug/logs.h"
 #include "engine/script_commands.h"
 #include "engine/standard_parts.h"
+#include "game/confirmation_kinds.h"
 #include "game/definition_tables.h"
 #include "game/game_state.h"
 #include "game/installation_settings.h"
@@ -41,11 +42,6 @@ constexpr const char* kToTitle = "返回标题";
 constexpr const char* kStandardSize = "標準サイズ";
 constexpr const char* kMaximise = "最大化";
 }  // namespace menu_caption
-
-// Confirmation kinds asked from the window menu.
-constexpr int kConfirmEndGame = 2;
-constexpr int kConfirmToTitle = 3;
-constexpr int kConfirmEndRecollection = 8;
 
 class GlyphSystem;
 

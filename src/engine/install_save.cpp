@@ -399,7 +399,7 @@ void SystemScreens::RefreshWindowMenu(int state) {
     load = load && !screenOpen;
     const bool rest = other && !screenOpen;
     bool endGame = saveControlSet_ && overlay != overlay::kConfig;
-    bool toTitle = titleMode_ != 1 && (overlay == overlay::kSaveLoad || rest);
+    bool toTitle = titleMode_ != title_mode::kTitle && (overlay == overlay::kSaveLoad || rest);
     const bool nothing = !saveControlSet_ || overlay == overlay::kConfig;
     MediaLayer& media = engine_.media();
     auto enable = [&](const char* caption, bool on) {

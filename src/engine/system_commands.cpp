@@ -63,25 +63,25 @@ CommandOutcome TitleMode(CommandCall& call, SystemScreens& screens) {
     Engine& e = call.engine;
     const int value = call.U8();
     screens.SetTitleMode(value);
-    if (value > 3) return call.GoOn();  // no title state of its own
-    if (value != 2) ClearForNewGame(e, screens);
+    if (value > title_mode::kNoClicks) return call.GoOn();  // no title state of its own
+    if (value != title_mode::kSpecial) ClearForNewGame(e, screens);
     static constexpr int kPlayKind[] = {1, 0, 0, 0};
     static constexpr int kSaveControlValue[] = {0, 1, 1, 3};
     const int row = value;
     e.SetPlayKind(kPlayKind[row]);
     e.vars().SetS(sword::kSaveControl, kSaveControlValue[row]);
     SkipOff(e);
-    if (value == 1) {
+    if (value == title_mode::kTitle) {
         screens.save().UpdateNoSaveFlag();
         e.vars().SetS(sword::kWindowLayoutMode, 0);
         StopLoopsAndEffect(e);
         OverlayOff(e);
-    } else if (value == 3) {
+    } else if (value == title_mode::kNoClicks) {
         if (Sound* sound = SoundOf(e)) sound->PlayMusic(0);
         StopLoopsAndEffect(e);
         OverlayOff(e);
     }
-    if (value != 2) screens.RefreshWindowMenu(0);
+    if (value != title_mode::kSpecial) screens.RefreshWindowMenu(0);
     return call.GoOn();
 }
 
@@ -201,7 +201,7 @@ CommandOutcome Special(CommandCall& call, SystemScreens& screens) {
 
 void GoToTitle(Engine& e) {
     if (SystemScreens* screens = SystemScreensOf(e)) {
-        screens->SetTitleMode(1);
+        screens->SetTitleMode(title_mode::kTitle);
         if (screens->confirmations().open()) screens->confirmations().Close();
     }
     e.vars().SetS(sword::kSaveControl, 2);

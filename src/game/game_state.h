@@ -16,6 +16,7 @@ constexpr int kBacklog = 2;
 constexpr int kRewind = 3;  // backlog rewind view
 constexpr int kConfig = 4;
 constexpr int kSaveLoad = 5;
+constexpr int kUnused6 = 6;       // has handlers, but nothing opens it
 constexpr int kCoverPicture = 7;  // "PANIC.BMP", shown until a press
 }  // namespace overlay
 
@@ -31,6 +32,7 @@ constexpr int kUnused6 = 6;
 constexpr int kRoll = 7;
 constexpr int kUnused8 = 8;
 constexpr int kSelectionTree = 9;
+constexpr int kUnused10 = 10;  // drawn as a screen of its own, but nothing enters it
 }  // namespace mode
 
 // What the script waits for in game mode 1.
@@ -43,6 +45,15 @@ constexpr int kEffect = 4;
 constexpr int kVoiceAndEffect = 5;
 constexpr int kCountdown = 7;  // a graphics countdown; a press does not end it
 }  // namespace wait
+
+// What holds the script while it runs (`blockingPresentation`).
+namespace presentation {
+constexpr int kNone = 0;
+constexpr int kMovie = 1;         // a full-screen movie or animation (a press stops it), or an
+                                  // effect that runs even in fast-forward (nothing ends it)
+constexpr int kEffect = 2;        // a transition; a press ends it
+constexpr int kSpriteEffect = 3;  // the transition of a sprite change
+}  // namespace presentation
 
 // Answers of one interpreter step.
 constexpr int kStepGoOn = 0;
@@ -80,7 +91,7 @@ struct GameState {
     int32_t previousOverlayScreen = overlay::kNone;
     int32_t gameMode = mode::kStopped;
     int32_t waitKind = wait::kNone;
-    int32_t blockingPresentation = 0;  // 1 movie, 2 and 3 blocking effects
+    int32_t blockingPresentation = 0;  // presentation:: kinds
     int32_t scriptPauseMillis = 0;
     int32_t stepCredit = 0;
     int32_t stepBreak = 0;

@@ -117,11 +117,23 @@ class Choices {
     virtual void OpenClickMap(std::string_view /*name*/, const ChoiceBlockState& /*block*/) {}
 };
 
+// The title modes: the last TITLEMODE value.
+namespace title_mode {
+constexpr int kGame = 0;
+constexpr int kTitle = 1;     // the title screen: no saving, no way back to the title
+constexpr int kSpecial = 2;   // a title state that keeps the variables
+constexpr int kNoClicks = 3;  // a title state in which a click in play is not taken
+}  // namespace title_mode
+
 // The side menu, confirmations, the window menu, screen modes and the title.
 class SystemMenu {
   public:
+    // The menu's state in which it is open and owns input.
+    static constexpr int kOpenOwningInput = 3;
+
     virtual ~SystemMenu() = default;
-    virtual int State() { return 0; }  // 3: the menu is open and owns input
+    virtual int State() { return 0; }
+    bool SideMenuOpen() { return State() == kOpenOwningInput; }
     virtual bool LockedByScript() { return false; }
     virtual void Unlock() {}
     virtual bool PressFirst(int /*bits*/) { return false; }  // sees presses in game modes 1..5

@@ -68,7 +68,8 @@ void Scene::ComposeFrame() {
         gameMode == mode::kClickMap && hooks_.clickMapOverScene && hooks_.clickMapOverScene();
     const bool ownScreen = gameMode == mode::kBattle || gameMode == mode::kViewer ||
                            gameMode == mode::kRoll || gameMode == mode::kSelectionTree ||
-                           gameMode == 10 || (gameMode == mode::kClickMap && !clickMapOverScene);
+                           gameMode == mode::kUnused10 ||
+                           (gameMode == mode::kClickMap && !clickMapOverScene);
     bool toScreens = ownScreen;
     if (ownScreen) {
         if (gameMode == mode::kClickMap) {
@@ -104,7 +105,7 @@ void Scene::ComposeFrame() {
     }
     if (toScreens) {
         if (overlayScreen == overlay::kBacklog || overlayScreen == overlay::kConfig ||
-            overlayScreen == overlay::kSaveLoad || overlayScreen == 6) {
+            overlayScreen == overlay::kSaveLoad || overlayScreen == overlay::kUnused6) {
             if (hooks_.drawOverlayScreen) hooks_.drawOverlayScreen(overlayScreen);
         }
         if (hooks_.drawSystemLayer) hooks_.drawSystemLayer();

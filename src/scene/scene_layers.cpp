@@ -403,7 +403,7 @@ TransitionStart Scene::SetSprites(std::span<const std::string> names, int effect
         LoadSpriteSlot(i, written, n);
     }
     const TransitionStart start = StartTransition(effect);
-    if (state_.blockingPresentation != 0) state_.blockingPresentation = 3;
+    if (state_.blockingPresentation != 0) state_.blockingPresentation = presentation::kSpriteEffect;
     return start;
 }
 

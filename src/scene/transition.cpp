@@ -64,7 +64,7 @@ TransitionStart Scene::StartTransition(int effect) {
         transition_.progress = countsUp ? 0 : 255;
         if (UsesGeneratedRule(effect)) MakeRulePattern(GeneratedPatternOf(effect));
     }
-    state_.blockingPresentation = 2 - S(sword::kEffectsInFastForward);
+    state_.blockingPresentation = presentation::kEffect - S(sword::kEffectsInFastForward);
     return TransitionStart::kAfterNextFrame;
 }
 
@@ -93,7 +93,7 @@ void Scene::MaskFade(int durationMillis, std::string_view name) {
     transition_.kind = 126;
     transition_.progress = transition_.duration = std::max(durationMillis, 0);
     SetS(sword::kTransitionCutShort, 0);
-    state_.blockingPresentation = 2 - S(sword::kEffectsInFastForward);
+    state_.blockingPresentation = presentation::kEffect - S(sword::kEffectsInFastForward);
 }
 
 void Scene::ReleaseGeneratedRule() {
@@ -183,7 +183,7 @@ void Scene::MakeRulePattern(int type) {
 
 void Scene::FinishTransition() {
     transition_.kind = 0;
-    state_.blockingPresentation = 0;
+    state_.blockingPresentation = presentation::kNone;
     if (transition_.oldScreen >= 0) media_.DeleteImage(transition_.oldScreen);
     transition_.oldScreen = -1;
     SetS(sword::kTransitionSpeed, 0);
@@ -390,7 +390,7 @@ void Scene::Shake(int kind, int amplitude, int durationMillis) {
     shake_.amplitude = amplitude;
     shake_.left = shake_.total = steps;
     shake_.tick = 0;
-    state_.blockingPresentation = 1;
+    state_.blockingPresentation = presentation::kMovie;
 }
 
 void Scene::ComputeShake() {
@@ -418,7 +418,7 @@ void Scene::ComputeShake() {
     }
     if (++s.tick % 3 == 0 && --s.left <= 0) {
         s = {};
-        state_.blockingPresentation = 0;
+        state_.blockingPresentation = presentation::kNone;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "base/sjis.h"
+#include "game/confirmation_kinds.h"
 #include "game/game_state.h"
 #include "game/installation_settings.h"
 #include "script/state_words.h"
@@ -15,8 +16,6 @@ namespace {
 
 constexpr int kSoundHover = 4;
 constexpr int kSoundButton = 9;
-constexpr int kConfirmEndGame = 2;
-constexpr int kConfirmEndRecollection = 8;
 
 // The size of "win_parts" stand-in when the game has none.
 constexpr int kPartsFallbackSize = 48;
@@ -663,7 +662,7 @@ void TextWindow::HoverTest(bool withSound) {
 }
 
 void TextWindow::UpdateButtonHover() {
-    if (state_.overlayScreen >= 3 || !S(sword::kWindowShown)) return;
+    if (state_.overlayScreen >= overlay::kRewind || !S(sword::kWindowShown)) return;
     for (QuickButton& b : buttons_)
         if (b.state > 0) b.state = 0;
     if ((state_.skipMode || state_.secondSkipFlag) && buttons_[0].state >= 0) buttons_[0].state = 2;
@@ -671,17 +670,18 @@ void TextWindow::UpdateButtonHover() {
     const int gm = state_.gameMode;
     const bool modeTakesButtons = gm == mode::kScript || gm == mode::kChoice ||
                                   (gm == mode::kClickMap && host_.ClickMapAllowsButtons());
-    if (modeTakesButtons && state_.blockingPresentation == 0) HoverTest(true);
+    if (modeTakesButtons && state_.blockingPresentation == presentation::kNone) HoverTest(true);
 }
 
 bool TextWindow::ClickButtons() {
     const int gm = state_.gameMode;
     const bool modeTakesButtons = gm == mode::kScript || gm == mode::kChoice ||
                                   (gm == mode::kClickMap && host_.ClickMapAllowsButtons());
-    if (!modeTakesButtons || state_.blockingPresentation == 1 || !S(sword::kWindowShown))
+    if (!modeTakesButtons || state_.blockingPresentation == presentation::kMovie ||
+        !S(sword::kWindowShown))
         return false;
     // During a blocking effect the button hovered before it stays the one clicked.
-    if (state_.blockingPresentation != 2) {
+    if (state_.blockingPresentation != presentation::kEffect) {
         for (QuickButton& b : buttons_)
             if (b.state == 1) b.state = 0;
         hovered_ = HitTest();
@@ -784,7 +784,7 @@ bool TextWindow::ButtonAction(int index) {
         case 11:
         case 14:
         case 15:
-            host_.AskConfirmation(playKind == 2 ? kConfirmEndRecollection : kConfirmEndGame);
+            host_.AskConfirmation(playKind == 2 ? confirm::kEndRecollection : confirm::kEndGame);
             break;
         case 12:
         case 13:
