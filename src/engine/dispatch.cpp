@@ -717,7 +717,7 @@ bool Engine::HandleKeyPress(int code) {
         case key::kA:
             if (!inGame) return false;
             // The window's auto button; without a window a plain toggle.
-            if (!messageWindow_->ButtonAction(4)) {
+            if (!RunPlayerAction(4)) {
                 s.autoMode = s.autoMode ? 0 : 1;
                 messageWindow_->RefreshQuickButtons();
             }

@@ -177,6 +177,9 @@ class Engine {
 
     // Hiding and restoring the message window by the player (overlay 1).
     void HideMessageWindow();
+    // Quick-button action 1-16 (also the keys that share them); false when there is no message
+    // window or actions are not taken now.
+    bool RunPlayerAction(int index);
     void RestoreMessageWindow();
 
   private:

@@ -42,21 +42,8 @@ class EngineWindowHost : public TextWindowHost {
     void PlaySystemSound(int n) override {
         if (Sound* sound = engine_.parts().sound) sound->PlaySystemSound(n);
     }
-    void StopVoice() override { engine_.sound().StopVoice(); }
-    void ReplayVoice() override { engine_.sound().ReplayLastVoice(); }
-    void StopAllSounds() override { engine_.sound().StopAll(); }
-    void OpenBacklog() override { engine_.OpenOverlay(overlay::kBacklog); }
-    void QuickSave() override { engine_.saveService().QuickSave(); }
-    void QuickLoad() override { engine_.saveService().QuickLoad(); }
-    void OpenSaveLoad(bool load) override { engine_.OpenOverlay(overlay::kSaveLoad, load ? 1 : 0); }
-    void OpenConfig() override { engine_.OpenOverlay(overlay::kConfig); }
-    void AskConfirmation(int kind) override { engine_.systemMenu().AskConfirmation(kind); }
+    void QuickButtonClicked(int index) override { engine_.RunPlayerAction(index); }
     void RefreshWindowMenu() override { engine_.systemMenu().BuildWindowMenu(); }
-    bool ActionsBlocked() override {
-        SceneSystem& scene = engine_.scene();
-        return scene.MangaInteractionActive() || scene.MovieRunning() ||
-               scene.FrameSequenceRunning() || engine_.systemMenu().ConfirmationOpen();
-    }
     bool ClickMapAllowsButtons() override { return engine_.choices().ClickMapHover(); }
     void DrawFace() override {
         if (Scene* scene = engine_.parts().scene) scene->DrawFacePicture();
@@ -64,10 +51,6 @@ class EngineWindowHost : public TextWindowHost {
     bool FaceShown() override {
         Scene* scene = engine_.parts().scene;
         return scene && scene->faceShown();
-    }
-    ImageHandle LoadCoverPicture() override {
-        auto path = ResolveGamePath(engine_.settings().gameFolder, "PANIC.BMP");
-        return path ? engine_.media().LoadImageFile(path->string()) : -1;
     }
     int QuickButtonType() override { return engine_.systemLayout().quickButtonType; }
     std::pair<int, int> QuickButtonHoverOffset() override {

@@ -95,9 +95,6 @@ class MessageWindow {
     virtual void HideLeftoverNamePlate() {}
     // A picture command (BG, GRA, BGKEEP, SPR): name-plate state 0 and no speaker name.
     virtual void ClearNamePlate() {}
-    // Quick-button action 1-16 (also the keyboard shortcuts and the side menu); false when no
-    // window is there to run it.
-    virtual bool ButtonAction(int /*index*/) { return false; }
     // True while the window fades in or out; the script waits for it.
     virtual bool HoldsScript() { return false; }
 };

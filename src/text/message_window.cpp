@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "base/sjis.h"
-#include "game/confirmation_kinds.h"
 #include "game/game_state.h"
 #include "game/installation_settings.h"
 #include "script/state_words.h"
@@ -15,7 +14,6 @@ namespace velt {
 namespace {
 
 constexpr int kSoundHover = 4;
-constexpr int kSoundButton = 9;
 
 // The size of "win_parts" stand-in when the game has none.
 constexpr int kPartsFallbackSize = 48;
@@ -689,7 +687,7 @@ bool TextWindow::ClickButtons() {
     if (hovered_ == 0) return false;
     QuickButton& b = buttons_[static_cast<size_t>(hovered_ - 1)];
     if (b.pressed.image >= 0) b.state = 2;
-    ButtonAction(hovered_);
+    host_.QuickButtonClicked(hovered_);
     return true;
 }
 
@@ -698,115 +696,14 @@ bool TextWindow::ButtonPress(int bits) {
     return ClickButtons();
 }
 
-bool TextWindow::ButtonAction(int index) {
-    const int gm = state_.gameMode;
-    if (state_.overlayScreen != overlay::kNone || gm < mode::kScript || gm > mode::kViewer ||
-        host_.ActionsBlocked())
-        return false;
-    host_.PlaySystemSound(kSoundButton);
-    const int saveControl = S(sword::kSaveControl), playKind = S(sword::kPlayKind);
-    switch (index) {
-        case 1: {
-            state_.autoMode = 0;
-            const bool readBefore = S(sword::kReadBefore) != 0;
-            int& skip = state_.skipMode;
-            int& second = state_.secondSkipFlag;
-            switch (vars_.G(gword::kSkipSetting)) {
-                case 0:
-                    skip = readBefore ? !skip : 0;
-                    second = 0;
-                    SetS(sword::kSkipMirror, skip);
-                    break;
-                case 1:
-                    if (readBefore) {
-                        skip = !skip;
-                        second = skip;
-                    } else {
-                        second = !second;
-                        skip = 0;
-                        SetS(sword::kSkipMirror, 0);
-                    }
-                    break;
-                default:
-                    skip = !skip;
-                    SetS(sword::kSkipMirror, skip);
-                    second = 0;
-                    break;
-            }
-            if (skip) host_.StopVoice();
-            break;
-        }
-        case 2:
-            if (!S(sword::kWindowShown)) break;
-            state_.overlayScreen = overlay::kWindowHidden;
-            OnHidden();
-            break;
-        case 3:
-            CompleteTyping();
-            host_.OpenBacklog();
-            break;
-        case 4:
-            state_.skipMode = 0;
-            if (state_.autoMode) {
-                state_.autoMode = 0;
-                state_.autoCountdown = 0;
-                if (state_.textTyping == 1) state_.textTyping = 2;
-            } else {
-                state_.autoMode = AutoSpeed();
-                if (state_.waitKind == wait::kPageClick || state_.waitKind == wait::kClick)
-                    AutoWait(10);
-            }
-            break;
-        case 5:
-            if (saveControl != 0 || playKind != 1) break;
-            CompleteTyping();
-            host_.QuickSave();
-            break;
-        case 6:
-            if (saveControl > 1) break;
-            CompleteTyping();
-            host_.QuickLoad();
-            break;
-        case 7:
-            if (saveControl == 0) host_.OpenSaveLoad(false);
-            break;
-        case 8:
-            if (saveControl > 1) break;
-            CompleteTyping();
-            host_.OpenSaveLoad(true);
-            break;
-        case 9:
-            if (saveControl <= 2) host_.OpenConfig();
-            break;
-        case 10:
-            host_.ReplayVoice();
-            break;
-        case 11:
-        case 14:
-        case 15:
-            host_.AskConfirmation(playKind == 2 ? confirm::kEndRecollection : confirm::kEndGame);
-            break;
-        case 12:
-        case 13:
-            CompleteTyping();
-            host_.RunExtraScreen(index);
-            break;
-        case 16: {
-            CompleteTyping();
-            const ImageHandle cover = host_.LoadCoverPicture();
-            if (cover < 0) break;  // no cover picture: nothing happens
-            if (cover_ >= 0) media_.DeleteImage(cover_);
-            cover_ = cover;
-            state_.overlayScreen = overlay::kCoverPicture;
-            host_.StopAllSounds();
-            break;
-        }
-        default:
-            break;
-    }
+void TextWindow::ForgetHover() {
     hovered_ = 0;
     UpdateButtonHover();
-    return true;
+}
+
+void TextWindow::ShowCoverPicture(ImageHandle image) {
+    if (cover_ >= 0) media_.DeleteImage(cover_);
+    cover_ = image;
 }
 
 }  // namespace velt

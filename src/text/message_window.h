@@ -34,29 +34,15 @@ class TextWindowHost {
     // A picture of the game data as a new pixel buffer; -1 when there is none.
     virtual PixelBufferHandle LoadPicture(std::string_view /*name*/) { return -1; }
     virtual void PlaySystemSound(int /*n*/) {}
-    virtual void StopVoice() {}
-    virtual void ReplayVoice() {}
-    virtual void StopAllSounds() {}
-    virtual void OpenBacklog() {}
-    virtual void QuickSave() {}
-    virtual void QuickLoad() {}
-    virtual void OpenSaveLoad(bool /*load*/) {}
-    virtual void OpenConfig() {}
-    virtual void AskConfirmation(int /*kind*/) {}
-    // The game's own extra screens of quick buttons 12 and 13.
-    virtual void RunExtraScreen(int /*button*/) {}
+    // Quick button `index` (1-16) was clicked: the engine runs its action.
+    virtual void QuickButtonClicked(int /*index*/) {}
     virtual void RefreshWindowMenu() {}
-    // A manga-symbol wait, a full-screen animation or movie, or an open confirmation: quick-button
-    // actions do nothing meanwhile.
-    virtual bool ActionsBlocked() { return false; }
     // In game mode 3: the click map lets the quick buttons take the pointer.
     virtual bool ClickMapAllowsButtons() { return false; }
     virtual void DrawFace() {}
     virtual bool FaceShown() { return false; }
     // The game-specific hook drawn after the window.
     virtual void GameFrameHook() {}
-    // The cover picture "PANIC.BMP" of the game folder as an image; -1 when missing.
-    virtual ImageHandle LoadCoverPicture() { return -1; }
     // From the system layout: the quick-button type (QB_TYPE), the hover offset (QB_OM_OFS) and
     // the auto-speed and text-speed button values (AUTO_SPD, TEXT_SPD) when defined.
     virtual int QuickButtonType() { return 0; }
@@ -132,8 +118,13 @@ class TextWindow : public MessageWindow {
     int clickIconStep() const { return iconStep_; }
 
     // ---- quick buttons ----
+    // A click on a shown button reports it to the host (consumed); a miss is not consumed.
     bool ClickButtons();
     int hoveredButton() const { return hovered_; }
+    // After a player action: no button is hovered until the hover test has run again.
+    void ForgetHover();
+    // The cover picture (an image the window now owns), drawn while overlay 7 is open.
+    void ShowCoverPicture(ImageHandle image);
     // -1 absent, 0 normal, 1 hovered, 2 pressed or on.
     int buttonState(int index) const;
 
@@ -151,7 +142,6 @@ class TextWindow : public MessageWindow {
     void ClickWaitReached(bool lineWait) override;
     void HideLeftoverNamePlate() override;
     void ClearNamePlate() override;
-    bool ButtonAction(int index) override;
     bool HoldsScript() override { return fading(); }
 
   private:
