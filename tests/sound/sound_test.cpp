@@ -12,6 +12,7 @@
 #include "platform/audio_wav.h"
 #include "platform/headless_media.h"
 #include "sound/sound.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -31,10 +32,7 @@ PcmAudio Tone(size_t frames, int16_t value, int channels = 2) {
 class SoundFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velt_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        dir_ = temp_.path();
         fs::create_directories(dir_ / "vt_cv");
         fs::create_directories(dir_ / "vt_se");
         std::ofstream(dir_ / "vt_cv.vlt") << "marker";
@@ -46,7 +44,6 @@ class SoundFixture : public ::testing::Test {
         vars_.SetG(57, 1);
         media_.MediaInit();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void Write(const std::string& name, const PcmAudio& a) {
         auto bytes = WavBytes(a);
@@ -65,6 +62,7 @@ class SoundFixture : public ::testing::Test {
         }
     }
 
+    TempDir temp_;
     fs::path dir_;
     HeadlessMedia media_;
     VariableStore vars_;
