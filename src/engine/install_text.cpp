@@ -100,7 +100,7 @@ void ConnectText(Engine& engine, MessageText& text) {
     MessageTextHooks& h = text.hooks();
     h.playVoice = [&engine](const std::string& name) {
         Sound* sound = engine.parts().sound;
-        return sound && sound->PlayVoice(name) == 0;
+        return sound && sound->PlayVoice(name) == VoicePlay::kPlayed;
     };
     h.playEffect = [&engine](const std::string& name) {
         if (Sound* sound = engine.parts().sound) sound->PlayEffect(name);

@@ -355,19 +355,19 @@ void Sound::UpdateStreamVolume() {
 
 // ---- voices ----
 
-int Sound::PlayVoice(std::string_view name) {
+VoicePlay Sound::PlayVoice(std::string_view name) {
     voiceEvents_.Clear();
-    if (FilteredOut(name) || VoiceMuted()) return 1;
+    if (FilteredOut(name) || VoiceMuted()) return VoicePlay::kNotPlayed;
     const int character = CharacterVolume(name);
     FreeSound(voice_);
-    if (name.empty()) return 1;
+    if (name.empty()) return VoicePlay::kNotPlayed;
     SoundHandle h = -1;
     if (host_.playerNamesChanged()) h = LoadVoiceFile(std::string(name) + "X");
     if (h < 0) h = LoadVoiceFile(name);
-    if (h == -2) return 255;
+    if (h == -2) return VoicePlay::kMissing;
     if (h < 0) {
         host_.reportError("CV: " + std::string(name) + " がない");
-        return 255;
+        return VoicePlay::kMissing;
     }
     voice_ = h;
     voiceCharacter_ = character;
@@ -375,7 +375,7 @@ int Sound::PlayVoice(std::string_view name) {
         if (bg.handle >= 0) media_.SetSoundVolume(bg.handle, 0);
     media_.SetSoundVolume(voice_, Audible(ChannelVolume(kVoice) * character / 256));
     media_.StartSound(voice_, 1);
-    return 0;
+    return VoicePlay::kPlayed;
 }
 
 void Sound::StopVoice() {

@@ -60,6 +60,13 @@ struct SoundHost {
     std::function<void(const VoiceEvent&)> runVoiceEvent = [](const VoiceEvent&) {};
 };
 
+// What became of a voice to play.
+enum class VoicePlay {
+    kPlayed,
+    kNotPlayed,  // switched off by a filter or a mute, or no name
+    kMissing,    // no file of that name (or one withheld from the second voice folder)
+};
+
 class Sound : public SoundSystem {
   public:
     static constexpr int kLoopSlots = 8;
@@ -99,7 +106,7 @@ class Sound : public SoundSystem {
     // The handle the music plays on (stream or loose file), -1 when none.
     SoundHandle musicHandle() const { return stream_ >= 0 ? stream_ : musicHandle_; }
 
-    int PlayVoice(std::string_view name);  // 0 played, 1 not played, 255 missing
+    VoicePlay PlayVoice(std::string_view name);
     void StopVoice() override;
     bool IsVoicePlaying() override;
     // Plays the replayable voice again (the message window's replay button).
