@@ -1,10 +1,14 @@
 // GameState: the engine-wide record of the current frame — timing, window scale, pointer, keys,
 // the open overlay screen, the game mode, what the script waits for, and the interpreter's
-// per-frame step controls. The numeric codes are the ones scripts and save files see.
+// per-frame step controls. The numeric codes are the ones scripts and save files see; the game
+// modes, wait kinds and presentation kinds are named in script/run_states.h, where the
+// interpreter reads and sets them.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "script/run_states.h"
 
 namespace velt {
 
@@ -19,41 +23,6 @@ constexpr int kSaveLoad = 5;
 constexpr int kUnused6 = 6;       // has handlers, but nothing opens it
 constexpr int kCoverPicture = 7;  // "PANIC.BMP", shown until a press
 }  // namespace overlay
-
-// What drives the frame when no overlay is open.
-namespace mode {
-constexpr int kStopped = 0;
-constexpr int kScript = 1;
-constexpr int kChoice = 2;
-constexpr int kClickMap = 3;
-constexpr int kBattle = 4;
-constexpr int kViewer = 5;
-constexpr int kUnused6 = 6;
-constexpr int kRoll = 7;
-constexpr int kUnused8 = 8;
-constexpr int kSelectionTree = 9;
-constexpr int kUnused10 = 10;  // drawn as a screen of its own, but nothing enters it
-}  // namespace mode
-
-// What the script waits for in game mode 1.
-namespace wait {
-constexpr int kNone = 0;
-constexpr int kPageClick = 1;  // end of a text page
-constexpr int kClick = 2;      // a click without a page change
-constexpr int kVoice = 3;
-constexpr int kEffect = 4;
-constexpr int kVoiceAndEffect = 5;
-constexpr int kCountdown = 7;  // a graphics countdown; a press does not end it
-}  // namespace wait
-
-// What holds the script while it runs (`blockingPresentation`).
-namespace presentation {
-constexpr int kNone = 0;
-constexpr int kMovie = 1;         // a full-screen movie or animation (a press stops it), or an
-                                  // effect that runs even in fast-forward (nothing ends it)
-constexpr int kEffect = 2;        // a transition; a press ends it
-constexpr int kSpriteEffect = 3;  // the transition of a sprite change
-}  // namespace presentation
 
 // Answers of one interpreter step.
 constexpr int kStepGoOn = 0;

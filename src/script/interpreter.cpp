@@ -2,22 +2,11 @@
 
 #include "base/sjis.h"
 #include "script/expression.h"
+#include "script/run_states.h"
 #include "script/variables.h"
 
 namespace velt {
 namespace {
-
-// Game modes and wait kinds as the frame loop numbers them.
-constexpr int32_t kModeStopped = 0;
-constexpr int32_t kModeScript = 1;
-constexpr int32_t kModeRoll = 7;
-constexpr int32_t kWaitNone = 0;
-constexpr int32_t kWaitPage = 1;
-constexpr int32_t kWaitClick = 2;
-constexpr int32_t kWaitVoice = 3;
-constexpr int32_t kWaitEffect = 4;
-constexpr int32_t kWaitVoiceAndEffect = 5;
-constexpr int32_t kWaitZoom = 7;
 
 // Messages of the error reporter (Shift_JIS, like the names they carry).
 // "ブロックネストエラー。停止します。"
@@ -151,15 +140,17 @@ void ScriptInterpreter::ClearStacks() {
 
 int ScriptInterpreter::Step() {
     // A stopped script stays put until something starts a script again.
-    if (c_.gameMode == kModeStopped) return 1;
+    if (c_.gameMode == mode::kStopped) return 1;
     if (host_.ScriptHeld()) return 1;
-    if (c_.waitKind != kWaitNone && c_.gameMode != kModeRoll) return 1;
+    if (c_.waitKind != wait::kNone && c_.gameMode != mode::kRoll) return 1;
     switch (vars_.S(sword::kPresentationHold)) {
         case 0:
-            if (c_.blockingPresentation != 0) return 1;
+            if (c_.blockingPresentation != presentation::kNone) return 1;
             break;
         case 1:
-            if (c_.blockingPresentation == 1 || c_.blockingPresentation == 2) return 1;
+            if (c_.blockingPresentation == presentation::kMovie ||
+                c_.blockingPresentation == presentation::kEffect)
+                return 1;
             break;
         default:
             break;
@@ -204,7 +195,7 @@ int ScriptInterpreter::Stop(ScriptSlot& s, uint32_t position) {
 
 int ScriptInterpreter::StopScript(ScriptSlot& s, uint32_t position, std::string_view message) {
     ReportScriptError(kScriptRunTimeError, message);
-    c_.gameMode = kModeStopped;
+    c_.gameMode = mode::kStopped;
     s.position = position;
     return 1;
 }
@@ -228,7 +219,7 @@ int ScriptInterpreter::RunRecord(int slotIndex, const Record& r) {
         case kRecordSyntaxError:
             return Finish(s, r.next);
         case kRecordBlank:
-            if (c_.gameMode == kModeRoll) break;
+            if (c_.gameMode == mode::kRoll) break;
             return Finish(s, r.next);
         case kRecordDefine:
             c_.stepCredit = 1;
@@ -274,11 +265,11 @@ int ScriptInterpreter::RunRecord(int slotIndex, const Record& r) {
             return RunChoiceBlock(slotIndex, r);
         case kRecordPageWait:
             host_.PageWaitReached();
-            c_.waitKind = kWaitPage;
+            c_.waitKind = wait::kPageClick;
             return Stop(s, r.next);
         case kRecordLineWait:
         case cmd::kClick:
-            c_.waitKind = kWaitClick;
+            c_.waitKind = wait::kClick;
             host_.ClickWaitReached(r.kind == kRecordLineWait);
             return Stop(s, r.next);
         case cmd::kSleep:
@@ -408,7 +399,7 @@ bool ScriptInterpreter::StartScript(std::string_view text, bool asCall) {
         return false;
     }
     s.position = LabelOffset(s, label);
-    c_.waitKind = kWaitNone;
+    c_.waitKind = wait::kNone;
     return true;
 }
 
@@ -495,7 +486,7 @@ int ScriptInterpreter::RunReturn(int slotIndex, const Record& r) {
     callDepth_ -= 1;
     if (!LoadScriptIntoSlot(level.script, kScenarioSlot)) {
         // The caller is gone: there is nowhere sound to return to.
-        c_.gameMode = kModeStopped;
+        c_.gameMode = mode::kStopped;
         return 1;
     }
     slots_[kScenarioSlot].position = level.returnPosition;
@@ -602,14 +593,14 @@ bool ScriptInterpreter::TakeChoice(size_t index) {
     const ChoiceBlockState& block = blocks_[static_cast<size_t>(blockDepth_)];
     if (index >= block.listed.size()) return false;
     slot(runningSlot()).position = block.listed[index].target;
-    c_.gameMode = kModeScript;
+    c_.gameMode = mode::kScript;
     return true;
 }
 
 bool ScriptInterpreter::TakeCancel() {
     if (cancelTarget_ == 0) return false;
     slot(runningSlot()).position = cancelTarget_;
-    c_.gameMode = kModeScript;
+    c_.gameMode = mode::kScript;
     return true;
 }
 
@@ -623,7 +614,7 @@ int ScriptInterpreter::RunSleep(int slotIndex, const Record& r) {
     const bool fastForward = c_.skipMode != 0 || vars_.G(gword::kShortenEffects) != 0;
     if (vars_.S(sword::kEffectsInFastForward) != 0 || !fastForward) {
         c_.scriptPauseMillis = millis;
-        if (c_.gameMode == kModeRoll) host_.RollPause(millis);
+        if (c_.gameMode == mode::kRoll) host_.RollPause(millis);
     }
     return Stop(s, r.next);
 }
@@ -635,16 +626,16 @@ int ScriptInterpreter::RunUntil(int slotIndex, const Record& r) {
     const bool zooming = vars_.S(sword::kBgSteps) != 0;
     switch (in.U8()) {
         case 0:
-            c_.waitKind = zooming ? kWaitZoom : kWaitVoiceAndEffect;
+            c_.waitKind = zooming ? wait::kCountdown : wait::kVoiceAndEffect;
             break;
         case 1:
-            if (host_.VoicePlaying()) c_.waitKind = kWaitVoice;
+            if (host_.VoicePlaying()) c_.waitKind = wait::kVoice;
             break;
         case 2:
-            if (host_.EffectPlaying()) c_.waitKind = kWaitEffect;
+            if (host_.EffectPlaying()) c_.waitKind = wait::kEffect;
             break;
         case 3:
-            if (zooming) c_.waitKind = kWaitZoom;
+            if (zooming) c_.waitKind = wait::kCountdown;
             break;
         default:
             break;
