@@ -228,7 +228,8 @@ class EngineSaveParts : public SaveParts {
         if (Sound* sound = SoundOf(e_)) sound->PlayLoopEffect(name, slot);
     }
     void RefreshWindowMenu() override {
-        if (SystemScreens* screens = SystemScreensOf(e_)) screens->RefreshWindowMenu(0);
+        if (SystemScreens* screens = SystemScreensOf(e_))
+            screens->RefreshWindowMenu(window_menu::kPlay);
     }
     void StartTransition(int effect) override {
         if (Scene* scene = SceneOf(e_)) scene->StartTransition(effect);
@@ -391,9 +392,10 @@ void SystemScreens::RefreshWindowMenu(int state) {
     if (HasSideMenu()) return;
     const int s0 = engine_.vars().S(sword::kSaveControl);
     const int overlay = engine_.state().overlayScreen;
-    bool save = (state == 0 || state == 4) && s0 < 1 && engine_.PlayKind() == 1;
-    bool load = (state == 0 || state == 1 || state == 4) && s0 < 2;
-    bool other = state != 3 && s0 < 3;
+    namespace wm = window_menu;
+    bool save = (state == wm::kPlay || state == wm::kAsPlay) && s0 < 1 && engine_.PlayKind() == 1;
+    bool load = (state == wm::kPlay || state == wm::kNoSaving || state == wm::kAsPlay) && s0 < 2;
+    bool other = state != wm::kEndOnly && s0 < 3;
     const bool screenOpen = overlay >= overlay::kBacklog;
     save = save && !screenOpen;
     load = load && !screenOpen;

@@ -81,14 +81,14 @@ CommandOutcome TitleMode(CommandCall& call, SystemScreens& screens) {
         StopLoopsAndEffect(e);
         OverlayOff(e);
     }
-    if (value != title_mode::kSpecial) screens.RefreshWindowMenu(0);
+    if (value != title_mode::kSpecial) screens.RefreshWindowMenu(window_menu::kPlay);
     return call.GoOn();
 }
 
 CommandOutcome SaveControl(CommandCall& call, SystemScreens& screens) {
     call.engine.vars().SetS(sword::kSaveControl, call.U8());
     screens.MarkSaveControlSet();
-    screens.RefreshWindowMenu(0);
+    screens.RefreshWindowMenu(window_menu::kPlay);
     return call.GoOn();
 }
 

@@ -122,6 +122,16 @@ constexpr int kSpecial = 2;   // a title state that keeps the variables
 constexpr int kNoClicks = 3;  // a title state in which a click in play is not taken
 }  // namespace title_mode
 
+// The window menu's states: which of its items the caller allows (the save control narrows them
+// further).
+namespace window_menu {
+constexpr int kPlay = 0;  // everything
+constexpr int kNoSaving = 1;
+constexpr int kNoSavingOrLoading = 2;
+constexpr int kEndOnly = 3;  // nothing but ending, as while a confirmation is open
+constexpr int kAsPlay = 4;   // as kPlay
+}  // namespace window_menu
+
 // The side menu, confirmations, the window menu, screen modes and the title.
 class SystemMenu {
   public:

@@ -4,6 +4,7 @@
 
 #include "base/fields.h"
 #include "base/sjis.h"
+#include "game/subsystems.h"
 #include "script/state_words.h"
 
 namespace velt {
@@ -196,7 +197,7 @@ void Confirmations::Show(std::string_view text, int kind) {
     if (links_.movieRunning && links_.movieRunning()) return;
     if (open()) Close();
     Sound(kSoundOpen);
-    if (links_.refreshWindowMenu) links_.refreshWindowMenu(3);
+    if (links_.refreshWindowMenu) links_.refreshWindowMenu(window_menu::kEndOnly);
     if (links_.skipOff) links_.skipOff();
 
     kind_ = kind;
@@ -434,7 +435,7 @@ void Confirmations::Close() {
     blinkLeft_ = 0;
     openingFrame_ = kNoOpening;
     const bool screenOpen = links_.systemScreenOpen && links_.systemScreenOpen();
-    if (!screenOpen && links_.refreshWindowMenu) links_.refreshWindowMenu(0);
+    if (!screenOpen && links_.refreshWindowMenu) links_.refreshWindowMenu(window_menu::kPlay);
 }
 
 }  // namespace velt
