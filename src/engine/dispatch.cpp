@@ -268,7 +268,7 @@ bool Engine::HandleWindowMenu() {
         if (media_.IsMenuItemChosen(c::kToTitle)) {
             if (state_.gameMode == mode::kRoll) {
                 ResetScene();
-                SetPlayKind(0);
+                SetPlayKind(play_kind::kNone);
                 scene_->ShowBackground("S000");
                 interpreter_->StartScript("stitle");
             } else {
@@ -598,7 +598,9 @@ bool Engine::HandleWheel() {
     if (systemMenu_->ConfirmationOpen()) return true;
     if (s.gameMode == mode::kViewer)
         return ScreenWheel(GameModeScreen(mode::kViewer), s.wheelDelta);
-    if (PlayKind() == 0 || (PlayKind() == 2 && s.blockingPresentation != 0)) return false;
+    if (PlayKind() == play_kind::kNone ||
+        (PlayKind() == play_kind::kRecollection && s.blockingPresentation != 0))
+        return false;
     switch (s.overlayScreen) {
         case overlay::kNone:
         case overlay::kCoverPicture:
@@ -723,7 +725,7 @@ bool Engine::HandleKeyPress(int code) {
             }
             return true;
         case key::kS:
-            if (PlayKind() != 1) return false;
+            if (PlayKind() != play_kind::kGame) return false;
             saveService_->QuickSave();
             return true;
         case key::kL:
@@ -772,7 +774,8 @@ void Engine::ResetScene() {
     sound_->StopAll();
     systemMenu_->Unlock();
     for (size_t n : kSClearedOnReset) vars_.SetS(n, 0);
-    if (PlayKind() == 2) SetPlayKind(0);  // leaves a recollection; its viewer ends below
+    if (PlayKind() == play_kind::kRecollection)
+        SetPlayKind(play_kind::kNone);  // leaves a recollection; its viewer ends below
     switch (s.gameMode) {
         case mode::kChoice:
         case mode::kClickMap:

@@ -191,7 +191,7 @@ class Engine {
     }
     // Start-up: the configuration defaults, the global data file and the first-run volumes.
     void ReadGlobalData();
-    bool InGame() const { return PlayKind() != 0; }
+    bool InGame() const { return PlayKind() != play_kind::kNone; }
     bool PointerInPicture() const;
     bool HandleDroppedFiles();
     bool HandleWindowMenu();

@@ -375,7 +375,7 @@ void SystemScreens::BuildWindowMenu() {
          {c::kEndGame, c::kToTitle, c::kSave, c::kLoad, c::kConfig, c::kMaximise})
         media.AddMenuItem("", caption);
     // The recollection's own item exists only while one is replayed.
-    const bool recollection = engine_.PlayKind() == 2;
+    const bool recollection = engine_.PlayKind() == play_kind::kRecollection;
     if (recollection && !recollectionItem_) {
         media.AddMenuItem("", c::kEnd);
         media.AddMenuItem(c::kEnd, c::kEndRecollection);
@@ -393,9 +393,11 @@ void SystemScreens::RefreshWindowMenu(int state) {
     const int s0 = engine_.vars().S(sword::kSaveControl);
     const int overlay = engine_.state().overlayScreen;
     namespace wm = window_menu;
-    bool save = (state == wm::kPlay || state == wm::kAsPlay) && s0 < 1 && engine_.PlayKind() == 1;
-    bool load = (state == wm::kPlay || state == wm::kNoSaving || state == wm::kAsPlay) && s0 < 2;
-    bool other = state != wm::kEndOnly && s0 < 3;
+    bool save = (state == wm::kPlay || state == wm::kAsPlay) && s0 < save_control::kNoSaving &&
+                engine_.PlayKind() == play_kind::kGame;
+    bool load = (state == wm::kPlay || state == wm::kNoSaving || state == wm::kAsPlay) &&
+                s0 < save_control::kNoLoading;
+    bool other = state != wm::kEndOnly && s0 < save_control::kEndOnly;
     const bool screenOpen = overlay >= overlay::kBacklog;
     save = save && !screenOpen;
     load = load && !screenOpen;

@@ -116,25 +116,25 @@ bool RunPlayerAction(int index, TextWindow& window, GameState& state, VariableSt
             ToggleAuto(window, state);
             break;
         case 5:
-            if (saveControl != 0 || playKind != 1) break;
+            if (saveControl != save_control::kFree || playKind != play_kind::kGame) break;
             window.CompleteTyping();
             targets.QuickSave();
             break;
         case 6:
-            if (saveControl > 1) break;
+            if (saveControl > save_control::kNoSaving) break;
             window.CompleteTyping();
             targets.QuickLoad();
             break;
         case 7:
-            if (saveControl == 0) targets.OpenSaveLoad(false);
+            if (saveControl == save_control::kFree) targets.OpenSaveLoad(false);
             break;
         case 8:
-            if (saveControl > 1) break;
+            if (saveControl > save_control::kNoSaving) break;
             window.CompleteTyping();
             targets.OpenSaveLoad(true);
             break;
         case 9:
-            if (saveControl <= 2) targets.OpenConfig();
+            if (saveControl <= save_control::kNoLoading) targets.OpenConfig();
             break;
         case 10:
             targets.ReplayVoice();
@@ -142,7 +142,8 @@ bool RunPlayerAction(int index, TextWindow& window, GameState& state, VariableSt
         case 11:
         case 14:
         case 15:
-            targets.AskConfirmation(playKind == 2 ? confirm::kEndRecollection : confirm::kEndGame);
+            targets.AskConfirmation(playKind == play_kind::kRecollection ? confirm::kEndRecollection
+                                                                         : confirm::kEndGame);
             break;
         case 12:
         case 13:

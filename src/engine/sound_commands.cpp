@@ -21,7 +21,8 @@ void Cv(CommandCall& call, Sound& sound) {
         sound.MarkVoiceStart();
         sound.PlayVoice(name);
     }
-    sound.SetLastVoice(name, static_cast<int>(call.record.line) - 1, call.engine.PlayKind() != 0);
+    sound.SetLastVoice(name, static_cast<int>(call.record.line) - 1,
+                       call.engine.PlayKind() != play_kind::kNone);
     if (TextWindow* window = call.engine.parts().window) window->text().AddPageVoice(name);
 }
 

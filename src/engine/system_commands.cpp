@@ -65,8 +65,10 @@ CommandOutcome TitleMode(CommandCall& call, SystemScreens& screens) {
     screens.SetTitleMode(value);
     if (value > title_mode::kNoClicks) return call.GoOn();  // no title state of its own
     if (value != title_mode::kSpecial) ClearForNewGame(e, screens);
-    static constexpr int kPlayKind[] = {1, 0, 0, 0};
-    static constexpr int kSaveControlValue[] = {0, 1, 1, 3};
+    static constexpr int kPlayKind[] = {play_kind::kGame, play_kind::kNone, play_kind::kNone,
+                                        play_kind::kNone};
+    static constexpr int kSaveControlValue[] = {save_control::kFree, save_control::kNoSaving,
+                                                save_control::kNoSaving, save_control::kEndOnly};
     const int row = value;
     e.SetPlayKind(kPlayKind[row]);
     e.vars().SetS(sword::kSaveControl, kSaveControlValue[row]);
@@ -204,11 +206,11 @@ void GoToTitle(Engine& e) {
         screens->SetTitleMode(title_mode::kTitle);
         if (screens->confirmations().open()) screens->confirmations().Close();
     }
-    e.vars().SetS(sword::kSaveControl, 2);
+    e.vars().SetS(sword::kSaveControl, save_control::kNoLoading);
     e.ResetScene();
     // A pause left by the abandoned game does not hold the title script.
     e.state().scriptPauseMillis = 0;
-    e.SetPlayKind(0);
+    e.SetPlayKind(play_kind::kNone);
     if (Scene* scene = SceneOf(e)) {
         scene->SetBackground("S000", 133, false);
         // The fade is drawn to its end before the title script starts (bounded, should a

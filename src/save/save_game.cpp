@@ -168,7 +168,7 @@ bool SaveGame::SaveSlot(int slot) {
         }
     }
     bool ok = WriteGlobalData(true);
-    if (slot == 0 || vars_.S(sword::kPlayKind) != 1) return ok;
+    if (slot == 0 || vars_.S(sword::kPlayKind) != play_kind::kGame) return ok;
 
     SaveFile save = BuildSaveFile();
     screen_.reset();
@@ -315,7 +315,9 @@ bool SaveGame::RotateAndSave(int base) {
 
 bool SaveGame::QuickSave() {
     const int base = QuickBase();
-    if (vars_.S(sword::kSaveControl) != 0 || parts_.SavingForbidden() || base == 0) return false;
+    if (vars_.S(sword::kSaveControl) != save_control::kFree || parts_.SavingForbidden() ||
+        base == 0)
+        return false;
     CaptureScreenForThumbnail();
     return RotateAndSave(base);
 }
@@ -327,8 +329,8 @@ void SaveGame::QuickLoad() {
 
 bool SaveGame::AutoSave() {
     const int base = AutoBase();
-    if (vars_.S(sword::kPlayKind) == 0 || vars_.S(sword::kSaveControl) > 0 || base == 0 ||
-        loading_ || justLoaded_)
+    if (vars_.S(sword::kPlayKind) == play_kind::kNone ||
+        vars_.S(sword::kSaveControl) > save_control::kFree || base == 0 || loading_ || justLoaded_)
         return false;
     CaptureScreenForThumbnail();
     return RotateAndSave(base);

@@ -434,7 +434,7 @@ int ScriptInterpreter::RunJump(int slotIndex, const Record& r) {
     const std::string target = StringOperand(s, in.StringIndex());
     if (!chain) host_.RefreshSceneMemory();
     s.position = r.next;
-    if (vars_.S(sword::kPlayKind) == 2) {
+    if (vars_.S(sword::kPlayKind) == play_kind::kRecollection) {
         host_.EndRecollection();
         return 1;
     }
@@ -474,7 +474,7 @@ int ScriptInterpreter::RunReturn(int slotIndex, const Record& r) {
         vars_.SetS(sword::kSubScriptFlag, 0);
         return 0;
     }
-    if (callDepth_ == 1 && vars_.S(sword::kPlayKind) == 2) {
+    if (callDepth_ == 1 && vars_.S(sword::kPlayKind) == play_kind::kRecollection) {
         host_.EndRecollection();
         return 1;
     }

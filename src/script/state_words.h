@@ -140,6 +140,21 @@ inline constexpr size_t kLine = 850;           // source line of the record in s
 inline constexpr size_t kSubScriptFlag = 852;  // a sub-script runs in slot 1
 }  // namespace sword
 
+// Values of the save control S0.
+namespace save_control {
+inline constexpr int kFree = 0;       // saving and loading
+inline constexpr int kNoSaving = 1;   // loading, but no saving
+inline constexpr int kNoLoading = 2;  // neither saving nor loading
+inline constexpr int kEndOnly = 3;    // nothing but ending (no configuration either)
+}  // namespace save_control
+
+// Values of the play kind S1.
+namespace play_kind {
+inline constexpr int kNone = 0;  // not in a game: the title and its menus
+inline constexpr int kGame = 1;
+inline constexpr int kRecollection = 2;  // a recollection replay
+}  // namespace play_kind
+
 // Bank G: configuration values, kept in the global data file.
 namespace gword {
 inline constexpr size_t kFilterVolumes = 10;  // G10-G41: volume of each voice filter

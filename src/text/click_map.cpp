@@ -116,7 +116,7 @@ void ClickMap::Release() {
 
 bool ClickMap::Open(std::string_view name) {
     Release();
-    if (vars_.S(sword::kPlayKind) == 1 && host_.autoSave) host_.autoSave();
+    if (vars_.S(sword::kPlayKind) == play_kind::kGame && host_.autoSave) host_.autoSave();
 
     std::vector<std::string> lines;
     const bool loaded = host_.loadTable && host_.loadTable("_MAP", lines);

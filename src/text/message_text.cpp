@@ -865,7 +865,7 @@ void MessageText::ClearPage() {
     layout_.pageCharCount = 0;
     ResetTiming();
 
-    if (vars_.S(sword::kPlayKind) != 0 && state_.gameMode != mode::kBattle) {
+    if (vars_.S(sword::kPlayKind) != play_kind::kNone && state_.gameMode != mode::kBattle) {
         std::string joined;
         for (const std::string& line : page_.lines) {
             if (line.empty()) continue;

@@ -569,11 +569,11 @@ void TextWindow::DrawQuickButtons() {
         QuickButton& b = buttons_[static_cast<size_t>(i - 1)];
         if (b.state < 0 || (b.x == 0 && b.y == 0)) continue;
         int opacity = 255;
-        if (i >= 5 && i <= 8 && playKind == 2) {
+        if (i >= 5 && i <= 8 && playKind == play_kind::kRecollection) {
             if (settings_.quickButtonsInRecollection == 1) continue;
             if (settings_.quickButtonsInRecollection == 2) opacity = 128;
         }
-        if (i == 11 && playKind == 1) continue;
+        if (i == 11 && playKind == play_kind::kGame) continue;
 
         const Picture* pic = &b.normal;
         int dx = 0, dy = 0;
@@ -632,10 +632,13 @@ int TextWindow::buttonState(int index) const {
 bool TextWindow::ButtonOffered(int i) const {
     const int playKind = S(sword::kPlayKind), saveControl = S(sword::kSaveControl);
     if (S(sword::kForcedAutoRead)) return false;
-    if (i >= 5 && i <= 8 && playKind == 2) return false;
+    if (i >= 5 && i <= 8 && playKind == play_kind::kRecollection) return false;
     if (i == 1 && vars_.G(gword::kSkipSetting) == 0 && S(sword::kReadBefore) == 0) return false;
-    if ((i == 5 || i == 7) && (saveControl == 2 || playKind != 1)) return false;
-    if ((i == 6 || i == 8) && (saveControl != 0 || playKind != 1)) return false;
+    if ((i == 5 || i == 7) &&
+        (saveControl == save_control::kNoLoading || playKind != play_kind::kGame))
+        return false;
+    if ((i == 6 || i == 8) && (saveControl != save_control::kFree || playKind != play_kind::kGame))
+        return false;
     return true;
 }
 
