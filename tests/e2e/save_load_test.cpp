@@ -329,5 +329,20 @@ TEST_F(SavedGame, LoadOfASlotWithoutMaskReleasesTheRule) {
     EXPECT_EQ(scene->ruleName(), "");
 }
 
+// The quick-button actions reach the engine's parts: automatic mode, and the end-game
+// confirmation, which then holds every further action.
+TEST_F(SavedGame, PlayerActionsReachTheEngineParts) {
+    Start({"@TITLEMODE 0", "!V1=1", "@SLEEP 100000"});
+    ASSERT_TRUE(RunUntilV1(1));
+    ASSERT_TRUE(engine->RunPlayerAction(4));
+    EXPECT_NE(engine->state().autoMode, 0);
+    ASSERT_TRUE(engine->RunPlayerAction(4));
+    EXPECT_EQ(engine->state().autoMode, 0);
+    ASSERT_TRUE(engine->RunPlayerAction(11));
+    EXPECT_TRUE(engine->systemMenu().ConfirmationOpen());
+    EXPECT_FALSE(engine->RunPlayerAction(4));
+    EXPECT_EQ(engine->state().autoMode, 0);
+}
+
 }  // namespace
 }  // namespace velt
