@@ -8,7 +8,6 @@
 
 #include "archive/resource_loader.h"
 #include "base/log.h"
-#include "base/paths.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
 #include "engine/system_commands.h"

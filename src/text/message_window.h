@@ -2,11 +2,12 @@
 // name plate, the face picture, the click-wait icon and up to 16 quick buttons (skip, auto,
 // backlog, quick save, ...). It owns the window pictures and the layout modes (the layout words
 // S182-S195 and S803), the open and close fades, the per-frame drawing, the automatic-mode wait
-// and the quick buttons' hit test and actions.
+// and the quick buttons' hit test, hover and drawing; what a clicked button does is the engine's
+// (engine/player_actions.h), which the window tells through its host.
 //
 // The window owns the page's MessageText. Everything outside the text (pictures from the game
-// data, sounds, the screens that quick buttons open, the face picture) is reached through
-// TextWindowHost, which the engine implements and tests fake.
+// data, sounds, the clicked quick buttons, the face picture) is reached through TextWindowHost,
+// which the engine implements and tests fake.
 #pragma once
 
 #include <array>
