@@ -14,6 +14,7 @@
 #include "scene/scene.h"
 #include "screens/backlog_list.h"
 #include "screens/backlog_rewind.h"
+#include "script/state_words.h"
 #include "sound/sound.h"
 #include "text/glyph_system.h"
 #include "text/message_window.h"
@@ -22,18 +23,17 @@ namespace velt {
 
 namespace {
 
-// Scene words the rewind view changes: the background's zoom state, the group's opacities and
-// motion offsets, the overlay's depth.
-constexpr size_t kSBackgroundMode = 150, kSZoom = 151, kSZoomCentreX = 153, kSZoomCentreY = 154;
-constexpr size_t kSZoomFirst = 150, kSZoomLast = 161;
-constexpr size_t kSGroupFirst = 95, kSGroupLast = 109;
-constexpr size_t kSOverlayDepth = 18;
-constexpr int kShowEffect = 4;
+// Scene words the rewind view changes: the background's zoom state and the group's opacities and
+// motion offsets.
+constexpr size_t kSZoomFirst = sword::kBgMode, kSZoomLast = sword::kBgDeltaZoom;
+constexpr size_t kSGroupFirst = sword::kSpriteOpacity;
+constexpr size_t kSGroupLast = sword::kSpriteOffsetY + sword::kSpriteSlotCount - 1;
+constexpr int kShowEffect = 4;  // shown with the next frame, without a transition
 
 void SkipOff(Engine& e) {
     e.state().skipMode = 0;
     e.state().secondSkipFlag = 0;
-    e.vars().SetS(8, 0);
+    e.vars().SetS(sword::kSkipMirror, 0);
 }
 
 // The rewind view on the engine's scene, message window and sound.
@@ -46,8 +46,8 @@ class EngineRewindStage : public RewindStage {
         kept_ = Kept{};
         for (size_t n = kSZoomFirst; n <= kSZoomLast; ++n) kept_.zoomWords.push_back(vars.S(n));
         for (size_t n = kSGroupFirst; n <= kSGroupLast; ++n) kept_.groupWords.push_back(vars.S(n));
-        kept_.overlayDepth = vars.S(kSOverlayDepth);
-        kept_.windowShown = vars.S(14);
+        kept_.overlayDepth = vars.S(sword::kOverlayDepth);
+        kept_.windowShown = vars.S(sword::kWindowShown);
         kept_.textTyping = e_.state().textTyping;
         kept_.autoCountdown = e_.state().autoCountdown;
         if (Scene* scene = e_.parts().scene) {
@@ -68,7 +68,7 @@ class EngineRewindStage : public RewindStage {
             window->PutPageAside();
             if (!kept_.windowShown) window->SetShown(true);
         }
-        vars.SetS(14, 1);
+        vars.SetS(sword::kWindowShown, 1);
     }
 
     void RestoreScreen() override {
@@ -99,13 +99,13 @@ class EngineRewindStage : public RewindStage {
             scene->SetSpriteCommandLine(kept_.spriteLine);
             scene->SetFacePicture(kept_.face, -1);
             scene->SetOverlay(kept_.overlay, -1);
-            vars.SetS(kSOverlayDepth, kept_.overlayDepth);
+            vars.SetS(sword::kOverlayDepth, kept_.overlayDepth);
         }
         if (TextWindow* window = e_.parts().window) {
             window->BringPageBack();
             if (!kept_.windowShown) window->SetShown(false);
         }
-        vars.SetS(14, kept_.windowShown);
+        vars.SetS(sword::kWindowShown, kept_.windowShown);
         e_.state().textTyping = kept_.textTyping;
         e_.state().autoCountdown = kept_.autoCountdown;
     }
@@ -115,12 +115,12 @@ class EngineRewindStage : public RewindStage {
         if (!scene) return;
         VariableStore& vars = e_.vars();
         if (b.zoomed) {
-            vars.SetS(kSZoom, b.zoom);
-            vars.SetS(kSZoomCentreX, b.x);
-            vars.SetS(kSZoomCentreY, b.y);
-            if (vars.S(kSBackgroundMode) == 0) vars.SetS(kSBackgroundMode, 1);
-        } else if (vars.S(kSBackgroundMode) != 0) {
-            vars.SetS(kSBackgroundMode, 3);
+            vars.SetS(sword::kBgZoom, b.zoom);
+            vars.SetS(sword::kBgCentreX, b.x);
+            vars.SetS(sword::kBgCentreY, b.y);
+            if (vars.S(sword::kBgMode) == 0) vars.SetS(sword::kBgMode, 1);
+        } else if (vars.S(sword::kBgMode) != 0) {
+            vars.SetS(sword::kBgMode, 3);
         }
         scene->SetBackground(b.name, kShowEffect, true);
     }

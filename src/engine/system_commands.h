@@ -34,7 +34,9 @@ class SystemScreens : public SystemMenu {
     // no saving or loading, 3 nothing but ending, 4 as 0), narrowed by the save control S0.
     // Saving stays forbidden, for the quick save too, outside states 0 and 4.
     void RefreshWindowMenu(int state);
-    bool SavingForbidden() const { return menuState_ != 0 && menuState_ != 4; }
+    bool SavingForbidden() const {
+        return menuState_ != window_menu::kPlay && menuState_ != window_menu::kAsPlay;
+    }
 
     // Start-up, once the archives are open: "_sys_mes".
     void LoadGameData();
@@ -59,7 +61,7 @@ class SystemScreens : public SystemMenu {
     std::unique_ptr<Confirmations> confirmations_;
     GameHooks hooks_;
     int titleMode_ = 0;
-    int menuState_ = 0;
+    int menuState_ = window_menu::kPlay;
     bool saveControlSet_ = false;
     bool recollectionItem_ = false;
 };

@@ -4,6 +4,8 @@
 
 #include "base/log.h"
 #include "base/sjis.h"
+#include "game/subsystems.h"
+#include "script/state_words.h"
 #include "text/message_text.h"
 
 namespace velt {
@@ -15,10 +17,6 @@ namespace {
 constexpr int kSoundHover = 4;
 constexpr int kSoundOpen = 5;
 constexpr int kSoundClose = 6;
-constexpr int kMenuStateScreen = 3;
-constexpr int kMenuStatePlay = 0;
-constexpr size_t kSClosedState = 0;  // 3: the system menu forbids the screens
-constexpr size_t kSTextColour = 34;
 constexpr int kSeparatorDrop = 16;  // below the line before the header
 constexpr int kMaxBufferSide = 4096;
 
@@ -124,13 +122,13 @@ void BacklogListScreen::FreeParts() {
 // Opening and closing
 
 bool BacklogListScreen::CanOpen(int) {
-    return !open_ && vars_.S(kSClosedState) != 3;
+    return !open_ && vars_.S(sword::kSaveControl) != save_control::kEndOnly;
 }
 
 void BacklogListScreen::Open(int) {
     if (open_) return;
     open_ = true;
-    if (links_.refreshWindowMenu) links_.refreshWindowMenu(kMenuStateScreen);
+    if (links_.refreshWindowMenu) links_.refreshWindowMenu(window_menu::kEndOnly);
     Sound(kSoundOpen);
     position_ = 1;
     hover_ = 0;
@@ -199,7 +197,7 @@ void BacklogListScreen::Close() {
     dragging_ = false;
     if (links_.skipOff) links_.skipOff();
     if (state_.overlayScreen == overlay::kBacklog) state_.overlayScreen = overlay::kNone;
-    if (links_.refreshWindowMenu) links_.refreshWindowMenu(kMenuStatePlay);
+    if (links_.refreshWindowMenu) links_.refreshWindowMenu(window_menu::kPlay);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -242,7 +240,7 @@ void BacklogListScreen::Render() {
         view = {media_.GetPixelBufferData(text_.buffer), text_.width, text_.height};
     }
     const int lineHeight = layout_.lineHeight;
-    const uint32_t colour = static_cast<uint32_t>(vars_.S(kSTextColour)) & 0xFFFFFFu;
+    const uint32_t colour = static_cast<uint32_t>(vars_.S(sword::kBacklogTextColour)) & 0xFFFFFFu;
     auto draw = [&](int i, const std::string& text) {
         shownText_[static_cast<size_t>(i)] = text;
         if (view.data && links_.drawText) links_.drawText(view, text, 0, i * lineHeight, colour);

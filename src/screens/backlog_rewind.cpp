@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "game/subsystems.h"
 #include "platform/media_layer.h"
+#include "script/state_words.h"
 
 namespace velt {
 
 namespace {
 
-constexpr size_t kSRewindColour = 35;
-constexpr int kMenuStatePlay = 0;
 constexpr int kMaxCharacters = 5;
 
 std::vector<std::string_view> SplitAt(std::string_view s, char separator) {
@@ -85,7 +85,7 @@ void BacklogRewindScreen::Close() {
     stage_.RestoreScreen();
     if (state_.overlayScreen == overlay::kRewind) state_.overlayScreen = overlay::kNone;
     if (links_.skipOff) links_.skipOff();
-    if (links_.refreshWindowMenu) links_.refreshWindowMenu(kMenuStatePlay);
+    if (links_.refreshWindowMenu) links_.refreshWindowMenu(window_menu::kPlay);
 }
 
 void BacklogRewindScreen::Show() {
@@ -93,7 +93,7 @@ void BacklogRewindScreen::Show() {
     if (!backlog || backlog->empty()) return;
     const int index = std::clamp(backlog->size() - step_, 0, backlog->size() - 1);
     const BacklogEntry& e = backlog->entries()[static_cast<size_t>(index)];
-    const uint32_t colour = static_cast<uint32_t>(vars_.S(kSRewindColour)) & 0xFFFFFFu;
+    const uint32_t colour = static_cast<uint32_t>(vars_.S(sword::kRewindTextColour)) & 0xFFFFFFu;
 
     std::vector<std::string> lines;
     for (std::string_view line : SplitAt(e.text, '\n')) lines.emplace_back(line);

@@ -2,7 +2,6 @@
 // fixture game run headless by velt whose list view, opened by the wheel, replays a page's voice.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +24,7 @@
 #include "save/save_files.h"
 #include "scene/scene.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "text/message_window.h"
 
@@ -55,11 +55,7 @@ void WritePictures(const fs::path& file, const std::map<std::string, Solid>& pic
 class BacklogGame : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velt_backlog_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = temp_.path();
         std::string error;
         auto config = BuildConfigFromText(
             "screen.preset = 255\nscreen.width = 320\nscreen.height = 240\n"
@@ -70,10 +66,7 @@ class BacklogGame : public ::testing::Test {
         ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
         media.SetClockStepPerPresent(16);
     }
-    void TearDown() override {
-        engine.reset();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { engine.reset(); }
 
     void Start(const std::vector<std::string>& lines) {
         std::map<std::string, std::vector<std::string>> scripts{{"_START", lines}};
@@ -105,6 +98,7 @@ class BacklogGame : public ::testing::Test {
     }
     const Backlog& backlog() { return window->text().backlog(); }
 
+    TempDir temp_;
     fs::path dir;
     HeadlessMedia media;
     std::unique_ptr<Engine> engine;
@@ -178,10 +172,7 @@ TEST_F(BacklogGame, QuickSaveInTheRewindViewSavesTheGameNotTheOldPage) {
 class BacklogRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velt_backlog_run_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir / "game" / "vt_cv");
         std::string error;
         // The list: text area at (40, 20), 240 x 180 (four lines of 40), voice buttons at x 10.
@@ -214,7 +205,6 @@ class BacklogRun : public ::testing::Test {
                                                     {"SYS_BL_VR1", {20, 20, 0, 160, 255}},
                                                     {"SYS_BL_VR2", {20, 20, 0, 220, 255}}});
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void Script(const std::vector<std::string>& lines) {
         std::map<std::string, std::vector<std::string>> scripts{{"_START", lines}};
@@ -259,6 +249,7 @@ class BacklogRun : public ::testing::Test {
         return false;
     }
 
+    TempDir temp_;
     fs::path dir;
 };
 

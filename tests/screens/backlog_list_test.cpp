@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/headless_media.h"
+#include "script/state_words.h"
 
 namespace velt {
 namespace {
@@ -134,7 +135,7 @@ class BacklogListTest : public ::testing::Test {
 };
 
 TEST_F(BacklogListTest, OpensAtTheNewestLinesAndClosesBackToPlay) {
-    vars.SetS(34, 0x123456);
+    vars.SetS(sword::kBacklogTextColour, 0x123456);
     Lines(10);
     Open();
     EXPECT_EQ(menuStates, (std::vector<int>{3}));
@@ -158,7 +159,7 @@ TEST_F(BacklogListTest, OpensAtTheNewestLinesAndClosesBackToPlay) {
     Open();
     EXPECT_EQ(ClickAt(610, 430), ScreenPress::kBack);
     screen->Close();
-    vars.SetS(0, 3);
+    vars.SetS(sword::kSaveControl, save_control::kEndOnly);
     EXPECT_FALSE(screen->CanOpen(0));
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/media_layer.h"
+#include "script/state_words.h"
 
 namespace velt {
 namespace {
@@ -55,7 +56,7 @@ class RewindTest : public ::testing::Test {
   protected:
     RewindTest() {
         state.gameMode = mode::kScript;
-        vars.SetS(35, 0xFFFF00);
+        vars.SetS(sword::kRewindTextColour, 0xFFFF00);
         backlog.Add({"one", "BG1", "", "Kai,V1,V2"});
         backlog.Add({"two\nlines", "BG2,256000,1,2", "CA,5", ","});
         backlog.Add({"three", "BG3", "CB,9", "Mia,V3"});
