@@ -37,12 +37,16 @@ namespace fs = std::filesystem;
 struct Solid {
     int w, h;
     uint8_t b, g, r;
+    bool ramp = false;  // red rising from left to right instead of r
 };
 void WritePictures(const fs::path& file, const std::map<std::string, Solid>& pictures) {
     std::vector<ArchiveEntryInput> images;
     for (const auto& [name, p] : pictures) {
         std::vector<uint8_t> pixels;
-        for (int i = 0; i < p.w * p.h; ++i) pixels.insert(pixels.end(), {p.b, p.g, p.r, 0xFF});
+        for (int i = 0; i < p.w * p.h; ++i) {
+            const uint8_t ramp = static_cast<uint8_t>(i % p.w * 255 / p.w);
+            pixels.insert(pixels.end(), {p.b, p.g, p.ramp ? ramp : p.r, 0xFF});
+        }
         auto encoded = EncodeEngineImage(p.w, p.h, pixels);
         ASSERT_TRUE(encoded);
         images.push_back({name, std::move(*encoded)});
@@ -197,6 +201,7 @@ class BacklogRun : public ::testing::Test {
                                                     {"CA", {40, 80, 0, 200, 0}},
                                                     {"CB", {40, 80, 0, 0, 200}},
                                                     {"OV1", {40, 40, 255, 255, 255}},
+                                                    {"RAMP", {320, 240, 60, 60, 0, true}},
                                                     {"SYS_BL_BASE", {320, 240, 30, 30, 30}},
                                                     {"SYS_BL_BAR", {20, 200, 90, 90, 90}},
                                                     {"SYS_BL_CUR", {20, 20, 200, 200, 200}},
@@ -322,6 +327,22 @@ TEST_F(BacklogRun, RewindShowsEachPagesSceneAndPutsTheScreenBackExactly) {
     EXPECT_TRUE(SamePixels(back, second));  // forward again: the second page as it was shown
     // Left, the screen is the one the view opened on, pixel for pixel.
     EXPECT_TRUE(SamePixels(after, before));
+}
+
+// The game shows a zoomed background (a ramp, so the zoom shows); the page before had a plain
+// one. The zoom comes back with the screen.
+TEST_F(BacklogRun, RewindPutsAZoomedBackgroundBack) {
+    Script({"@TITLEMODE 0", "!G56=0", "!G58=255", "@BG BG2,0", "First page",
+            "@BGZOOM 2000,0,100,100", "@BG RAMP,0", "Second page", "@STOP"});
+    ASSERT_EQ(Run(60, "10 click 160 120\n30 wheel 1\n40 wheel -1\n",
+                  {{25, "before.png"}, {35, "first.png"}, {50, "after.png"}}),
+              0)
+        << testing_support::ReadText(dir / "err.txt");
+    const Surface before = Shot("before.png"), first = Shot("first.png");
+    ASSERT_FALSE(before.empty() || first.empty());
+    EXPECT_EQ(first.At(300, 200), 0xFF143CC8u);  // the plain background of the first page
+    EXPECT_NE(before.At(0, 120), 0xFF003C3Cu);  // zoomed: the ramp's left edge is not at x 0
+    EXPECT_TRUE(SamePixels(Shot("after.png"), before));
 }
 
 TEST_F(BacklogRun, RewindLeftByTheWheelAtTheNewestPageOrARightClick) {
