@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/headless_media.h"
@@ -94,6 +95,7 @@ class BacklogListTest : public ::testing::Test {
             l.refreshWindowMenu = [this](int s) { menuStates.push_back(s); };
             l.skipOff = [this] { ++skipOffs; };
             l.loadPicture = [this](const std::string& name) -> PixelBufferHandle {
+                loaded.push_back(name);
                 return media.CreatePixelBuffer(20, 20 + (name == "sys_bl_bar" ? 200 : 0));
             };
             l.backlog = [this] { return &backlog; };
@@ -130,7 +132,7 @@ class BacklogListTest : public ::testing::Test {
     Backlog backlog;
     std::unique_ptr<BacklogListScreen> screen;
     std::vector<int> sounds, menuStates;
-    std::vector<std::string> voices, drawn;
+    std::vector<std::string> voices, drawn, loaded;
     int skipOffs = 0;
 };
 
@@ -161,6 +163,23 @@ TEST_F(BacklogListTest, OpensAtTheNewestLinesAndClosesBackToPlay) {
     screen->Close();
     vars.SetS(sword::kSaveControl, save_control::kEndOnly);
     EXPECT_FALSE(screen->CanOpen(0));
+}
+
+TEST_F(BacklogListTest, OwnBackgroundOnlyWithoutDarkeningAndTheHoverFrameOnlyForItsType) {
+    auto has = [&](const std::string& name) {
+        return std::find(loaded.begin(), loaded.end(), name) != loaded.end();
+    };
+    Open();  // darkened, type 0
+    EXPECT_FALSE(has("sys_bl_base"));
+    EXPECT_FALSE(has("sys_bl_om"));
+    EXPECT_TRUE(has("sys_bl_vr1") && has("sys_bl_line") && has("sys_bl_end2"));
+    screen->Close();
+    loaded.clear();
+    layout.backlogDarkening = {0, 0, 0, 0};
+    layout.backlogType = 1;
+    Open();
+    EXPECT_TRUE(has("sys_bl_base"));
+    EXPECT_TRUE(has("sys_bl_om"));
 }
 
 TEST_F(BacklogListTest, WheelScrollsBetweenTheNewestAndTheOldestLinesWithoutClosing) {
