@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 #include "game/confirmation_kinds.h"
 #include "game/game_state.h"
+#include "screens/save_load_screen.h"
 #include "script/state_words.h"
 #include "script/variables.h"
 #include "sound/sound.h"
@@ -72,7 +73,9 @@ class EngineActionTargets : public PlayerActionTargets {
     void OpenBacklog() override { engine_.OpenOverlay(overlay::kBacklog); }
     void QuickSave() override { engine_.saveService().QuickSave(); }
     void QuickLoad() override { engine_.saveService().QuickLoad(); }
-    void OpenSaveLoad(bool load) override { engine_.OpenOverlay(overlay::kSaveLoad, load ? save_screen::kOpenLoad : 0); }
+    void OpenSaveLoad(bool load) override {
+        engine_.OpenOverlay(overlay::kSaveLoad, load ? save_screen::kOpenLoad : 0);
+    }
     void OpenConfig() override { engine_.OpenOverlay(overlay::kConfig); }
     void AskConfirmation(int kind) override { engine_.systemMenu().AskConfirmation(kind); }
     bool ActionsBlocked() override {
