@@ -365,6 +365,7 @@ SystemScreens::SystemScreens(Engine& engine)
     confirmations_ =
         std::make_unique<Confirmations>(engine.media(), engine.state(), engine.vars(),
                                         engine.settings(), save_->names(), LinksFor(engine));
+    popup_ = std::make_unique<PopupMenu>(engine.media(), MenuCaptionWriter(engine));
 }
 
 SystemScreens::~SystemScreens() = default;
@@ -441,6 +442,7 @@ void SystemScreens::RefreshWindowMenu(int state) {
 void SystemScreens::DrawLayer() {
     confirmations_->Frame();
     confirmations_->Draw();
+    popup_->Draw();
 }
 
 // The save/load screen with the engine's parts.

@@ -9,6 +9,7 @@
 #include "game/subsystems.h"
 #include "save/save_game.h"
 #include "screens/confirmations.h"
+#include "screens/popup_menu.h"
 
 namespace velt {
 
@@ -38,8 +39,13 @@ class SystemScreens : public SystemMenu {
 
     // Start-up, once the archives are open: "_sys_mes".
     void LoadGameData();
-    // The panel's frame and drawing, from the composer.
+    // The panel's frame and drawing, then the open menu, from the composer.
     void DrawLayer();
+
+    // ---- menus (system_menus.cpp) ----
+    // 0 none, 1 the popup menu, 2 the menu bar, 3 the side menu.
+    int OpenMenu() const;
+    PopupMenu& popup() { return *popup_; }
 
     // ---- SystemMenu ----
     bool ConfirmationOpen() override { return confirmations_->open(); }
@@ -51,12 +57,27 @@ class SystemScreens : public SystemMenu {
     // The window menu of window mode (none when the layout defines a side menu).
     void BuildWindowMenu() override;
     bool HasSideMenu() override;
+    // A menu is open: it owns input and the game waits.
+    int State() override { return OpenMenu() != 0 ? 3 : 0; }
+    bool PressFirst(int bits) override;
+    bool OpenMenuPress(int bits) override;
+    void Hover() override;
+    void Release(int bits) override;
+    void Close() override;
 
   private:
+    // The right click with no menu open.
+    bool RightClick();
+    void OpenPopup();
+    void RunPopupEntry(int entry);
+    bool WindowAction(int action);
+    void MenuClosed();
+
     Engine& engine_;
     std::unique_ptr<SaveParts> parts_;
     std::unique_ptr<SaveGame> save_;
     std::unique_ptr<Confirmations> confirmations_;
+    std::unique_ptr<PopupMenu> popup_;
     GameHooks hooks_;
     int titleMode_ = 0;
     int menuState_ = 0;
@@ -66,6 +87,9 @@ class SystemScreens : public SystemMenu {
 
 // The engine's SystemScreens, or null when it is not installed (a test with another system menu).
 SystemScreens* SystemScreensOf(Engine& engine);
+
+// Menu captions in the plain system font.
+menu_pixels::CaptionWriter MenuCaptionWriter(Engine& engine);
 
 // Back to the title: title mode 1, no saving or loading from the menus, the scene reset, a fade
 // to black drawn to its end, then the title script.

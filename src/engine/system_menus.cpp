@@ -1,0 +1,193 @@
+// The engine's menus: the right-click rule, the popup menu, and what their entries do. The menus
+// themselves (geometry, enabling, drawing) are in screens/; this file decides when they open and
+// carries out the chosen commands through the parts that own them.
+#include <memory>
+
+#include "engine/engine.h"
+#include "engine/system_commands.h"
+#include "text/glyph_system.h"
+
+namespace velt {
+namespace {
+
+constexpr size_t kSSaveControl = 0;
+constexpr size_t kSSkip = 8;
+constexpr size_t kSMessageRead = 809;
+constexpr size_t kGSkipSetting = 65;
+constexpr size_t kGRightClick = 66;
+
+// The message window's actions the menus share with its quick buttons.
+constexpr int kActionSkip = 1;
+constexpr int kActionHideWindow = 2;
+constexpr int kActionBacklog = 3;
+constexpr int kActionAuto = 4;
+constexpr int kActionCoverPicture = 16;
+
+// The right-click setting and the installation's own right-click action.
+enum RightClickSetting { kRightPopup, kRightHideWindow, kRightSkip, kRightInstalled, kRightCover };
+enum InstalledRightClick { kInstalledConfig, kInstalledCover, kInstalledAuto };
+
+}  // namespace
+
+menu_pixels::CaptionWriter MenuCaptionWriter(Engine& engine) {
+    return [&engine](PixelView view, std::string_view sjis, int x, int y, uint32_t colour,
+                     int maxWidth) {
+        engine.glyphs().debugFont().DrawText(sjis, x, y, view, colour, maxWidth);
+    };
+}
+
+int SystemScreens::OpenMenu() const {
+    if (popup_->open()) return 1;
+    return 0;
+}
+
+void SystemScreens::MenuClosed() {
+    RefreshWindowMenu(0);
+}
+
+void SystemScreens::Close() {
+    const bool wasOpen = OpenMenu() != 0;
+    popup_->Close();
+    if (wasOpen) MenuClosed();
+}
+
+bool SystemScreens::PressFirst(int bits) {
+    if (OpenMenu() != 0) return OpenMenuPress(bits);
+    SceneSystem& scene = engine_.scene();
+    if (scene.MovieRunning() || confirmations_->open() || scene.MangaInteractionActive())
+        return false;
+    if (!(bits & kMouseRight)) return false;
+    return RightClick();
+}
+
+bool SystemScreens::RightClick() {
+    GameState& s = engine_.state();
+    VariableStore& vars = engine_.vars();
+    // A right click first ends the fast-forward, else the automatic mode.
+    if (s.skipMode) {
+        s.skipMode = 0;
+        s.secondSkipFlag = 0;
+        vars.SetS(kSSkip, 0);
+        engine_.messageWindow().RefreshQuickButtons();
+        return true;
+    }
+    if (s.autoMode) {
+        s.autoMode = 0;
+        engine_.messageWindow().RefreshQuickButtons();
+        return true;
+    }
+    if (s.gameMode == mode::kBattle || engine_.PlayKind() == 0 || s.overlayScreen != overlay::kNone)
+        return false;
+    switch (vars.G(kGRightClick)) {
+        case kRightPopup:
+            if (vars.S(kSSaveControl) >= 3) return false;
+            OpenPopup();
+            return true;
+        case kRightHideWindow:
+            return WindowAction(kActionHideWindow);
+        case kRightSkip:
+            return WindowAction(kActionSkip);
+        case kRightInstalled:
+            switch (engine_.settings().systemMenuOptions) {
+                case kInstalledConfig:
+                    // Nothing to open until the configuration screen exists.
+                    if (!engine_.OverlayScreen(overlay::kConfig)) return false;
+                    engine_.OpenOverlay(overlay::kConfig);
+                    return true;
+                case kInstalledCover:
+                    return engine_.messageWindow().ButtonAction(kActionCoverPicture);
+                case kInstalledAuto:
+                    return WindowAction(kActionAuto);
+                default:
+                    return false;
+            }
+        case kRightCover:
+            return engine_.messageWindow().ButtonAction(kActionCoverPicture);
+        default:
+            return false;
+    }
+}
+
+void SystemScreens::OpenPopup() {
+    const GameState& s = engine_.state();
+    const VariableStore& vars = engine_.vars();
+    PopupRules rules;
+    rules.saveControl = vars.S(kSSaveControl);
+    rules.titleMode = titleMode_;
+    rules.messageRead = vars.S(kSMessageRead) != 0;
+    rules.skipSetting = vars.G(kGSkipSetting);
+    const int entries = engine_.settings().saveLoad.quickSavePage > 0
+                            ? popup_entry::kMaxEntries
+                            : popup_entry::kWithoutQuickSave;
+    popup_->Open(s.mouseX, s.mouseY, s.screenWidth, s.screenHeight, entries, rules);
+    if (popup_->open()) RefreshWindowMenu(3);
+}
+
+bool SystemScreens::OpenMenuPress(int bits) {
+    const GameState& s = engine_.state();
+    if (popup_->open()) {
+        const int entry = popup_->Click(bits, s.mouseX, s.mouseY);
+        if (!popup_->open()) MenuClosed();
+        if (entry != 0) RunPopupEntry(entry);
+    }
+    return true;
+}
+
+void SystemScreens::RunPopupEntry(int entry) {
+    switch (entry) {
+        case popup_entry::kHideWindow:
+            WindowAction(kActionHideWindow);
+            break;
+        case popup_entry::kSkip:
+            WindowAction(kActionSkip);
+            break;
+        case popup_entry::kAuto:
+            WindowAction(kActionAuto);
+            break;
+        case popup_entry::kBacklog:
+            WindowAction(kActionBacklog);
+            break;
+        case popup_entry::kQuickSave:
+            engine_.saveService().QuickSave();
+            break;
+        case popup_entry::kQuickLoad:
+            engine_.saveService().QuickLoad();
+            break;
+        default:
+            break;
+    }
+}
+
+// The message window's action; without the engine's own window (a test's stand-in) the plain
+// state change stands in for it.
+bool SystemScreens::WindowAction(int action) {
+    if (engine_.messageWindow().ButtonAction(action)) return true;
+    GameState& s = engine_.state();
+    switch (action) {
+        case kActionSkip:
+            s.skipMode = s.skipMode ? 0 : 1;
+            engine_.vars().SetS(kSSkip, s.skipMode);
+            return true;
+        case kActionHideWindow:
+            engine_.HideMessageWindow();
+            return true;
+        case kActionBacklog:
+            engine_.OpenOverlay(overlay::kBacklog);
+            return true;
+        case kActionAuto:
+            s.skipMode = 0;
+            s.autoMode = s.autoMode ? 0 : 1;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void SystemScreens::Hover() {
+    const GameState& s = engine_.state();
+    if (popup_->open()) popup_->Hover(s.mouseX, s.mouseY);
+}
+
+void SystemScreens::Release(int /*bits*/) {}
+
+}  // namespace velt

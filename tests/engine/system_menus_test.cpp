@@ -1,0 +1,179 @@
+// The engine's menus through the dispatch, with the engine's own system-menu part: what a right
+// click does, and the popup menu's entries carried out.
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/standard_subsystems.h"
+#include "engine/system_commands.h"
+#include "engine/test_subsystems.h"
+#include "platform/headless_media.h"
+
+namespace velt {
+namespace {
+
+class SystemMenus : public ::testing::Test {
+  public:
+    static constexpr int kW = 640, kH = 480;
+
+    void SetUp() override { Make(Settings()); }
+
+    static InstallationSettings Settings() {
+        InstallationSettings settings;
+        settings.screenWidth = kW;
+        settings.screenHeight = kH;
+        settings.saveLoad.quickSavePage = 10;
+        return settings;
+    }
+
+    void Make(InstallationSettings settings) {
+        engine = std::make_unique<Engine>(media, std::move(settings));
+        auto wi = std::make_unique<RecordingWindow>();
+        auto sv = std::make_unique<RecordingSaveService>();
+        window = wi.get();
+        engine->Install(std::move(wi));
+        InstallSavePart(*engine);
+        engine->Install(std::move(sv));  // after the save part, which brings its own
+        save = static_cast<RecordingSaveService*>(&engine->saveService());
+        screens = SystemScreensOf(*engine);
+        ASSERT_TRUE(screens);
+        ASSERT_EQ(media.MediaInit(), 0);
+        state().gameMode = mode::kScript;
+        engine->SetPlayKind(1);
+        engine->vars().SetS(14, 1);   // message window shown
+        engine->vars().SetS(809, 1);  // the message was read before
+        state().mouseX = 200;
+        state().mouseY = 150;
+    }
+
+    GameState& state() { return engine->state(); }
+    VariableStore& vars() { return engine->vars(); }
+    // A press at the pointer, as the dispatch hands it on.
+    bool Press(int bits, int x, int y) {
+        state().mouseX = x;
+        state().mouseY = y;
+        engine->HandlePointerMove();
+        return engine->HandleMousePress(bits);
+    }
+    // The pointer on popup entry `entry` (1-based) of the open popup.
+    void ClickEntry(int entry) {
+        PopupMenu& p = screens->popup();
+        ASSERT_TRUE(p.open());
+        Press(kMouseLeft, p.x() + 40, p.y() + 1 + 20 * (entry - 1) + 10);
+    }
+
+    HeadlessMedia media;
+    std::unique_ptr<Engine> engine;
+    RecordingWindow* window = nullptr;
+    RecordingSaveService* save = nullptr;
+    SystemScreens* screens = nullptr;
+};
+
+TEST_F(SystemMenus, RightClickEndsSkipOrAutoFirstThenFollowsTheRightClickSetting) {
+    struct Case {
+        const char* what;
+        std::function<void(SystemMenus&)> setUp;
+        bool consumed;
+        int openMenu;
+        std::function<bool(SystemMenus&)> check;
+    };
+    auto none = [](SystemMenus&) {};
+    const Case cases[] = {
+        {"skip on: only skip ends",
+         [](SystemMenus& t) {
+             t.state().skipMode = 1;
+             t.state().autoMode = 1;
+         },
+         true, 0, [](SystemMenus& t) { return !t.state().skipMode && t.state().autoMode; }},
+        {"auto on: only auto ends", [](SystemMenus& t) { t.state().autoMode = 1; }, true, 0,
+         [](SystemMenus& t) { return !t.state().autoMode; }},
+        {"setting 0: the popup", none, true, 1, nullptr},
+        {"setting 0 with no saving, loading or configuration: nothing",
+         [](SystemMenus& t) { t.vars().SetS(0, 3); }, false, 0, nullptr},
+        {"setting 0 outside a game: nothing", [](SystemMenus& t) { t.engine->SetPlayKind(0); },
+         false, 0, nullptr},
+        {"setting 0 in the battle: nothing",
+         [](SystemMenus& t) { t.state().gameMode = mode::kBattle; }, false, 0, nullptr},
+        {"setting 0 with the window hidden: the press restores it",
+         [](SystemMenus& t) { t.state().overlayScreen = overlay::kWindowHidden; }, true, 0,
+         [](SystemMenus& t) { return t.state().overlayScreen == overlay::kNone; }},
+        {"setting 1: hides the window", [](SystemMenus& t) { t.vars().SetG(66, 1); }, true, 0,
+         [](SystemMenus& t) { return t.state().overlayScreen == overlay::kWindowHidden; }},
+        {"setting 2: skip on", [](SystemMenus& t) { t.vars().SetG(66, 2); }, true, 0,
+         [](SystemMenus& t) { return t.state().skipMode == 1; }},
+        {"setting 3 with the installation's auto mode",
+         [](SystemMenus& t) {
+             InstallationSettings settings = Settings();
+             settings.systemMenuOptions = 2;
+             t.Make(std::move(settings));
+             t.vars().SetG(66, 3);
+         },
+         true, 0, [](SystemMenus& t) { return t.state().autoMode != 0; }},
+        {"setting 3 with the configuration screen, which is not there: nothing",
+         [](SystemMenus& t) { t.vars().SetG(66, 3); }, false, 0,
+         [](SystemMenus& t) { return t.state().overlayScreen == overlay::kNone; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        c.setUp(*this);
+        EXPECT_EQ(Press(kMouseRight, 200, 150), c.consumed);
+        EXPECT_EQ(screens->OpenMenu(), c.openMenu);
+        if (c.check) {
+            EXPECT_TRUE(c.check(*this));
+        }
+    }
+}
+
+TEST_F(SystemMenus, ThePopupHoldsTheGameAndRunsTheChosenEntry) {
+    ASSERT_TRUE(Press(kMouseRight, 600, 470));
+    PopupMenu& popup = screens->popup();
+    ASSERT_TRUE(popup.open());
+    EXPECT_EQ(popup.x(), kW - 80);
+    EXPECT_EQ(popup.y(), kH - 122);
+    EXPECT_EQ(engine->systemMenu().State(), 3);
+    // Keys and the wheel wait while it is open.
+    EXPECT_TRUE(engine->HandleKeyPress(key::kA));
+    EXPECT_EQ(state().autoMode, 0);
+
+    struct Case {
+        int entry;
+        std::function<bool(SystemMenus&)> check;
+    };
+    const Case cases[] = {
+        {popup_entry::kSkip, [](SystemMenus& t) { return t.state().skipMode == 1; }},
+        {popup_entry::kAuto, [](SystemMenus& t) { return t.state().autoMode != 0; }},
+        {popup_entry::kQuickSave, [](SystemMenus& t) { return t.save->quickSaves == 1; }},
+        {popup_entry::kHideWindow,
+         [](SystemMenus& t) { return t.state().overlayScreen == overlay::kWindowHidden; }},
+    };
+    popup.Close();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        SetUp();
+        ASSERT_TRUE(Press(kMouseRight, 300, 200));
+        ClickEntry(c.entry);
+        EXPECT_FALSE(screens->popup().open());
+        EXPECT_EQ(engine->systemMenu().State(), 0);
+        EXPECT_TRUE(c.check(*this));
+    }
+}
+
+TEST_F(SystemMenus, GreyEntriesOnlyCloseThePopup) {
+    vars().SetS(0, 2);
+    ASSERT_TRUE(Press(kMouseRight, 300, 200));
+    ClickEntry(popup_entry::kQuickSave);
+    EXPECT_FALSE(screens->popup().open());
+    ASSERT_TRUE(Press(kMouseRight, 300, 200));
+    ClickEntry(popup_entry::kQuickLoad);
+    EXPECT_FALSE(screens->popup().open());
+    EXPECT_EQ(save->quickSaves, 0);
+    // A right click on an entry closes it too, choosing nothing.
+    ASSERT_TRUE(Press(kMouseRight, 300, 200));
+    PopupMenu& p = screens->popup();
+    EXPECT_TRUE(Press(kMouseRight, p.x() + 40, p.y() + 1 + 20 + 10));
+    EXPECT_FALSE(p.open());
+    EXPECT_EQ(state().skipMode, 0);
+}
+
+}  // namespace
+}  // namespace velt
