@@ -366,6 +366,7 @@ SystemScreens::SystemScreens(Engine& engine)
         std::make_unique<Confirmations>(engine.media(), engine.state(), engine.vars(),
                                         engine.settings(), save_->names(), LinksFor(engine));
     popup_ = std::make_unique<PopupMenu>(engine.media(), MenuCaptionWriter(engine));
+    menuBar_ = std::make_unique<MenuBar>(engine.media(), MenuCaptionWriter(engine));
 }
 
 SystemScreens::~SystemScreens() = default;
@@ -391,10 +392,24 @@ bool SystemScreens::HasSideMenu() {
     return engine_.systemLayout().HasSideMenu();
 }
 
+// No window menu: a game with a side menu has none, nor do the full-screen modes.
+void SystemScreens::RemoveWindowMenu() {
+    namespace c = menu_caption;
+    MediaLayer& media = engine_.media();
+    for (const char* caption :
+         {c::kEndGame, c::kToTitle, c::kSave, c::kLoad, c::kConfig, c::kMaximise, c::kEnd})
+        media.DeleteMenuItem(caption);
+    recollectionItem_ = false;
+    media.RebuildWindowMenu();
+}
+
 void SystemScreens::BuildWindowMenu() {
     namespace c = menu_caption;
     MediaLayer& media = engine_.media();
-    if (HasSideMenu()) return;
+    if (HasSideMenu() || screenMode_ != 0) {
+        RemoveWindowMenu();
+        return;
+    }
     for (const char* caption :
          {c::kEndGame, c::kToTitle, c::kSave, c::kLoad, c::kConfig, c::kMaximise})
         media.AddMenuItem("", caption);
@@ -432,9 +447,10 @@ void SystemScreens::RefreshWindowMenu(int state) {
     };
     enable(c::kSave, save);
     enable(c::kLoad, load);
-    for (const char* caption :
-         {c::kConfig, c::kEnd, c::kEndRecollection, c::kMaximise, c::kStandardSize})
+    for (const char* caption : {c::kEnd, c::kEndRecollection, c::kMaximise, c::kStandardSize})
         enable(caption, rest);
+    // Until the game has a configuration screen its item stays grey.
+    enable(c::kConfig, rest && ConfigAvailable());
     enable(c::kEndGame, endGame);
     enable(c::kToTitle, toTitle);
 }
@@ -443,6 +459,7 @@ void SystemScreens::DrawLayer() {
     confirmations_->Frame();
     confirmations_->Draw();
     popup_->Draw();
+    menuBar_->Draw();
 }
 
 // The save/load screen with the engine's parts.

@@ -9,6 +9,7 @@
 #include "game/subsystems.h"
 #include "save/save_game.h"
 #include "screens/confirmations.h"
+#include "screens/menu_bar.h"
 #include "screens/popup_menu.h"
 
 namespace velt {
@@ -46,6 +47,12 @@ class SystemScreens : public SystemMenu {
     // 0 none, 1 the popup menu, 2 the menu bar, 3 the side menu.
     int OpenMenu() const;
     PopupMenu& popup() { return *popup_; }
+    MenuBar& menuBar() { return *menuBar_; }
+    // The screen mode as the menus see it: 0 window, 1 full screen, 2 maximised. Switching
+    // records the mode and builds or removes the window menu; the presentation itself belongs to
+    // the screen modes.
+    int screenMode() const { return screenMode_; }
+    void SwitchScreenMode(int mode);
 
     // ---- SystemMenu ----
     bool ConfirmationOpen() override { return confirmations_->open(); }
@@ -57,6 +64,8 @@ class SystemScreens : public SystemMenu {
     // The window menu of window mode (none when the layout defines a side menu).
     void BuildWindowMenu() override;
     bool HasSideMenu() override;
+    bool WindowScreenMode() override { return screenMode_ == 0; }
+    bool Maximised() override { return screenMode_ == 2; }
     // A menu is open: it owns input and the game waits.
     int State() override { return OpenMenu() != 0 ? 3 : 0; }
     bool PressFirst(int bits) override;
@@ -70,6 +79,10 @@ class SystemScreens : public SystemMenu {
     bool RightClick();
     void OpenPopup();
     void RunPopupEntry(int entry);
+    void OpenMenuBar();
+    void RunMenuBarEntry(int entry);
+    bool ConfigAvailable();
+    void RemoveWindowMenu();
     bool WindowAction(int action);
     void MenuClosed();
 
@@ -78,6 +91,8 @@ class SystemScreens : public SystemMenu {
     std::unique_ptr<SaveGame> save_;
     std::unique_ptr<Confirmations> confirmations_;
     std::unique_ptr<PopupMenu> popup_;
+    std::unique_ptr<MenuBar> menuBar_;
+    int screenMode_ = 0;
     GameHooks hooks_;
     int titleMode_ = 0;
     int menuState_ = 0;

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "engine/system_commands.h"
+#include "screens/save_load_screen.h"
 #include "text/glyph_system.h"
 
 namespace velt {
@@ -38,6 +39,7 @@ menu_pixels::CaptionWriter MenuCaptionWriter(Engine& engine) {
 
 int SystemScreens::OpenMenu() const {
     if (popup_->open()) return 1;
+    if (menuBar_->open()) return 2;
     return 0;
 }
 
@@ -48,6 +50,7 @@ void SystemScreens::MenuClosed() {
 void SystemScreens::Close() {
     const bool wasOpen = OpenMenu() != 0;
     popup_->Close();
+    menuBar_->Close();
     if (wasOpen) MenuClosed();
 }
 
@@ -129,6 +132,10 @@ bool SystemScreens::OpenMenuPress(int bits) {
         const int entry = popup_->Click(bits, s.mouseX, s.mouseY);
         if (!popup_->open()) MenuClosed();
         if (entry != 0) RunPopupEntry(entry);
+    } else if (menuBar_->open()) {
+        const int entry = menuBar_->Click(bits, s.mouseX);
+        if (!menuBar_->open()) MenuClosed();
+        if (entry != 0) RunMenuBarEntry(entry);
     }
     return true;
 }
@@ -183,9 +190,80 @@ bool SystemScreens::WindowAction(int action) {
     }
 }
 
+bool SystemScreens::ConfigAvailable() {
+    return engine_.OverlayScreen(overlay::kConfig) != nullptr;
+}
+
+void SystemScreens::OpenMenuBar() {
+    const int overlay = engine_.state().overlayScreen;
+    MenuBarRules rules;
+    rules.saveControl = engine_.vars().S(kSSaveControl);
+    rules.titleMode = titleMode_;
+    rules.screenOpen = overlay == overlay::kConfig || overlay == overlay::kSaveLoad;
+    rules.configAvailable = ConfigAvailable();
+    const int entries = engine_.PlayKind() == 2 ? bar_entry::kMaxEntries : bar_entry::kWindowMode;
+    menuBar_->Open(engine_.state().screenWidth, entries, rules);
+    if (menuBar_->open()) RefreshWindowMenu(3);
+}
+
+void SystemScreens::RunMenuBarEntry(int entry) {
+    switch (entry) {
+        case bar_entry::kEndGame:
+            AskConfirmation(confirm::kEndGame);
+            break;
+        case bar_entry::kToTitle:
+            AskConfirmation(confirm::kToTitle);
+            break;
+        case bar_entry::kSave:
+            engine_.OpenOverlay(overlay::kSaveLoad);
+            break;
+        case bar_entry::kLoad:
+            engine_.OpenOverlay(overlay::kSaveLoad, save_screen::kOpenLoad);
+            break;
+        case bar_entry::kConfig:
+            engine_.OpenOverlay(overlay::kConfig);
+            break;
+        case bar_entry::kWindowMode:
+            SwitchScreenMode(0);
+            break;
+        case bar_entry::kEndRecollection:
+            AskConfirmation(confirm::kEndRecollection);
+            break;
+        default:
+            break;
+    }
+}
+
+void SystemScreens::SwitchScreenMode(int mode) {
+    if (mode == screenMode_) return;
+    screenMode_ = mode;
+    if (mode == 0)
+        BuildWindowMenu();
+    else
+        RemoveWindowMenu();
+}
+
 void SystemScreens::Hover() {
     const GameState& s = engine_.state();
-    if (popup_->open()) popup_->Hover(s.mouseX, s.mouseY);
+    if (popup_->open()) {
+        popup_->Hover(s.mouseX, s.mouseY);
+        return;
+    }
+    // The menu bar belongs to the top strip of the window in the full-screen modes.
+    const bool inStrip = s.windowMouseY >= 0 && s.windowMouseY < MenuBar::kHeight;
+    if (menuBar_->open()) {
+        if (inStrip) {
+            menuBar_->Hover(s.mouseX);
+        } else {
+            menuBar_->Close();
+            MenuClosed();
+        }
+        return;
+    }
+    if (OpenMenu() == 0 && screenMode_ != 0 && !HasSideMenu() && inStrip) {
+        OpenMenuBar();
+        menuBar_->Hover(s.mouseX);
+    }
 }
 
 void SystemScreens::Release(int /*bits*/) {}

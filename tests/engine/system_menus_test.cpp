@@ -49,10 +49,14 @@ class SystemMenus : public ::testing::Test {
     VariableStore& vars() { return engine->vars(); }
     // A press at the pointer, as the dispatch hands it on.
     bool Press(int bits, int x, int y) {
-        state().mouseX = x;
-        state().mouseY = y;
-        engine->HandlePointerMove();
+        Move(x, y);
         return engine->HandleMousePress(bits);
+    }
+    // The pointer moved (the window's origin is the picture's).
+    void Move(int x, int y) {
+        state().mouseX = state().windowMouseX = x;
+        state().mouseY = state().windowMouseY = y;
+        engine->HandlePointerMove();
     }
     // The pointer on popup entry `entry` (1-based) of the open popup.
     void ClickEntry(int entry) {
@@ -173,6 +177,63 @@ TEST_F(SystemMenus, GreyEntriesOnlyCloseThePopup) {
     EXPECT_TRUE(Press(kMouseRight, p.x() + 40, p.y() + 1 + 20 + 10));
     EXPECT_FALSE(p.open());
     EXPECT_EQ(state().skipMode, 0);
+}
+
+// The menu bar, in the full-screen modes only: the pointer in the top strip opens it, leaving the
+// strip closes it, and its entries open the screens and confirmations.
+TEST_F(SystemMenus, TheMenuBarOpensInTheTopStripOfTheFullScreenModes) {
+    Move(300, 10);
+    EXPECT_EQ(screens->OpenMenu(), 0);  // window mode has its window menu instead
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        SetUp();
+        screens->SwitchScreenMode(mode);
+        EXPECT_FALSE(media.IsMenuItemChosen(menu_caption::kSave));
+        Move(300, 30);
+        EXPECT_EQ(screens->OpenMenu(), 0);
+        Move(300, 10);
+        EXPECT_EQ(screens->OpenMenu(), 2);
+        EXPECT_EQ(screens->menuBar().hovered(), bar_entry::kSave);
+        EXPECT_EQ(engine->systemMenu().State(), 3);
+        Move(300, 24);
+        EXPECT_EQ(screens->OpenMenu(), 0);
+    }
+
+    // The save entry opens the save/load screen; then only the first two entries stay.
+    Move(300, 5);
+    EXPECT_TRUE(Press(kMouseLeft, 250, 5));
+    EXPECT_EQ(screens->OpenMenu(), 0);
+    EXPECT_EQ(state().overlayScreen, overlay::kSaveLoad);
+    Move(300, 5);
+    ASSERT_EQ(screens->OpenMenu(), 2);
+    for (int e = 1; e <= bar_entry::kWindowMode; ++e)
+        EXPECT_EQ(screens->menuBar().enabled(e), e <= 2) << e;
+    EXPECT_TRUE(Press(kMouseLeft, 10, 5));  // end the game: its question
+    EXPECT_TRUE(screens->confirmations().open());
+    EXPECT_EQ(screens->confirmations().kind(), confirm::kEndGame);
+    screens->confirmations().Close();
+    engine->CloseOverlay();
+
+    // The configuration entry is grey (no screen yet); the window entry goes back to window mode
+    // and its window menu.
+    Move(650, 5);
+    ASSERT_EQ(screens->OpenMenu(), 2);
+    EXPECT_FALSE(screens->menuBar().enabled(bar_entry::kConfig));
+    EXPECT_TRUE(Press(kMouseLeft, 650, 5));
+    EXPECT_EQ(screens->screenMode(), 0);
+    EXPECT_TRUE(engine->systemMenu().WindowScreenMode());
+    EXPECT_EQ(media.SetMenuItemEnabled(menu_caption::kSave, 1), 0);  // the item is there again
+}
+
+// During a recollection the bar has its seventh entry, which asks to end it.
+TEST_F(SystemMenus, TheMenuBarEndsARecollection) {
+    screens->SwitchScreenMode(1);
+    engine->SetPlayKind(2);
+    Move(780, 5);
+    ASSERT_EQ(screens->OpenMenu(), 2);
+    EXPECT_EQ(screens->menuBar().entries(), 7);
+    EXPECT_TRUE(Press(kMouseLeft, 780, 5));
+    EXPECT_EQ(screens->confirmations().kind(), confirm::kEndRecollection);
 }
 
 }  // namespace
