@@ -367,6 +367,7 @@ SystemScreens::SystemScreens(Engine& engine)
                                         engine.settings(), save_->names(), LinksFor(engine));
     popup_ = std::make_unique<PopupMenu>(engine.media(), MenuCaptionWriter(engine));
     menuBar_ = std::make_unique<MenuBar>(engine.media(), MenuCaptionWriter(engine));
+    sideMenu_ = std::make_unique<SideMenu>(engine.media(), engine.systemLayout());
 }
 
 SystemScreens::~SystemScreens() = default;
@@ -460,6 +461,7 @@ void SystemScreens::DrawLayer() {
     confirmations_->Draw();
     popup_->Draw();
     menuBar_->Draw();
+    sideMenu_->Draw();
 }
 
 // The save/load screen with the engine's parts.
@@ -504,8 +506,14 @@ void InstallSavePart(Engine& engine) {
     engine.Install(std::unique_ptr<SystemMenu>(std::move(screens)));
     engine.parts().screens = &part;
     engine.Install(std::unique_ptr<SaveService>(std::make_unique<EngineSaveService>(engine)));
-    if (Scene* scene = SceneOf(engine))
+    if (Scene* scene = SceneOf(engine)) {
         scene->hooks().drawSystemLayer = [&part] { part.DrawLayer(); };
+        scene->AddImageRemaker([&part] {
+            part.popup().RemakeImage();
+            part.menuBar().RemakeImage();
+            part.sideMenu().RemakeImages();
+        });
+    }
     RegisterSystemCommands(engine.commands(), part);
 
     auto saveLoad = std::make_unique<SaveLoadScreen>(

@@ -11,6 +11,7 @@
 #include "screens/confirmations.h"
 #include "screens/menu_bar.h"
 #include "screens/popup_menu.h"
+#include "screens/side_menu.h"
 
 namespace velt {
 
@@ -48,6 +49,10 @@ class SystemScreens : public SystemMenu {
     int OpenMenu() const;
     PopupMenu& popup() { return *popup_; }
     MenuBar& menuBar() { return *menuBar_; }
+    SideMenu& sideMenu() { return *sideMenu_; }
+    // Start-up, with the message window's pictures: the side menu's pictures; a game with a side
+    // menu then loses its window menu.
+    void SetUpSideMenu();
     // The screen mode as the menus see it: 0 window, 1 full screen, 2 maximised. Switching
     // records the mode and builds or removes the window menu; the presentation itself belongs to
     // the screen modes.
@@ -83,6 +88,8 @@ class SystemScreens : public SystemMenu {
     void RunMenuBarEntry(int entry);
     bool ConfigAvailable();
     void RemoveWindowMenu();
+    void OpenSideMenu();
+    void RunSideButton(int slot);
     bool WindowAction(int action);
     void MenuClosed();
 
@@ -92,6 +99,7 @@ class SystemScreens : public SystemMenu {
     std::unique_ptr<Confirmations> confirmations_;
     std::unique_ptr<PopupMenu> popup_;
     std::unique_ptr<MenuBar> menuBar_;
+    std::unique_ptr<SideMenu> sideMenu_;
     int screenMode_ = 0;
     GameHooks hooks_;
     int titleMode_ = 0;

@@ -3,6 +3,7 @@
 // carries out the chosen commands through the parts that own them.
 #include <memory>
 
+#include "archive/resource_loader.h"
 #include "engine/engine.h"
 #include "engine/system_commands.h"
 #include "screens/save_load_screen.h"
@@ -16,6 +17,7 @@ constexpr size_t kSSkip = 8;
 constexpr size_t kSMessageRead = 809;
 constexpr size_t kGSkipSetting = 65;
 constexpr size_t kGRightClick = 66;
+constexpr size_t kGEffectsOff = 62;
 
 // The message window's actions the menus share with its quick buttons.
 constexpr int kActionSkip = 1;
@@ -40,6 +42,7 @@ menu_pixels::CaptionWriter MenuCaptionWriter(Engine& engine) {
 int SystemScreens::OpenMenu() const {
     if (popup_->open()) return 1;
     if (menuBar_->open()) return 2;
+    if (sideMenu_->open()) return 3;
     return 0;
 }
 
@@ -51,6 +54,7 @@ void SystemScreens::Close() {
     const bool wasOpen = OpenMenu() != 0;
     popup_->Close();
     menuBar_->Close();
+    sideMenu_->Close();
     if (wasOpen) MenuClosed();
 }
 
@@ -136,6 +140,9 @@ bool SystemScreens::OpenMenuPress(int bits) {
         const int entry = menuBar_->Click(bits, s.mouseX);
         if (!menuBar_->open()) MenuClosed();
         if (entry != 0) RunMenuBarEntry(entry);
+    } else if (sideMenu_->open()) {
+        // A right press is taken without effect; the left one marks a button for its release.
+        sideMenu_->Press(bits);
     }
     return true;
 }
@@ -260,12 +267,125 @@ void SystemScreens::Hover() {
         }
         return;
     }
-    if (OpenMenu() == 0 && screenMode_ != 0 && !HasSideMenu() && inStrip) {
+    if (sideMenu_->open()) {
+        if (!sideMenu_->Hover(s.mouseX, s.mouseY)) {
+            sideMenu_->Close();
+            MenuClosed();
+        }
+        return;
+    }
+    if (OpenMenu() != 0) return;
+    if (screenMode_ != 0 && !HasSideMenu() && inStrip) {
         OpenMenuBar();
         menuBar_->Hover(s.mouseX);
+        return;
     }
+    // Not over the title, the backlog, the configuration or save/load screen, nor while a movie
+    // holds the game.
+    const bool sideBlocked =
+        titleMode_ == 1 ||
+        (s.overlayScreen >= overlay::kBacklog && s.overlayScreen <= overlay::kSaveLoad) ||
+        s.blockingPresentation == 1;
+    if (!sideBlocked && sideMenu_->InOpeningArea(s.mouseX, s.mouseY)) OpenSideMenu();
 }
 
-void SystemScreens::Release(int /*bits*/) {}
+void SystemScreens::Release(int bits) {
+    if (!sideMenu_->open()) return;
+    const int slot = sideMenu_->Release(bits);
+    if (sideMenu_->open()) return;
+    MenuClosed();
+    if (slot != 0) RunSideButton(slot);
+}
+
+void SystemScreens::SetUpSideMenu() {
+    if (!HasSideMenu()) return;
+    ResourceLoader* loader = engine_.loader();
+    sideMenu_->LoadPictures([loader](const std::string& name) -> PixelBufferHandle {
+        if (!loader || !loader->ImageExists(name)) return -1;
+        return loader->LoadImage(name);
+    });
+    BuildWindowMenu();
+}
+
+void SystemScreens::OpenSideMenu() {
+    const GameState& s = engine_.state();
+    const VariableStore& vars = engine_.vars();
+    SideMenuRules rules;
+    rules.saveControl = vars.S(kSSaveControl);
+    rules.titleMode = titleMode_;
+    rules.screenMode = screenMode_;
+    rules.magnified = s.windowScale != 1.0;
+    rules.pictureView = false;  // no gallery yet
+    rules.playKind = engine_.PlayKind();
+    rules.gameMode = s.gameMode;
+    rules.windowHidden = s.overlayScreen == overlay::kWindowHidden;
+    rules.configAvailable = ConfigAvailable();
+    sideMenu_->Open(SideMenuButtonsEnabled(rules), vars.G(kGEffectsOff) == 0);
+    RefreshWindowMenu(3);
+}
+
+void SystemScreens::RunSideButton(int slot) {
+    namespace sb = side_button;
+    GameState& s = engine_.state();
+    switch (slot) {
+        case sb::kEndGame:
+            AskConfirmation(confirm::kEndGame);
+            break;
+        case sb::kToTitle:
+            AskConfirmation(confirm::kToTitle);
+            break;
+        case sb::kViewerExit:
+            if (s.gameMode == mode::kViewer) {
+                engine_.EndGameModeScreen(mode::kViewer);
+                s.gameMode = mode::kScript;
+                GoToTitle(engine_);
+            } else if (engine_.PlayKind() == 2) {
+                AskConfirmation(confirm::kEndRecollection);
+            }
+            break;
+        case sb::kSave:
+            // The save screen's thumbnail is taken from the frame without the menu.
+            engine_.scene().Compose();
+            engine_.OpenOverlay(overlay::kSaveLoad);
+            break;
+        case sb::kLoad:
+            engine_.OpenOverlay(overlay::kSaveLoad, save_screen::kOpenLoad);
+            break;
+        case sb::kQuickSave:
+            engine_.scene().Compose();
+            engine_.saveService().QuickSave();
+            break;
+        case sb::kQuickLoad:
+            engine_.saveService().QuickLoad();
+            break;
+        case sb::kBacklog:
+            WindowAction(kActionBacklog);
+            break;
+        case sb::kAuto:
+            WindowAction(kActionAuto);
+            break;
+        case sb::kSkip:
+            WindowAction(kActionSkip);
+            break;
+        case sb::kConfig:
+            engine_.OpenOverlay(overlay::kConfig);
+            break;
+        case sb::kWindowMode:
+            SwitchScreenMode(0);
+            break;
+        case sb::kFullScreen:
+            SwitchScreenMode(1);
+            break;
+        case sb::kMaximised:
+            SwitchScreenMode(2);
+            break;
+        case sb::kStandardSize:
+            s.windowScale = 1.0;
+            engine_.media().SetWindowScale(1.0, -1.0);
+            break;
+        default:
+            break;  // close, and the gallery's picture view (no gallery yet)
+    }
+}
 
 }  // namespace velt

@@ -114,6 +114,10 @@ void MenuBar::Draw() {
     media_.DrawImage(0, 0, image_, true);
 }
 
+void MenuBar::RemakeImage() {
+    if (buffer_ >= 0) image_ = media_.CreateImageFromPixels(buffer_);
+}
+
 void MenuBar::Close() {
     if (image_ >= 0) media_.DeleteImage(image_);
     if (buffer_ >= 0) media_.DeletePixelBuffer(buffer_);

@@ -50,6 +50,8 @@ class MenuBar {
     int Click(int bits, int pointerX);
     void Draw();
     void Close();
+    // After every image was deleted: the image again from the buffer.
+    void RemakeImage();
 
     bool open() const { return open_; }
     int entries() const { return entries_; }

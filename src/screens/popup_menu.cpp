@@ -111,6 +111,10 @@ void PopupMenu::Draw() {
     media_.DrawImage(x_, y_, image_, true);
 }
 
+void PopupMenu::RemakeImage() {
+    if (buffer_ >= 0) image_ = media_.CreateImageFromPixels(buffer_);
+}
+
 void PopupMenu::Close() {
     if (image_ >= 0) media_.DeleteImage(image_);
     if (buffer_ >= 0) media_.DeletePixelBuffer(buffer_);

@@ -51,6 +51,8 @@ class PopupMenu {
     int Click(int bits, int pointerX, int pointerY);
     void Draw();
     void Close();
+    // After every image was deleted: the image again from the buffer.
+    void RemakeImage();
 
     bool open() const { return open_; }
     int x() const { return x_; }

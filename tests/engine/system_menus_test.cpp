@@ -37,6 +37,7 @@ class SystemMenus : public ::testing::Test {
         screens = SystemScreensOf(*engine);
         ASSERT_TRUE(screens);
         ASSERT_EQ(media.MediaInit(), 0);
+        screens->BuildWindowMenu();
         state().gameMode = mode::kScript;
         engine->SetPlayKind(1);
         engine->vars().SetS(14, 1);   // message window shown
@@ -188,7 +189,7 @@ TEST_F(SystemMenus, TheMenuBarOpensInTheTopStripOfTheFullScreenModes) {
         SCOPED_TRACE(mode);
         SetUp();
         screens->SwitchScreenMode(mode);
-        EXPECT_FALSE(media.IsMenuItemChosen(menu_caption::kSave));
+        EXPECT_EQ(media.SetMenuItemEnabled(menu_caption::kSave, 1), -1);  // no window menu
         Move(300, 30);
         EXPECT_EQ(screens->OpenMenu(), 0);
         Move(300, 10);
