@@ -2,11 +2,15 @@
 // click does, and the popup menu's entries carried out.
 #include <gtest/gtest.h>
 
+#include "base/file_io.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
 #include "engine/system_commands.h"
 #include "engine/test_subsystems.h"
+#include "game/config_text.h"
 #include "platform/headless_media.h"
+#include "platform/temp_dir.h"
+#include "support/script_archive.h"
 
 namespace velt {
 namespace {
@@ -235,6 +239,38 @@ TEST_F(SystemMenus, TheMenuBarEndsARecollection) {
     EXPECT_EQ(screens->menuBar().entries(), 7);
     EXPECT_TRUE(Press(kMouseLeft, 780, 5));
     EXPECT_EQ(screens->confirmations().kind(), confirm::kEndRecollection);
+}
+
+// The window menu is made when the window is set up, before the system layout is read; a game
+// whose layout defines a side menu loses it at start-up, and keeps none when it is rebuilt.
+TEST(SideMenuGame, HasNoWindowMenu) {
+    TempDir dir;
+    auto config = BuildConfigFromText("", nullptr);
+    ASSERT_TRUE(config);
+    ASSERT_TRUE(WriteFileAtomically(dir.path() / "_CONFIG.VLT", *config));
+    for (const char* layout : {"SIDE_POS:10,10", "SIDE_MENU:600,0,640,480"}) {
+        SCOPED_TRACE(layout);
+        auto scripts = testing_support::CompileScriptArchive(
+            std::vector<std::pair<std::string, std::vector<std::string>>>{
+                {"_START", {"@SAVECTRL 0", "@STOP"}}, {"_SYSTEM", {"#RULE_ETC", layout}}});
+        ASSERT_TRUE(scripts);
+        ASSERT_TRUE(WriteFileAtomically(dir.path() / "vt_scr.vlt", *scripts));
+        HeadlessMedia media;
+        auto settings = ReadInstallationSettings(dir.path());
+        ASSERT_TRUE(settings);
+        Engine engine(media, std::move(*settings));
+        engine.SetSaveFolder(dir.path() / "save");
+        InstallStandardSubsystems(engine);
+        engine.SetUpWindow();
+        ASSERT_EQ(engine.RunStartup(), StartupResult::kStarted);
+        const bool side = engine.systemMenu().HasSideMenu();
+        EXPECT_EQ(side, std::string(layout).starts_with("SIDE_MENU"));
+        for (const char* caption : {menu_caption::kSave, menu_caption::kEndGame}) {
+            EXPECT_EQ(media.SetMenuItemEnabled(caption, 1), side ? -1 : 0) << caption;
+            engine.systemMenu().BuildWindowMenu();
+            EXPECT_EQ(media.SetMenuItemEnabled(caption, 1), side ? -1 : 0) << caption;
+        }
+    }
 }
 
 }  // namespace
