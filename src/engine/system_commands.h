@@ -73,6 +73,8 @@ class SystemScreens : public SystemMenu {
     bool Maximised() override { return screenMode_ == 2; }
     // A menu is open: it owns input and the game waits.
     int State() override { return OpenMenu() != 0 ? 3 : 0; }
+    // A choice with a "CANCEL" branch keeps the right click for itself.
+    bool LockedByScript() override;
     bool PressFirst(int bits) override;
     bool OpenMenuPress(int bits) override;
     void Hover() override;

@@ -5,6 +5,7 @@
 
 #include "archive/resource_loader.h"
 #include "engine/engine.h"
+#include "engine/script_runner.h"
 #include "engine/system_commands.h"
 #include "screens/save_load_screen.h"
 #include "text/glyph_system.h"
@@ -56,6 +57,13 @@ void SystemScreens::Close() {
     menuBar_->Close();
     sideMenu_->Close();
     if (wasOpen) MenuClosed();
+}
+
+bool SystemScreens::LockedByScript() {
+    const int gm = engine_.state().gameMode;
+    if (gm != mode::kChoice && gm != mode::kClickMap) return false;
+    ScriptRunner* runner = engine_.parts().runner;
+    return runner && runner->core().cancelTarget() != 0;
 }
 
 bool SystemScreens::PressFirst(int bits) {
