@@ -1,5 +1,5 @@
-// The save part in the engine: save and load, the confirmation panels, the title state and the
-// system commands of scripts (GAMEINIT, TITLEMODE, SAVECTRL, LOAD, FLAGSET, ...).
+// The save part in the engine: save and load, the menus and confirmation panels, the title state
+// and the system commands of scripts (GAMEINIT, TITLEMODE, SAVECTRL, LOAD, FLAGSET, ...).
 #pragma once
 
 #include <memory>
@@ -18,7 +18,8 @@ namespace velt {
 class CommandRegistry;
 class Engine;
 
-// Implements the confirmation side of the system menu and owns the save state.
+// Implements the system menu (the popup menu, the menu bar, the side menu, the window menu and
+// the confirmations) and owns the save state.
 class SystemScreens : public SystemMenu {
   public:
     explicit SystemScreens(Engine& engine);
