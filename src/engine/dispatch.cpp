@@ -5,21 +5,14 @@
 #include "base/encoding.h"
 #include "engine/engine.h"
 #include "screens/save_load_screen.h"
+#include "script/state_words.h"
 
 namespace velt {
 namespace {
 
-// Engine state words (bank S) read or written by the dispatch.
-constexpr size_t kSPauseUncancellable = 3;
-constexpr size_t kSMouseButtons = 5;
-constexpr size_t kSSkip = 8;
-constexpr size_t kSTransitionEnded = 19;
-constexpr size_t kSTransitionRunning = 11;
-constexpr size_t kSWindowShown = 14;
-constexpr size_t kSForcedAutoRead = 20;
-constexpr size_t kSMovieUnskippable = 28;
-constexpr size_t kSSecondStepCredit = 29;
-constexpr size_t kSClearedOnReset[] = {14, 15, 20, 26};
+// State words a scene reset clears.
+constexpr size_t kSClearedOnReset[] = {sword::kWindowShown, sword::kColourTint,
+                                       sword::kForcedAutoRead, sword::kColourNegative};
 
 // A wheel turn for a screen; one without a screen takes it.
 bool ScreenWheel(Screen* screen, int delta) {
@@ -100,14 +93,14 @@ void Engine::RunGameFrame() {
     GameState& s = state_;
     sound_->Update();
     const bool consumed = HandleSystemInput();
-    vars_.SetS(kSMouseButtons, s.mouseButtons);
+    vars_.SetS(sword::kMouseButtons, s.mouseButtons);
 
     if (consumed) {
     } else if (s.scriptPauseMillis > 0) {
         s.scriptPauseMillis -= kGameFrameMillis + kGameFrameMillis * s.framesLate;
         if (s.scriptPauseMillis < 0) s.scriptPauseMillis = 0;
     } else if (s.blockingPresentation != 0 || systemMenu_->ConfirmationOpen() ||
-               systemMenu_->State() == 3) {
+               systemMenu_->SideMenuOpen()) {
     } else {
         if (s.overlayScreen == overlay::kNone && s.previousOverlayScreen != overlay::kNone)
             messageWindow_->RefreshQuickButtons();
@@ -203,8 +196,8 @@ void Engine::RunStepLoop() {
             s.stepBreak = 0;
             continue;
         }
-        if (vars_.S(kSSecondStepCredit) > 0) {
-            vars_.SetS(kSSecondStepCredit, vars_.S(kSSecondStepCredit) - 1);
+        if (vars_.S(sword::kSecondStepCredit) > 0) {
+            vars_.SetS(sword::kSecondStepCredit, vars_.S(sword::kSecondStepCredit) - 1);
             s.stepBreak = 0;
             continue;
         }
@@ -267,21 +260,21 @@ bool Engine::HandleWindowMenu() {
             return true;
         }
         if (media_.IsMenuItemChosen(c::kEnd) || media_.IsMenuItemChosen(c::kEndGame)) {
-            systemMenu_->AskConfirmation(kConfirmEndGame);
+            systemMenu_->AskConfirmation(confirm::kEndGame);
             return true;
         }
         if (media_.IsMenuItemChosen(c::kEndRecollection)) {
-            systemMenu_->AskConfirmation(kConfirmEndRecollection);
+            systemMenu_->AskConfirmation(confirm::kEndRecollection);
             return true;
         }
         if (media_.IsMenuItemChosen(c::kToTitle)) {
             if (state_.gameMode == mode::kRoll) {
                 ResetScene();
-                SetPlayKind(0);
+                SetPlayKind(play_kind::kNone);
                 scene_->ShowBackground("S000");
                 interpreter_->StartScript("stitle");
             } else {
-                systemMenu_->AskConfirmation(kConfirmToTitle);
+                systemMenu_->AskConfirmation(confirm::kToTitle);
             }
             return true;
         }
@@ -424,7 +417,7 @@ void Engine::HandlePointerMove() {
         systemMenu_->ConfirmationHover();
         return;
     }
-    if (systemMenu_->State() == 3) {
+    if (systemMenu_->SideMenuOpen()) {
         systemMenu_->Hover();
         return;
     }
@@ -475,12 +468,12 @@ bool Engine::HandleMousePress(int bits) {
         systemMenu_->ConfirmationPress(bits);
         return true;
     }
-    if (systemMenu_->State() == 3) {
+    if (systemMenu_->SideMenuOpen()) {
         systemMenu_->OpenMenuPress(bits);
         return true;
     }
 
-    if (!vars_.S(kSPauseUncancellable)) s.scriptPauseMillis = 0;
+    if (!vars_.S(sword::kEffectsInFastForward)) s.scriptPauseMillis = 0;
     if (left && !sound_->KeepVoiceAcrossClicks()) sound_->StopVoice();
     messageWindow_->ReleaseClickWait();
 
@@ -500,15 +493,16 @@ bool Engine::HandleMousePress(int bits) {
         }
     }
 
-    if (vars_.S(kSForcedAutoRead) || systemMenu_->TitleMode() == 3) return false;
-    if (s.blockingPresentation == 1) {
-        if (vars_.S(kSMovieUnskippable) != 1) scene_->StopAnimation();
+    if (vars_.S(sword::kForcedAutoRead) || systemMenu_->TitleMode() == title_mode::kNoClicks)
+        return false;
+    if (s.blockingPresentation == presentation::kMovie) {
+        if (vars_.S(sword::kMovieUnskippable) != 1) scene_->StopAnimation();
         return false;
     }
-    if (s.blockingPresentation == 2) {
+    if (s.blockingPresentation == presentation::kEffect) {
         scene_->EndTransition();
-        vars_.SetS(kSTransitionEnded, 1);
-        vars_.SetS(kSTransitionRunning, 0);
+        vars_.SetS(sword::kTransitionCutShort, 1);
+        vars_.SetS(sword::kTransitionSpeed, 0);
         return true;
     }
     if (left && scene_->MangaInteractionActive()) {
@@ -522,7 +516,7 @@ bool Engine::HandleMousePress(int bits) {
             if (s.skipMode) {
                 s.skipMode = 0;
                 s.secondSkipFlag = 0;
-                vars_.SetS(kSSkip, 0);
+                vars_.SetS(sword::kSkipMirror, 0);
                 messageWindow_->RefreshQuickButtons();
                 return true;
             }
@@ -602,11 +596,13 @@ bool Engine::HandleMouseRelease(int bits) {
 
 bool Engine::HandleWheel() {
     GameState& s = state_;
-    if (systemMenu_->State() == 3 || scene_->FrameSequenceRunning()) return false;
+    if (systemMenu_->SideMenuOpen() || scene_->FrameSequenceRunning()) return false;
     if (systemMenu_->ConfirmationOpen()) return true;
     if (s.gameMode == mode::kViewer)
         return ScreenWheel(GameModeScreen(mode::kViewer), s.wheelDelta);
-    if (PlayKind() == 0 || (PlayKind() == 2 && s.blockingPresentation != 0)) return false;
+    if (PlayKind() == play_kind::kNone ||
+        (PlayKind() == play_kind::kRecollection && s.blockingPresentation != 0))
+        return false;
     switch (s.overlayScreen) {
         case overlay::kNone:
         case overlay::kCoverPicture:
@@ -630,7 +626,7 @@ bool Engine::HandleWheel() {
         }
         if (!s.textTyping) {
             // G56 chooses the backlog list over the rewind view.
-            const bool list = vars_.G(56) != 0;
+            const bool list = vars_.G(gword::kBacklogList) != 0;
             OpenOverlay(list ? overlay::kBacklog : overlay::kRewind);
         }
         return true;
@@ -669,11 +665,11 @@ bool Engine::KeyDisabled(int code) const {
 void Engine::SetSkipFromCtrl(bool on) {
     state_.skipMode = on ? 1 : 0;
     state_.ctrlSkip = on ? 1 : 0;
-    vars_.SetS(kSSkip, on ? 1 : 0);
+    vars_.SetS(sword::kSkipMirror, on ? 1 : 0);
 }
 
 void Engine::HideMessageWindow() {
-    if (state_.overlayScreen != overlay::kNone || !vars_.S(kSWindowShown)) return;
+    if (state_.overlayScreen != overlay::kNone || !vars_.S(sword::kWindowShown)) return;
     state_.overlayScreen = overlay::kWindowHidden;
     messageWindow_->OnHidden();
 }
@@ -686,7 +682,7 @@ void Engine::RestoreMessageWindow() {
 
 bool Engine::HandleKeyPress(int code) {
     GameState& s = state_;
-    if (systemMenu_->ConfirmationOpen() || systemMenu_->State() == 3) return true;
+    if (systemMenu_->ConfirmationOpen() || systemMenu_->SideMenuOpen()) return true;
     if (KeyDisabled(code)) return false;
     const bool inGame = InGame();
     switch (code) {
@@ -725,13 +721,13 @@ bool Engine::HandleKeyPress(int code) {
         case key::kA:
             if (!inGame) return false;
             // The window's auto button; without a window a plain toggle.
-            if (!messageWindow_->ButtonAction(4)) {
+            if (!RunPlayerAction(4)) {
                 s.autoMode = s.autoMode ? 0 : 1;
                 messageWindow_->RefreshQuickButtons();
             }
             return true;
         case key::kS:
-            if (PlayKind() != 1) return false;
+            if (PlayKind() != play_kind::kGame) return false;
             saveService_->QuickSave();
             return true;
         case key::kL:
@@ -780,7 +776,8 @@ void Engine::ResetScene() {
     sound_->StopAll();
     systemMenu_->Unlock();
     for (size_t n : kSClearedOnReset) vars_.SetS(n, 0);
-    if (PlayKind() == 2) SetPlayKind(0);  // leaves a recollection; its viewer ends below
+    if (PlayKind() == play_kind::kRecollection)
+        SetPlayKind(play_kind::kNone);  // leaves a recollection; its viewer ends below
     switch (s.gameMode) {
         case mode::kChoice:
         case mode::kClickMap:

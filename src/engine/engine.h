@@ -16,6 +16,7 @@
 #include "debug/logs.h"
 #include "engine/script_commands.h"
 #include "engine/standard_parts.h"
+#include "game/confirmation_kinds.h"
 #include "game/definition_tables.h"
 #include "game/game_state.h"
 #include "game/installation_settings.h"
@@ -24,6 +25,7 @@
 #include "game/subsystems.h"
 #include "game/system_layout.h"
 #include "platform/media_layer.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 
 namespace velt {
@@ -40,11 +42,6 @@ constexpr const char* kToTitle = "返回标题";
 constexpr const char* kStandardSize = "標準サイズ";
 constexpr const char* kMaximise = "最大化";
 }  // namespace menu_caption
-
-// Confirmation kinds asked from the window menu.
-constexpr int kConfirmEndGame = 2;
-constexpr int kConfirmToTitle = 3;
-constexpr int kConfirmEndRecollection = 8;
 
 class GlyphSystem;
 
@@ -175,11 +172,14 @@ class Engine {
     void ResetCharacterPositions();
 
     // S1: 0 outside a game (title and menus), 1 a game in progress, 2 a recollection replay.
-    int PlayKind() const { return vars_.S(1); }
-    void SetPlayKind(int kind) { vars_.SetS(1, kind); }
+    int PlayKind() const { return vars_.S(sword::kPlayKind); }
+    void SetPlayKind(int kind) { vars_.SetS(sword::kPlayKind, kind); }
 
     // Hiding and restoring the message window by the player (overlay 1).
     void HideMessageWindow();
+    // Quick-button action 1-16 (also the keys that share them); false when there is no message
+    // window or actions are not taken now.
+    bool RunPlayerAction(int index);
     void RestoreMessageWindow();
 
   private:
@@ -191,7 +191,7 @@ class Engine {
     }
     // Start-up: the configuration defaults, the global data file and the first-run volumes.
     void ReadGlobalData();
-    bool InGame() const { return PlayKind() != 0; }
+    bool InGame() const { return PlayKind() != play_kind::kNone; }
     bool PointerInPicture() const;
     bool HandleDroppedFiles();
     bool HandleWindowMenu();

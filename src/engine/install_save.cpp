@@ -14,6 +14,7 @@
 #include "scene/scene.h"
 #include "screens/save_load_screen.h"
 #include "script/container.h"
+#include "script/state_words.h"
 #include "sound/sound.h"
 #include "text/glyph_system.h"
 #include "text/message_window.h"
@@ -26,7 +27,6 @@ constexpr const char* kCannotLoadText =
     "\x82\xB1\x82\xCC\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E\x82\xCD\x93\xC7\x82\xDD\x8D"
     "\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1";
 
-constexpr int kObjectWords = 200;  // S200 + 8 * slot: the object's words
 constexpr int kObjectSlots = 32;
 constexpr int kLoopSlots = 8;
 
@@ -99,10 +99,11 @@ class EngineSaveParts : public SaveParts {
     }
 
     void RefreshStateWords(VariableStore& vars) override {
-        if (TextWindow* window = WindowOf(e_)) vars.SetS(804, window->text().namePlateState());
+        if (TextWindow* window = WindowOf(e_))
+            vars.SetS(sword::kNamePlateState, window->text().namePlateState());
         if (Scene* scene = SceneOf(e_)) {
             const int count = scene->spriteCount();
-            vars.SetS(807, count > 0 ? count : -1);
+            vars.SetS(sword::kCharacterCount, count > 0 ? count : -1);
         }
     }
 
@@ -191,8 +192,9 @@ class EngineSaveParts : public SaveParts {
         for (int i = 0; i < kObjectSlots; ++i) {
             if (names[i].empty()) continue;
             // Placing the picture resets its words; the saved ones are put back after it.
-            const size_t base = static_cast<size_t>(kObjectWords + 8 * i);
-            std::array<int32_t, 8> words{};
+            const size_t base =
+                sword::kObjectWords + sword::kObjectWordsPerSlot * static_cast<size_t>(i);
+            std::array<int32_t, sword::kObjectWordsPerSlot> words{};
             for (size_t f = 0; f < words.size(); ++f) words[f] = vars.S(base + f);
             scene->SetObject(i, names[i], words[1], words[2]);
             for (size_t f = 0; f < words.size(); ++f) vars.SetS(base + f, words[f]);
@@ -227,7 +229,8 @@ class EngineSaveParts : public SaveParts {
         if (Sound* sound = SoundOf(e_)) sound->PlayLoopEffect(name, slot);
     }
     void RefreshWindowMenu() override {
-        if (SystemScreens* screens = SystemScreensOf(e_)) screens->RefreshWindowMenu(0);
+        if (SystemScreens* screens = SystemScreensOf(e_))
+            screens->RefreshWindowMenu(window_menu::kPlay);
     }
     void StartTransition(int effect) override {
         if (Scene* scene = SceneOf(e_)) scene->StartTransition(effect);
@@ -251,7 +254,7 @@ ConfirmationLinks LinksFor(Engine& e) {
     l.skipOff = [&e] {
         e.state().skipMode = 0;
         e.state().secondSkipFlag = 0;
-        e.vars().SetS(8, 0);
+        e.vars().SetS(sword::kSkipMirror, 0);
     };
     l.movieRunning = [&e] { return e.scene().MovieRunning(); };
     l.systemScreenOpen = [&e] { return e.state().overlayScreen != overlay::kNone; };
@@ -407,7 +410,7 @@ void SystemScreens::RemoveWindowMenu() {
 void SystemScreens::BuildWindowMenu() {
     namespace c = menu_caption;
     MediaLayer& media = engine_.media();
-    if (HasSideMenu() || screenMode_ != 0) {
+    if (HasSideMenu() || screenMode_ != screen_mode::kWindow) {
         RemoveWindowMenu();
         return;
     }
@@ -415,7 +418,7 @@ void SystemScreens::BuildWindowMenu() {
          {c::kEndGame, c::kToTitle, c::kSave, c::kLoad, c::kConfig, c::kMaximise})
         media.AddMenuItem("", caption);
     // The recollection's own item exists only while one is replayed.
-    const bool recollection = engine_.PlayKind() == 2;
+    const bool recollection = engine_.PlayKind() == play_kind::kRecollection;
     if (recollection && !recollectionItem_) {
         media.AddMenuItem("", c::kEnd);
         media.AddMenuItem(c::kEnd, c::kEndRecollection);
@@ -430,17 +433,20 @@ void SystemScreens::RefreshWindowMenu(int state) {
     namespace c = menu_caption;
     menuState_ = state;
     if (HasSideMenu()) return;
-    const int s0 = engine_.vars().S(0);
+    const int s0 = engine_.vars().S(sword::kSaveControl);
     const int overlay = engine_.state().overlayScreen;
-    bool save = (state == 0 || state == 4) && s0 < 1 && engine_.PlayKind() == 1;
-    bool load = (state == 0 || state == 1 || state == 4) && s0 < 2;
-    bool other = state != 3 && s0 < 3;
+    namespace wm = window_menu;
+    bool save = (state == wm::kPlay || state == wm::kAsPlay) && s0 < save_control::kNoSaving &&
+                engine_.PlayKind() == play_kind::kGame;
+    bool load = (state == wm::kPlay || state == wm::kNoSaving || state == wm::kAsPlay) &&
+                s0 < save_control::kNoLoading;
+    bool other = state != wm::kEndOnly && s0 < save_control::kEndOnly;
     const bool screenOpen = overlay >= overlay::kBacklog;
     save = save && !screenOpen;
     load = load && !screenOpen;
     const bool rest = other && !screenOpen;
     bool endGame = saveControlSet_ && overlay != overlay::kConfig;
-    bool toTitle = titleMode_ != 1 && (overlay == overlay::kSaveLoad || rest);
+    bool toTitle = titleMode_ != title_mode::kTitle && (overlay == overlay::kSaveLoad || rest);
     const bool nothing = !saveControlSet_ || overlay == overlay::kConfig;
     MediaLayer& media = engine_.media();
     auto enable = [&](const char* caption, bool on) {

@@ -35,7 +35,7 @@ class EngineScene : private EngineSetTables, public Scene {
         h.runInlineFrame = [&engine] { return engine.RunInlineFrame(); };
         h.updateSound = [&engine] { engine.sound().Update(); };
         h.resetCharacterPositions = [&engine] { engine.ResetCharacterPositions(); };
-        h.sideMenuOpen = [&engine] { return engine.systemMenu().State() == 3; };
+        h.sideMenuOpen = [&engine] { return engine.systemMenu().SideMenuOpen(); };
         // The open overlay's screen and the game mode's own screen draw at their place.
         h.drawOverlayScreen = [&engine](int overlay) {
             if (Screen* screen = engine.OverlayScreen(overlay)) screen->Draw();

@@ -8,12 +8,11 @@
 #include "engine/sound_commands.h"
 #include "engine/standard_subsystems.h"
 #include "scene/scene.h"
+#include "script/state_words.h"
 #include "sound/sound.h"
 
 namespace velt {
 namespace {
-
-constexpr size_t kSNamesChanged = 6;  // a player-entered name differs from its default
 
 SoundSettings SettingsOf(const InstallationSettings& in) {
     SoundSettings s;
@@ -76,7 +75,7 @@ void InstallSoundPart(Engine& engine) {
         return engine.state().overlayScreen == overlay::kCoverPicture;
     };
     host.configScreenOpen = [&engine] { return engine.state().overlayScreen == overlay::kConfig; };
-    host.playerNamesChanged = [&engine] { return engine.vars().S(kSNamesChanged) != 0; };
+    host.playerNamesChanged = [&engine] { return engine.vars().S(sword::kNamesChanged) != 0; };
     host.runVoiceEvent = [&engine](const VoiceEvent& e) { RunSceneEvent(engine, e); };
     auto sound = std::make_unique<Sound>(engine.media(), engine.vars(),
                                          SettingsOf(engine.settings()), std::move(host));

@@ -8,23 +8,19 @@
 
 #include "archive/resource_loader.h"
 #include "base/log.h"
-#include "base/paths.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
 #include "engine/system_commands.h"
 #include "engine/text_commands.h"
 #include "scene/scene.h"
 #include "screens/save_load_screen.h"
+#include "script/state_words.h"
 #include "sound/sound.h"
 #include "text/glyph_system.h"
 #include "text/message_window.h"
 
 namespace velt {
 namespace {
-
-// The background's zoom words: mode, zoom and zoom target.
-constexpr size_t kSBackgroundMode = 150, kSBackgroundZoom = 151;
-constexpr size_t kSZoomTargetX = 157, kSZoomTargetY = 158;
 
 std::optional<int> SpeedButtonValue(const SpeedButtons& buttons, int index) {
     if (buttons.buttons.empty() || index < 0 || index >= static_cast<int>(buttons.buttons.size()))
@@ -46,23 +42,8 @@ class EngineWindowHost : public TextWindowHost {
     void PlaySystemSound(int n) override {
         if (Sound* sound = engine_.parts().sound) sound->PlaySystemSound(n);
     }
-    void StopVoice() override { engine_.sound().StopVoice(); }
-    void ReplayVoice() override { engine_.sound().ReplayLastVoice(); }
-    void StopAllSounds() override { engine_.sound().StopAll(); }
-    void OpenBacklog() override { engine_.OpenOverlay(overlay::kBacklog); }
-    void QuickSave() override { engine_.saveService().QuickSave(); }
-    void QuickLoad() override { engine_.saveService().QuickLoad(); }
-    void OpenSaveLoad(bool load) override {
-        engine_.OpenOverlay(overlay::kSaveLoad, load ? save_screen::kOpenLoad : 0);
-    }
-    void OpenConfig() override { engine_.OpenOverlay(overlay::kConfig); }
-    void AskConfirmation(int kind) override { engine_.systemMenu().AskConfirmation(kind); }
+    void QuickButtonClicked(int index) override { engine_.RunPlayerAction(index); }
     void RefreshWindowMenu() override { engine_.systemMenu().BuildWindowMenu(); }
-    bool ActionsBlocked() override {
-        SceneSystem& scene = engine_.scene();
-        return scene.MangaInteractionActive() || scene.MovieRunning() ||
-               scene.FrameSequenceRunning() || engine_.systemMenu().ConfirmationOpen();
-    }
     bool ClickMapAllowsButtons() override { return engine_.choices().ClickMapHover(); }
     void DrawFace() override {
         if (Scene* scene = engine_.parts().scene) scene->DrawFacePicture();
@@ -70,10 +51,6 @@ class EngineWindowHost : public TextWindowHost {
     bool FaceShown() override {
         Scene* scene = engine_.parts().scene;
         return scene && scene->faceShown();
-    }
-    ImageHandle LoadCoverPicture() override {
-        auto path = ResolveGamePath(engine_.settings().gameFolder, "PANIC.BMP");
-        return path ? engine_.media().LoadImageFile(path->string()) : -1;
     }
     int QuickButtonType() override { return engine_.systemLayout().quickButtonType; }
     std::pair<int, int> QuickButtonHoverOffset() override {
@@ -123,7 +100,7 @@ void ConnectText(Engine& engine, MessageText& text) {
     MessageTextHooks& h = text.hooks();
     h.playVoice = [&engine](const std::string& name) {
         Sound* sound = engine.parts().sound;
-        return sound && sound->PlayVoice(name) == 0;
+        return sound && sound->PlayVoice(name) == VoicePlay::kPlayed;
     };
     h.playEffect = [&engine](const std::string& name) {
         if (Sound* sound = engine.parts().sound) sound->PlayEffect(name);
@@ -172,8 +149,8 @@ void ConnectText(Engine& engine, MessageText& text) {
         // A zoomed background keeps its zoom and zoom target with its name.
         const VariableStore& vars = engine.vars();
         f.background = scene->backgroundName();
-        if (vars.S(kSBackgroundMode) != 0) {
-            for (size_t word : {kSBackgroundZoom, kSZoomTargetX, kSZoomTargetY})
+        if (vars.S(sword::kBgMode) != 0) {
+            for (size_t word : {sword::kBgZoom, sword::kBgTargetX, sword::kBgTargetY})
                 f.background += "," + std::to_string(vars.S(word));
         }
         // The group's names, each followed by ",", then the line of the SPR that showed them.

@@ -7,14 +7,12 @@
 
 #include "engine/engine.h"
 #include "scene/scene.h"
+#include "script/state_words.h"
 
 namespace velt {
 
 namespace {
 
-// Engine words and configuration values read here.
-constexpr size_t kEffectsInFastForward = 3;  // S3
-constexpr size_t kShortenEffects = 62;       // G62
 constexpr int kShortenedEffect = 4;
 
 bool FastForward(Engine& engine) {
@@ -36,8 +34,8 @@ CommandOutcome Background(CommandCall& call, Scene& scene) {
         return call.Stop();
     }
     engine.messageWindow().ClearNamePlate();
-    if (effect != 0 && engine.vars().G(kShortenEffects) != 0 &&
-        engine.vars().S(kEffectsInFastForward) == 0)
+    if (effect != 0 && engine.vars().G(gword::kShortenEffects) != 0 &&
+        engine.vars().S(sword::kEffectsInFastForward) == 0)
         effect = kShortenedEffect;
     scene.SetBackground(name, effect, call.record.kind == cmd::kBgKeep);
     return effect == 0 ? call.GoOn() : call.StopAndBreak();

@@ -35,7 +35,7 @@ void ScriptRunner::LogLine(int channel, std::string_view text) {
 }
 
 bool ScriptRunner::ScriptHeld() {
-    return engine_.scene().MangaInteractionActive() || engine_.systemMenu().State() == 3 ||
+    return engine_.scene().MangaInteractionActive() || engine_.systemMenu().SideMenuOpen() ||
            engine_.messageWindow().HoldsScript();
 }
 

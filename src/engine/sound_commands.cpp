@@ -2,14 +2,13 @@
 
 #include "engine/engine.h"
 #include "engine/script_commands.h"
+#include "script/state_words.h"
 #include "sound/sound.h"
 #include "text/message_window.h"
 
 namespace velt {
 namespace {
 
-constexpr size_t kSMusicTrack = 808;  // the track a save restarts
-constexpr size_t kGSoundWhileInactive = 57;
 constexpr int kAllLoopSlots = 255;
 
 // The voice: not played in fast-forward, but always recorded as the last voice (the replay
@@ -22,13 +21,15 @@ void Cv(CommandCall& call, Sound& sound) {
         sound.MarkVoiceStart();
         sound.PlayVoice(name);
     }
-    sound.SetLastVoice(name, static_cast<int>(call.record.line) - 1, call.engine.PlayKind() != 0);
+    sound.SetLastVoice(name, static_cast<int>(call.record.line) - 1,
+                       call.engine.PlayKind() != play_kind::kNone);
     if (TextWindow* window = call.engine.parts().window) window->text().AddPageVoice(name);
 }
 
 void Se(CommandCall& call, Sound& sound) {
     const std::string name = call.String();
-    if (call.engine.state().windowActive != 0 || call.engine.vars().G(kGSoundWhileInactive) != 0)
+    if (call.engine.state().windowActive != 0 ||
+        call.engine.vars().G(gword::kSoundWhileInactive) != 0)
         sound.PlayEffect(name);
 }
 
@@ -69,7 +70,7 @@ void Music(CommandCall& call, Sound& sound) {
     if (n >= 0) {
         sound.PlayMusic(n);
     } else {
-        call.engine.vars().SetS(kSMusicTrack, 0);
+        call.engine.vars().SetS(sword::kMusicTrack, 0);
         sound.FadeOutMusic(-n);
     }
 }

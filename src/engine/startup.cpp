@@ -11,6 +11,7 @@
 #include "engine/script_runner.h"
 #include "engine/standard_subsystems.h"
 #include "engine/system_commands.h"
+#include "script/state_words.h"
 
 namespace velt {
 namespace {
@@ -52,12 +53,6 @@ std::filesystem::path FallbackSaveFolder(const std::filesystem::path& gameFolder
     if (game.empty()) game = gameFolder.parent_path().filename().string();
     return base / "velt" / game / "save";
 }
-
-// Configuration values of bank G that the start-up sets.
-constexpr size_t kFirstFilterVolumeG = 10;  // G10..G41, the voice-filter volumes
-constexpr size_t kTextSpeedG = 58;
-constexpr size_t kAutoSpeedG = 69;
-constexpr size_t kFirstVolumeG = 90;  // G90..G94
 
 template <size_t N>
 void SetWhenAllZero(VariableStore& vars, size_t first, const std::array<int, N>& values) {
@@ -139,8 +134,8 @@ StartupResult Engine::RunStartup() {
         const struct {
             size_t g;
             const SpeedButtons& buttons;
-        } speeds[] = {{kTextSpeedG, systemLayout_.textSpeed},
-                      {kAutoSpeedG, systemLayout_.autoSpeed}};
+        } speeds[] = {{gword::kTextSpeed, systemLayout_.textSpeed},
+                      {gword::kAutoSpeed, systemLayout_.autoSpeed}};
         for (const auto& s : speeds)
             if (s.buttons.defaultGiven) vars_.SetG(s.g, s.buttons.defaultIndex);
     }
@@ -189,39 +184,43 @@ void Engine::ReadGlobalData() {
     for (const auto& [index, value] : settings_.configDefaults) vars_.SetG(index, value);
     configurationFromGlobalData_ = saveService_->ReadGlobalData();
     // Volumes still all 0 (a first run) start from the installation's.
-    SetWhenAllZero(vars_, kFirstFilterVolumeG, settings_.defaultFilterVolumes);
-    SetWhenAllZero(vars_, kFirstVolumeG, settings_.defaultVolumes);
+    SetWhenAllZero(vars_, gword::kFilterVolumes, settings_.defaultFilterVolumes);
+    SetWhenAllZero(vars_, gword::kMasterVolume, settings_.defaultVolumes);
 }
 
 void Engine::ResetGameState() {
     vars_.ClearForNewGame();
     systemMenu_->ClearSaveTitle();
-    vars_.SetS(6, settings_.gameRegistry.namesChanged ? 1 : 0);
-    vars_.SetS(40, 0);
-    for (int n = 1; n <= 9; ++n)
-        vars_.SetS(static_cast<size_t>(40 + n), archives_.AppendPresent(n) ? 1 : 0);
+    vars_.SetS(sword::kNamesChanged, settings_.gameRegistry.namesChanged ? 1 : 0);
+    vars_.SetS(sword::kAppendArchives, 0);
+    for (int n = 1; n < static_cast<int>(sword::kAppendArchiveCount); ++n)
+        vars_.SetS(sword::kAppendArchives + static_cast<size_t>(n),
+                   archives_.AppendPresent(n) ? 1 : 0);
 
     // Text colours; a game that sets none gets white, grey and yellow.
-    static constexpr uint32_t kDefaultColours[8] = {0xFFFFFF, 0xC0C0C0, 0xFFFFFF, 0xFFFF00,
-                                                    0xFFFFFF, 0xFFFF00, 0xFFFFFF, 0xFFFF00};
+    static constexpr uint32_t kDefaultColours[sword::kTextColourCount] = {
+        0xFFFFFF, 0xC0C0C0, 0xFFFFFF, 0xFFFF00, 0xFFFFFF, 0xFFFF00, 0xFFFFFF, 0xFFFF00};
     const bool noColours = (settings_.textColours[0] & 0xFFFFFF) == 0;
-    for (size_t i = 0; i < 8; ++i) {
+    for (size_t i = 0; i < sword::kTextColourCount; ++i) {
         const uint32_t rgb = noColours ? kDefaultColours[i] : settings_.textColours[i];
-        vars_.SetS(30 + i, static_cast<int32_t>(0xFF000000u | (rgb & 0xFFFFFFu)));
+        vars_.SetS(sword::kTextColours + i, static_cast<int32_t>(0xFF000000u | (rgb & 0xFFFFFFu)));
     }
 
-    vars_.SetS(7, 0);
+    vars_.SetS(sword::kClearedAtNewGame, 0);
     ResetCharacterPositions();
 
     const MessageWindowLayout& w = settings_.windowNormal;
-    const int words[12] = {w.charWidth,     w.lineHeight,     w.columns, w.rows,
-                           w.windowWidth,   w.windowHeight,   w.windowX, w.windowY,
-                           w.textAreaWidth, w.textAreaHeight, w.textX,   w.textY};
-    for (size_t i = 0; i < 12; ++i) vars_.SetS(119 + i, words[i]);
+    const int words[sword::kInstalledWindowCount] = {
+        w.charWidth, w.lineHeight, w.columns,       w.rows,           w.windowWidth, w.windowHeight,
+        w.windowX,   w.windowY,    w.textAreaWidth, w.textAreaHeight, w.textX,       w.textY};
+    for (size_t i = 0; i < sword::kInstalledWindowCount; ++i)
+        vars_.SetS(sword::kInstalledWindow + i, words[i]);
 
-    for (size_t g = 0; g < settings_.optionGroupVariables.size() && g < 4; ++g) {
+    for (size_t g = 0; g < settings_.optionGroupVariables.size() && g < gword::kOptionGroupCount;
+         ++g) {
         const int ref = settings_.optionGroupVariables[g];
-        if (ref != 0) vars_.WriteVariable(static_cast<uint16_t>(ref), vars_.G(86 + g));
+        if (ref != 0)
+            vars_.WriteVariable(static_cast<uint16_t>(ref), vars_.G(gword::kOptionGroups + g));
     }
 }
 

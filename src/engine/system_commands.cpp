@@ -13,13 +13,11 @@
 #include "engine/engine.h"
 #include "scene/scene.h"
 #include "screens/save_load_screen.h"
+#include "script/state_words.h"
 #include "sound/sound.h"
 
 namespace velt {
 namespace {
-
-constexpr size_t kNamesChangedS = 6;
-constexpr size_t kGameClearedE = 999;
 
 Scene* SceneOf(Engine& e) {
     return e.parts().scene;
@@ -31,14 +29,14 @@ Sound* SoundOf(Engine& e) {
 void SkipOff(Engine& e) {
     e.state().skipMode = 0;
     e.state().secondSkipFlag = 0;
-    e.vars().SetS(8, 0);
-    e.vars().SetS(14, 0);
+    e.vars().SetS(sword::kSkipMirror, 0);
+    e.vars().SetS(sword::kWindowShown, 0);
 }
 
 // A new game's variables, keeping S6 in step with the names entered during this run.
 void ClearForNewGame(Engine& e, SystemScreens& screens) {
     e.ResetGameState();
-    e.vars().SetS(kNamesChangedS, screens.save().names().PlayerNamesChanged() ? 1 : 0);
+    e.vars().SetS(sword::kNamesChanged, screens.save().names().PlayerNamesChanged() ? 1 : 0);
 }
 
 void StopLoopsAndEffect(Engine& e) {
@@ -66,32 +64,34 @@ CommandOutcome TitleMode(CommandCall& call, SystemScreens& screens) {
     Engine& e = call.engine;
     const int value = call.U8();
     screens.SetTitleMode(value);
-    if (value > 3) return call.GoOn();  // no title state of its own
-    if (value != 2) ClearForNewGame(e, screens);
-    static constexpr int kPlayKind[] = {1, 0, 0, 0};
-    static constexpr int kSaveControlValue[] = {0, 1, 1, 3};
+    if (value > title_mode::kNoClicks) return call.GoOn();  // no title state of its own
+    if (value != title_mode::kSpecial) ClearForNewGame(e, screens);
+    static constexpr int kPlayKind[] = {play_kind::kGame, play_kind::kNone, play_kind::kNone,
+                                        play_kind::kNone};
+    static constexpr int kSaveControlValue[] = {save_control::kFree, save_control::kNoSaving,
+                                                save_control::kNoSaving, save_control::kEndOnly};
     const int row = value;
     e.SetPlayKind(kPlayKind[row]);
-    e.vars().SetS(0, kSaveControlValue[row]);
+    e.vars().SetS(sword::kSaveControl, kSaveControlValue[row]);
     SkipOff(e);
-    if (value == 1) {
+    if (value == title_mode::kTitle) {
         screens.save().UpdateNoSaveFlag();
-        e.vars().SetS(803, 0);
+        e.vars().SetS(sword::kWindowLayoutMode, 0);
         StopLoopsAndEffect(e);
         OverlayOff(e);
-    } else if (value == 3) {
+    } else if (value == title_mode::kNoClicks) {
         if (Sound* sound = SoundOf(e)) sound->PlayMusic(0);
         StopLoopsAndEffect(e);
         OverlayOff(e);
     }
-    if (value != 2) screens.RefreshWindowMenu(0);
+    if (value != title_mode::kSpecial) screens.RefreshWindowMenu(window_menu::kPlay);
     return call.GoOn();
 }
 
 CommandOutcome SaveControl(CommandCall& call, SystemScreens& screens) {
-    call.engine.vars().SetS(0, call.U8());
+    call.engine.vars().SetS(sword::kSaveControl, call.U8());
     screens.MarkSaveControlSet();
-    screens.RefreshWindowMenu(0);
+    screens.RefreshWindowMenu(window_menu::kPlay);
     return call.GoOn();
 }
 
@@ -123,7 +123,7 @@ CommandOutcome Load(CommandCall& call, SystemScreens& screens) {
 
 CommandOutcome GameClear(CommandCall& call, SystemScreens& screens) {
     Engine& e = call.engine;
-    e.vars().SetE(kGameClearedE, true);
+    e.vars().SetE(eword::kGameCleared, true);
     screens.save().WriteGlobalData(true);
     e.ResetScene();
     e.scene().RefreshSceneMemory();
@@ -204,14 +204,14 @@ CommandOutcome Special(CommandCall& call, SystemScreens& screens) {
 
 void GoToTitle(Engine& e) {
     if (SystemScreens* screens = SystemScreensOf(e)) {
-        screens->SetTitleMode(1);
+        screens->SetTitleMode(title_mode::kTitle);
         if (screens->confirmations().open()) screens->confirmations().Close();
     }
-    e.vars().SetS(0, 2);
+    e.vars().SetS(sword::kSaveControl, save_control::kNoLoading);
     e.ResetScene();
     // A pause left by the abandoned game does not hold the title script.
     e.state().scriptPauseMillis = 0;
-    e.SetPlayKind(0);
+    e.SetPlayKind(play_kind::kNone);
     if (Scene* scene = SceneOf(e)) {
         scene->SetBackground("S000", 133, false);
         // The fade is drawn to its end before the title script starts (bounded, should a

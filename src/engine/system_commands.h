@@ -38,7 +38,9 @@ class SystemScreens : public SystemMenu {
     // no saving or loading, 3 nothing but ending, 4 as 0), narrowed by the save control S0.
     // Saving stays forbidden, for the quick save too, outside states 0 and 4.
     void RefreshWindowMenu(int state);
-    bool SavingForbidden() const { return menuState_ != 0 && menuState_ != 4; }
+    bool SavingForbidden() const {
+        return menuState_ != window_menu::kPlay && menuState_ != window_menu::kAsPlay;
+    }
 
     // Start-up, once the archives are open: "_sys_mes".
     void LoadGameData();
@@ -46,7 +48,8 @@ class SystemScreens : public SystemMenu {
     void DrawLayer();
 
     // ---- menus (system_menus.cpp) ----
-    // 0 none, 1 the popup menu, 2 the menu bar, 3 the side menu.
+    // The open menu (also the system menu's State()); only the side menu owns the input.
+    enum OpenMenuKind { kNoMenu = 0, kPopupMenu = 1, kMenuBar = 2, kSideMenu = 3 };
     int OpenMenu() const;
     PopupMenu& popup() { return *popup_; }
     MenuBar& menuBar() { return *menuBar_; }
@@ -70,12 +73,9 @@ class SystemScreens : public SystemMenu {
     // The window menu of window mode (none when the layout defines a side menu).
     void BuildWindowMenu() override;
     bool HasSideMenu() override;
-    bool WindowScreenMode() override { return screenMode_ == 0; }
-    bool Maximised() override { return screenMode_ == 2; }
-    // A menu is open: it owns input and the game waits.
-    int State() override { return OpenMenu() != 0 ? 3 : 0; }
-    // A choice with a "CANCEL" branch keeps the right click for itself.
-    bool LockedByScript() override;
+    bool WindowScreenMode() override { return screenMode_ == screen_mode::kWindow; }
+    bool Maximised() override { return screenMode_ == screen_mode::kMaximised; }
+    int State() override { return OpenMenu(); }
     bool PressFirst(int bits) override;
     bool OpenMenuPress(int bits) override;
     void Hover() override;
@@ -85,6 +85,7 @@ class SystemScreens : public SystemMenu {
   private:
     // The right click with no menu open.
     bool RightClick();
+    bool ChoiceTakesRightClick();
     void OpenPopup();
     void RunPopupEntry(int entry);
     void OpenMenuBar();
@@ -103,10 +104,10 @@ class SystemScreens : public SystemMenu {
     std::unique_ptr<PopupMenu> popup_;
     std::unique_ptr<MenuBar> menuBar_;
     std::unique_ptr<SideMenu> sideMenu_;
-    int screenMode_ = 0;
+    int screenMode_ = screen_mode::kWindow;
     GameHooks hooks_;
     int titleMode_ = 0;
-    int menuState_ = 0;
+    int menuState_ = window_menu::kPlay;
     bool saveControlSet_ = false;
     bool recollectionItem_ = false;
 };

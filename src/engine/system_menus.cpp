@@ -13,13 +13,6 @@
 namespace velt {
 namespace {
 
-constexpr size_t kSSaveControl = 0;
-constexpr size_t kSSkip = 8;
-constexpr size_t kSMessageRead = 809;
-constexpr size_t kGSkipSetting = 65;
-constexpr size_t kGRightClick = 66;
-constexpr size_t kGEffectsOff = 62;
-
 // The message window's actions the menus share with its quick buttons.
 constexpr int kActionSkip = 1;
 constexpr int kActionHideWindow = 2;
@@ -31,6 +24,9 @@ constexpr int kActionCoverPicture = 16;
 enum RightClickSetting { kRightPopup, kRightHideWindow, kRightSkip, kRightInstalled, kRightCover };
 enum InstalledRightClick { kInstalledConfig, kInstalledCover, kInstalledAuto };
 
+// Of the menus only the side menu owns the input while it is open.
+static_assert(SystemScreens::kSideMenu == SystemMenu::kOpenOwningInput);
+
 }  // namespace
 
 menu_pixels::CaptionWriter MenuCaptionWriter(Engine& engine) {
@@ -41,25 +37,25 @@ menu_pixels::CaptionWriter MenuCaptionWriter(Engine& engine) {
 }
 
 int SystemScreens::OpenMenu() const {
-    if (popup_->open()) return 1;
-    if (menuBar_->open()) return 2;
-    if (sideMenu_->open()) return 3;
-    return 0;
+    if (popup_->open()) return kPopupMenu;
+    if (menuBar_->open()) return kMenuBar;
+    if (sideMenu_->open()) return kSideMenu;
+    return kNoMenu;
 }
 
 void SystemScreens::MenuClosed() {
-    RefreshWindowMenu(0);
+    RefreshWindowMenu(window_menu::kPlay);
 }
 
 void SystemScreens::Close() {
-    const bool wasOpen = OpenMenu() != 0;
+    const bool wasOpen = OpenMenu() != kNoMenu;
     popup_->Close();
     menuBar_->Close();
     sideMenu_->Close();
     if (wasOpen) MenuClosed();
 }
 
-bool SystemScreens::LockedByScript() {
+bool SystemScreens::ChoiceTakesRightClick() {
     const int gm = engine_.state().gameMode;
     if (gm != mode::kChoice && gm != mode::kClickMap) return false;
     ScriptRunner* runner = engine_.parts().runner;
@@ -67,7 +63,7 @@ bool SystemScreens::LockedByScript() {
 }
 
 bool SystemScreens::PressFirst(int bits) {
-    if (OpenMenu() != 0) return OpenMenuPress(bits);
+    if (OpenMenu() != kNoMenu) return OpenMenuPress(bits);
     SceneSystem& scene = engine_.scene();
     if (scene.MovieRunning() || confirmations_->open() || scene.MangaInteractionActive())
         return false;
@@ -82,7 +78,7 @@ bool SystemScreens::RightClick() {
     if (s.skipMode) {
         s.skipMode = 0;
         s.secondSkipFlag = 0;
-        vars.SetS(kSSkip, 0);
+        vars.SetS(sword::kSkipMirror, 0);
         engine_.messageWindow().RefreshQuickButtons();
         return true;
     }
@@ -91,11 +87,14 @@ bool SystemScreens::RightClick() {
         engine_.messageWindow().RefreshQuickButtons();
         return true;
     }
-    if (s.gameMode == mode::kBattle || engine_.PlayKind() == 0 || s.overlayScreen != overlay::kNone)
+    // A choice with a "CANCEL" branch takes the right click itself.
+    if (ChoiceTakesRightClick()) return false;
+    if (s.gameMode == mode::kBattle || engine_.PlayKind() == play_kind::kNone ||
+        s.overlayScreen != overlay::kNone)
         return false;
-    switch (vars.G(kGRightClick)) {
+    switch (vars.G(gword::kRightClick)) {
         case kRightPopup:
-            if (vars.S(kSSaveControl) >= 3) return false;
+            if (vars.S(sword::kSaveControl) >= save_control::kEndOnly) return false;
             OpenPopup();
             return true;
         case kRightHideWindow:
@@ -110,14 +109,14 @@ bool SystemScreens::RightClick() {
                     engine_.OpenOverlay(overlay::kConfig);
                     return true;
                 case kInstalledCover:
-                    return engine_.messageWindow().ButtonAction(kActionCoverPicture);
+                    return engine_.RunPlayerAction(kActionCoverPicture);
                 case kInstalledAuto:
                     return WindowAction(kActionAuto);
                 default:
                     return false;
             }
         case kRightCover:
-            return engine_.messageWindow().ButtonAction(kActionCoverPicture);
+            return engine_.RunPlayerAction(kActionCoverPicture);
         default:
             return false;
     }
@@ -127,15 +126,15 @@ void SystemScreens::OpenPopup() {
     const GameState& s = engine_.state();
     const VariableStore& vars = engine_.vars();
     PopupRules rules;
-    rules.saveControl = vars.S(kSSaveControl);
+    rules.saveControl = vars.S(sword::kSaveControl);
     rules.titleMode = titleMode_;
-    rules.messageRead = vars.S(kSMessageRead) != 0;
-    rules.skipSetting = vars.G(kGSkipSetting);
+    rules.messageRead = vars.S(sword::kReadBefore) != 0;
+    rules.skipSetting = vars.G(gword::kSkipSetting);
     const int entries = engine_.settings().saveLoad.quickSavePage > 0
                             ? popup_entry::kMaxEntries
                             : popup_entry::kWithoutQuickSave;
     popup_->Open(s.mouseX, s.mouseY, s.screenWidth, s.screenHeight, entries, rules);
-    if (popup_->open()) RefreshWindowMenu(3);
+    if (popup_->open()) RefreshWindowMenu(window_menu::kEndOnly);
 }
 
 bool SystemScreens::OpenMenuPress(int bits) {
@@ -183,12 +182,12 @@ void SystemScreens::RunPopupEntry(int entry) {
 // The message window's action; without the engine's own window (a test's stand-in) the plain
 // state change stands in for it.
 bool SystemScreens::WindowAction(int action) {
-    if (engine_.messageWindow().ButtonAction(action)) return true;
+    if (engine_.RunPlayerAction(action)) return true;
     GameState& s = engine_.state();
     switch (action) {
         case kActionSkip:
             s.skipMode = s.skipMode ? 0 : 1;
-            engine_.vars().SetS(kSSkip, s.skipMode);
+            engine_.vars().SetS(sword::kSkipMirror, s.skipMode);
             return true;
         case kActionHideWindow:
             engine_.HideMessageWindow();
@@ -212,13 +211,14 @@ bool SystemScreens::ConfigAvailable() {
 void SystemScreens::OpenMenuBar() {
     const int overlay = engine_.state().overlayScreen;
     MenuBarRules rules;
-    rules.saveControl = engine_.vars().S(kSSaveControl);
+    rules.saveControl = engine_.vars().S(sword::kSaveControl);
     rules.titleMode = titleMode_;
     rules.screenOpen = overlay == overlay::kConfig || overlay == overlay::kSaveLoad;
     rules.configAvailable = ConfigAvailable();
-    const int entries = engine_.PlayKind() == 2 ? bar_entry::kMaxEntries : bar_entry::kWindowMode;
+    const int entries = engine_.PlayKind() == play_kind::kRecollection ? bar_entry::kMaxEntries
+                                                                       : bar_entry::kWindowMode;
     menuBar_->Open(engine_.state().screenWidth, entries, rules);
-    if (menuBar_->open()) RefreshWindowMenu(3);
+    if (menuBar_->open()) RefreshWindowMenu(window_menu::kEndOnly);
 }
 
 void SystemScreens::RunMenuBarEntry(int entry) {
@@ -239,7 +239,7 @@ void SystemScreens::RunMenuBarEntry(int entry) {
             engine_.OpenOverlay(overlay::kConfig);
             break;
         case bar_entry::kWindowMode:
-            SwitchScreenMode(0);
+            SwitchScreenMode(screen_mode::kWindow);
             break;
         case bar_entry::kEndRecollection:
             AskConfirmation(confirm::kEndRecollection);
@@ -252,7 +252,7 @@ void SystemScreens::RunMenuBarEntry(int entry) {
 void SystemScreens::SwitchScreenMode(int mode) {
     if (mode == screenMode_) return;
     screenMode_ = mode;
-    if (mode == 0)
+    if (mode == screen_mode::kWindow)
         BuildWindowMenu();
     else
         RemoveWindowMenu();
@@ -282,8 +282,8 @@ void SystemScreens::Hover() {
         }
         return;
     }
-    if (OpenMenu() != 0) return;
-    if (screenMode_ != 0 && !HasSideMenu() && inStrip) {
+    if (OpenMenu() != kNoMenu) return;
+    if (screenMode_ != screen_mode::kWindow && !HasSideMenu() && inStrip) {
         OpenMenuBar();
         menuBar_->Hover(s.mouseX);
         return;
@@ -291,9 +291,9 @@ void SystemScreens::Hover() {
     // Not over the title, the backlog, the configuration or save/load screen, nor while a movie
     // holds the game.
     const bool sideBlocked =
-        titleMode_ == 1 ||
+        titleMode_ == title_mode::kTitle ||
         (s.overlayScreen >= overlay::kBacklog && s.overlayScreen <= overlay::kSaveLoad) ||
-        s.blockingPresentation == 1;
+        s.blockingPresentation == presentation::kMovie;
     if (!sideBlocked && sideMenu_->InOpeningArea(s.mouseX, s.mouseY)) OpenSideMenu();
 }
 
@@ -319,7 +319,7 @@ void SystemScreens::OpenSideMenu() {
     const GameState& s = engine_.state();
     const VariableStore& vars = engine_.vars();
     SideMenuRules rules;
-    rules.saveControl = vars.S(kSSaveControl);
+    rules.saveControl = vars.S(sword::kSaveControl);
     rules.titleMode = titleMode_;
     rules.screenMode = screenMode_;
     rules.magnified = s.windowScale != 1.0;
@@ -328,8 +328,8 @@ void SystemScreens::OpenSideMenu() {
     rules.gameMode = s.gameMode;
     rules.windowHidden = s.overlayScreen == overlay::kWindowHidden;
     rules.configAvailable = ConfigAvailable();
-    sideMenu_->Open(SideMenuButtonsEnabled(rules), vars.G(kGEffectsOff) == 0);
-    RefreshWindowMenu(3);
+    sideMenu_->Open(SideMenuButtonsEnabled(rules), vars.G(gword::kShortenEffects) == 0);
+    RefreshWindowMenu(window_menu::kEndOnly);
 }
 
 void SystemScreens::RunSideButton(int slot) {
@@ -347,7 +347,7 @@ void SystemScreens::RunSideButton(int slot) {
                 engine_.EndGameModeScreen(mode::kViewer);
                 s.gameMode = mode::kScript;
                 GoToTitle(engine_);
-            } else if (engine_.PlayKind() == 2) {
+            } else if (engine_.PlayKind() == play_kind::kRecollection) {
                 AskConfirmation(confirm::kEndRecollection);
             }
             break;
@@ -379,13 +379,13 @@ void SystemScreens::RunSideButton(int slot) {
             engine_.OpenOverlay(overlay::kConfig);
             break;
         case sb::kWindowMode:
-            SwitchScreenMode(0);
+            SwitchScreenMode(screen_mode::kWindow);
             break;
         case sb::kFullScreen:
-            SwitchScreenMode(1);
+            SwitchScreenMode(screen_mode::kFullScreen);
             break;
         case sb::kMaximised:
-            SwitchScreenMode(2);
+            SwitchScreenMode(screen_mode::kMaximised);
             break;
         case sb::kStandardSize:
             s.windowScale = 1.0;

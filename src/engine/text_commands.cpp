@@ -6,17 +6,11 @@
 #include "archive/resource_loader.h"
 #include "engine/engine.h"
 #include "engine/script_commands.h"
+#include "script/state_words.h"
 #include "text/message_window.h"
 
 namespace velt {
 namespace {
-
-constexpr size_t kSkipMirror = 8;
-constexpr size_t kTextColour = 30;
-constexpr size_t kReadTextColour = 31;
-constexpr size_t kReadBefore = 809;
-constexpr size_t kMarkReadText = 54;  // G54
-constexpr size_t kSkipSetting = 65;   // G65
 
 int32_t CurrentReadFlagBase(Engine& engine) {
     const ResourceLoader* loader = engine.loader();
@@ -102,35 +96,36 @@ uint32_t ReadTextCheck(Engine& engine, int32_t readFlagBase, uint16_t line) {
     const bool numbered = readFlagBase >= 0 && number <= UINT32_MAX;
     const uint32_t n = numbered ? static_cast<uint32_t>(number) : 0;
     const bool readBefore = numbered && vars.IsRead(n);
-    const bool marked = readBefore && vars.G(kMarkReadText) != 0;
+    const bool marked = readBefore && vars.G(gword::kMarkReadText) != 0;
     const uint32_t colour =
-        static_cast<uint32_t>(vars.S(marked ? kReadTextColour : kTextColour)) & 0xFFFFFFu;
+        static_cast<uint32_t>(vars.S(marked ? sword::kReadTextColour : sword::kTextColour)) &
+        0xFFFFFFu;
 
     if (state.ctrlSkip) {
-        vars.SetS(kReadBefore, 0);
+        vars.SetS(sword::kReadBefore, 0);
         if (numbered) vars.SetReadFlag(n);
         return colour;
     }
     if (!numbered) {
-        vars.SetS(kReadBefore, 1);
+        vars.SetS(sword::kReadBefore, 1);
         return colour;
     }
-    const int32_t before = vars.S(kReadBefore);
-    const int skipSetting = vars.G(kSkipSetting);
+    const int32_t before = vars.S(sword::kReadBefore);
+    const int skipSetting = vars.G(gword::kSkipSetting);
     if (readBefore) {
-        vars.SetS(kReadBefore, 1);
+        vars.SetS(sword::kReadBefore, 1);
         if (skipSetting == 1) {
             state.skipMode = state.secondSkipFlag;
-            vars.SetS(kSkipMirror, state.secondSkipFlag);
+            vars.SetS(sword::kSkipMirror, state.secondSkipFlag);
         }
     } else {
-        vars.SetS(kReadBefore, 0);
+        vars.SetS(sword::kReadBefore, 0);
         if (skipSetting < 2) {
             state.skipMode = 0;
-            vars.SetS(kSkipMirror, 0);
+            vars.SetS(sword::kSkipMirror, 0);
         }
     }
-    if (vars.S(kReadBefore) != before) engine.messageWindow().RefreshQuickButtons();
+    if (vars.S(sword::kReadBefore) != before) engine.messageWindow().RefreshQuickButtons();
     vars.SetReadFlag(n);
     return colour;
 }

@@ -1,8 +1,9 @@
 // The per-game extension points: game-specific code (a mini-game, a dictionary, special screens)
 // sets these to take part in the engine's frame, input and drawing cycle. Every hook is empty
-// until a game sets one, and no game the engine runs today does. Of the attachment points, only
-// DICT and SPECIAL are called by the engine so far (from the system commands); the others are
-// not yet connected.
+// until a game sets one, and no game the engine runs today does. The engine calls only
+// `dictionary` and `special` so far (from the DICT and SPECIAL commands); the graphic-name
+// translation, the image restorers and the other attachment points, `systemAction` of quick
+// buttons 12 and 13 among them, are not yet connected.
 #pragma once
 
 #include <functional>

@@ -1,10 +1,14 @@
 // GameState: the engine-wide record of the current frame — timing, window scale, pointer, keys,
 // the open overlay screen, the game mode, what the script waits for, and the interpreter's
-// per-frame step controls. The numeric codes are the ones scripts and save files see.
+// per-frame step controls. The numeric codes are the ones scripts and save files see; the game
+// modes, wait kinds and presentation kinds are named in script/run_states.h, where the
+// interpreter reads and sets them.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "script/run_states.h"
 
 namespace velt {
 
@@ -16,33 +20,9 @@ constexpr int kBacklog = 2;
 constexpr int kRewind = 3;  // backlog rewind view
 constexpr int kConfig = 4;
 constexpr int kSaveLoad = 5;
+constexpr int kUnused6 = 6;       // has handlers, but nothing opens it
 constexpr int kCoverPicture = 7;  // "PANIC.BMP", shown until a press
 }  // namespace overlay
-
-// What drives the frame when no overlay is open.
-namespace mode {
-constexpr int kStopped = 0;
-constexpr int kScript = 1;
-constexpr int kChoice = 2;
-constexpr int kClickMap = 3;
-constexpr int kBattle = 4;
-constexpr int kViewer = 5;
-constexpr int kUnused6 = 6;
-constexpr int kRoll = 7;
-constexpr int kUnused8 = 8;
-constexpr int kSelectionTree = 9;
-}  // namespace mode
-
-// What the script waits for in game mode 1.
-namespace wait {
-constexpr int kNone = 0;
-constexpr int kPageClick = 1;  // end of a text page
-constexpr int kClick = 2;      // a click without a page change
-constexpr int kVoice = 3;
-constexpr int kEffect = 4;
-constexpr int kVoiceAndEffect = 5;
-constexpr int kCountdown = 7;  // a graphics countdown; a press does not end it
-}  // namespace wait
 
 // Answers of one interpreter step.
 constexpr int kStepGoOn = 0;
@@ -80,7 +60,7 @@ struct GameState {
     int32_t previousOverlayScreen = overlay::kNone;
     int32_t gameMode = mode::kStopped;
     int32_t waitKind = wait::kNone;
-    int32_t blockingPresentation = 0;  // 1 movie, 2 and 3 blocking effects
+    int32_t blockingPresentation = 0;  // presentation:: kinds
     int32_t scriptPauseMillis = 0;
     int32_t stepCredit = 0;
     int32_t stepBreak = 0;

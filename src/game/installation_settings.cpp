@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/sjis.h"
+#include "script/state_words.h"
 
 namespace velt {
 namespace {
@@ -175,14 +176,18 @@ void ReadControls(const ConfigBytes& c, InstallationSettings& s) {
 void FillConfigDefaults(const ConfigBytes& c, InstallationSettings& s) {
     auto& d = s.configDefaults;
     d.clear();
-    d.push_back({67, c.U8(1544)});
-    static constexpr int kBlock1[] = {66, 63, 54, 55, 56};
-    for (int i = 0; i < 5; ++i) d.push_back({kBlock1[i], c.U8(1569 + i)});
-    static constexpr int kBlock2[] = {48, 47, 46};
-    for (int i = 0; i < 3; ++i) d.push_back({kBlock2[i], c.U8(1576 + i)});
-    d.push_back({69, c.U8(1579) ? c.U8(1579) : 127});
-    d.push_back({58, c.U8(1580) ? c.U8(1580) : 100});
-    d.push_back({65, c.U8(1581)});
+    auto add = [&](size_t g, int value) { d.push_back({static_cast<int>(g), value}); };
+    add(gword::kWindowOpacity, c.U8(1544));
+    static constexpr size_t kBlock1[] = {gword::kRightClick, gword::kKeepVoiceAcrossClicks,
+                                         gword::kMarkReadText, gword::kKeepSkipAfterChoice,
+                                         gword::kBacklogList};
+    for (int i = 0; i < 5; ++i) add(kBlock1[i], c.U8(1569 + i));
+    static constexpr size_t kBlock2[] = {gword::kWindowRed, gword::kWindowGreen,
+                                         gword::kWindowBlue};
+    for (int i = 0; i < 3; ++i) add(kBlock2[i], c.U8(1576 + i));
+    add(gword::kAutoSpeed, c.U8(1579) ? c.U8(1579) : 127);
+    add(gword::kTextSpeed, c.U8(1580) ? c.U8(1580) : 100);
+    add(gword::kSkipSetting, c.U8(1581));
 }
 
 }  // namespace
@@ -382,14 +387,15 @@ void ResetCharacterPositions(const InstallationSettings& s, std::span<int32_t> b
     };
     const auto positions = ComputeCharacterPositions(s);
     for (int i = 0; i < kCharacterPositions; ++i) {
-        put(70 + i, positions[i]);
-        put(55 + i, 0);
+        put(sword::kSpriteLayoutX + i, positions[i]);
+        put(sword::kSpriteLayoutY + i, 0);
     }
-    for (int i = 0; i < 5; ++i) {
-        put(170 + i, 255);
-        put(95 + i, 65280);
+    for (size_t i = 0; i < sword::kSpriteSlotCount; ++i) {
+        put(sword::kSpriteDefaultOpacity + i, 255);
+        put(sword::kSpriteOpacity + i, 65280);
+        put(sword::kSpriteOffsetX + i, 0);
+        put(sword::kSpriteOffsetY + i, 0);
     }
-    for (int i = 0; i < 10; ++i) put(100 + i, 0);
 }
 
 }  // namespace velt

@@ -95,9 +95,6 @@ class MessageWindow {
     virtual void HideLeftoverNamePlate() {}
     // A picture command (BG, GRA, BGKEEP, SPR): name-plate state 0 and no speaker name.
     virtual void ClearNamePlate() {}
-    // Quick-button action 1-16 (also the keyboard shortcuts and the side menu); false when no
-    // window is there to run it.
-    virtual bool ButtonAction(int /*index*/) { return false; }
     // True while the window fades in or out; the script waits for it.
     virtual bool HoldsScript() { return false; }
 };
@@ -117,11 +114,40 @@ class Choices {
     virtual void OpenClickMap(std::string_view /*name*/, const ChoiceBlockState& /*block*/) {}
 };
 
+// The title modes: the last TITLEMODE value.
+namespace title_mode {
+constexpr int kGame = 0;
+constexpr int kTitle = 1;     // the title screen: no saving, no way back to the title
+constexpr int kSpecial = 2;   // a title state that keeps the variables
+constexpr int kNoClicks = 3;  // a title state in which a click in play is not taken
+}  // namespace title_mode
+
+// The window menu's states: which of its items the caller allows (the save control narrows them
+// further).
+namespace window_menu {
+constexpr int kPlay = 0;  // everything
+constexpr int kNoSaving = 1;
+constexpr int kNoSavingOrLoading = 2;
+constexpr int kEndOnly = 3;  // nothing but ending, as while a confirmation is open
+constexpr int kAsPlay = 4;   // as kPlay
+}  // namespace window_menu
+
+// The screen modes: how the game picture is presented.
+namespace screen_mode {
+constexpr int kWindow = 0;      // a framed window with the window menu
+constexpr int kFullScreen = 1;  // the display's full-screen mode, with the menu bar
+constexpr int kMaximised = 2;   // a borderless window over the desktop, with the menu bar
+}  // namespace screen_mode
+
 // The side menu, confirmations, the window menu, screen modes and the title.
 class SystemMenu {
   public:
+    // The menu's state in which it is open and owns input.
+    static constexpr int kOpenOwningInput = 3;
+
     virtual ~SystemMenu() = default;
-    virtual int State() { return 0; }  // 3: the menu is open and owns input
+    virtual int State() { return 0; }
+    bool SideMenuOpen() { return State() == kOpenOwningInput; }
     virtual bool LockedByScript() { return false; }
     virtual void Unlock() {}
     virtual bool PressFirst(int /*bits*/) { return false; }  // sees presses in game modes 1..5

@@ -7,13 +7,11 @@
 
 #include "base/fields.h"
 #include "base/sjis.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 
 namespace velt {
 namespace {
-
-constexpr size_t kFirstFilterSetting = 10;  // G10..G41
-constexpr size_t kFirstVolumeSetting = 71;  // G71..G80
 
 // One parsed line: the key and its fields.
 class LayoutLine {
@@ -73,7 +71,7 @@ void ReadFilterRow(const LayoutLine& l, SystemLayout& layout, VariableStore& var
     f.x = l.Int(2);
     f.y = l.Int(3);
     f.defaultValue = l.Int(4);
-    const size_t setting = kFirstFilterSetting + static_cast<size_t>(row);
+    const size_t setting = gword::kFilterVolumes + static_cast<size_t>(row);
     if (vars.G(setting) == 0) vars.SetG(setting, f.defaultValue);
     if (f.x == -1) {
         f.hidden = true;
@@ -295,11 +293,11 @@ void DeriveVolumeControls(SystemLayout& s, VariableStore& vars) {
     // A first run: every volume starts at its row's maximum.
     bool allZero = true;
     for (int i = 0; i < SystemLayout::kVolumeRows; ++i)
-        allZero = allZero && vars.G(kFirstVolumeSetting + static_cast<size_t>(i)) == 0;
+        allZero = allZero && vars.G(gword::kGroupVolumes + static_cast<size_t>(i)) == 0;
     if (allZero) {
         for (int i = 0; i < SystemLayout::kVolumeRows; ++i) {
             const int max = s.volumeRows[static_cast<size_t>(i)].max;
-            vars.SetG(kFirstVolumeSetting + static_cast<size_t>(i), max == 0 ? 255 : max);
+            vars.SetG(gword::kGroupVolumes + static_cast<size_t>(i), max == 0 ? 255 : max);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "base/bytes.h"
 #include "base/crc32.h"
 #include "base/file_io.h"
+#include "script/state_words.h"
 
 namespace velt {
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr size_t kBankKeptBytes = kBankBSize - kBankBKeptFrom;
 constexpr size_t kSCopyInLBlock = 500;  // S0-S499 repeated after bank L
-constexpr size_t kNoSaveFlagS = 24;
 
 uint32_t GlobalChecksum(std::span<const uint8_t> file) {
     return Crc32Update(file.data(), kGlobalChecksumOffset, 0);
@@ -420,7 +420,7 @@ SlotRead ReadSaveFile(const fs::path& folder, int slot, int width, int height, S
 void ApplySlotBanks(const SaveFile& save, VariableStore& store) {
     VariableBanks& b = store.banks();
     const VariableBanks& in = save.banks;
-    int32_t kept_s = b.s[kKeptSIndex];
+    int32_t kept_s = b.s[sword::kNamesChanged];
     b.v = in.v;
     std::copy_n(in.b.begin(), kBankBKeptFrom, b.b.begin());
     b.f = in.f;
@@ -428,7 +428,7 @@ void ApplySlotBanks(const SaveFile& save, VariableStore& store) {
     b.r = in.r;
     b.l = in.l;
     b.s = in.s;
-    b.s[kKeptSIndex] = kept_s;
+    b.s[sword::kNamesChanged] = kept_s;
 }
 
 std::vector<uint8_t> ScaleThumbnail(std::span<const uint8_t> source, int source_width,
@@ -625,7 +625,7 @@ bool AnySlotExists(const fs::path& folder) {
 }
 
 void UpdateNoSaveFlag(const fs::path& folder, VariableStore& store) {
-    store.SetS(kNoSaveFlagS, AnySlotExists(folder) ? 0 : 1);
+    store.SetS(sword::kNoSaveExists, AnySlotExists(folder) ? 0 : 1);
 }
 
 }  // namespace velt

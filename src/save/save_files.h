@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/state_words.h"
 #include "script/variables.h"
 
 namespace velt {
@@ -44,12 +45,13 @@ inline constexpr size_t kSlotBankD = 51250;
 inline constexpr size_t kSlotBankR = 55250;
 inline constexpr size_t kSlotBankL = 59250;  // L (2000 bytes), then S0-S499 again (2000 bytes)
 inline constexpr size_t kSlotBankS = 63250;
-// The S index that survives loading a slot (a player-entered name differs from its default).
-inline constexpr size_t kKeptSIndex = 6;
-
 // G values that take their defaults from the installation settings on a first run.
-inline constexpr std::array<size_t, 13> kConfigDefaultG = {46, 47, 48, 54, 55, 56, 57,
-                                                           58, 63, 65, 66, 67, 69};
+inline constexpr std::array<size_t, 13> kConfigDefaultG = {
+    gword::kWindowBlue,         gword::kWindowGreen,         gword::kWindowRed,
+    gword::kMarkReadText,       gword::kKeepSkipAfterChoice, gword::kBacklogList,
+    gword::kSoundWhileInactive, gword::kTextSpeed,           gword::kKeepVoiceAcrossClicks,
+    gword::kSkipSetting,        gword::kRightClick,          gword::kWindowOpacity,
+    gword::kAutoSpeed};
 
 // Largest thumbnail width or height accepted; larger settings are refused.
 inline constexpr int kMaxThumbnailSide = 4096;

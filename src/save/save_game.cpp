@@ -5,37 +5,11 @@
 #include "base/log.h"
 #include "script/interpreter.h"
 #include "script/records.h"
+#include "script/state_words.h"
 
 namespace velt {
 namespace {
 
-// State words a save refreshes and a load reads back.
-namespace sw {
-constexpr size_t kSaveControl = 0;
-constexpr size_t kPlayKind = 1;
-constexpr size_t kTextColour = 30;
-constexpr size_t kReadTextColour = 31;
-constexpr size_t kCharactersFirst = 50;  // S50-S149 survive showing the characters again
-constexpr size_t kCharactersEnd = 150;
-constexpr size_t kTextPositionA = 196;
-constexpr size_t kTextPositionB = 197;
-constexpr size_t kCallDepth = 800;
-constexpr size_t kBlockDepth = 801;
-constexpr size_t kPosition = 802;
-constexpr size_t kWindowType = 803;
-constexpr size_t kNamePlate = 804;
-constexpr size_t kGameMode = 805;
-constexpr size_t kWaitKind = 806;
-constexpr size_t kCharacterCount = 807;
-constexpr size_t kMusicTrack = 808;
-constexpr size_t kLevelExtra = 810;
-constexpr size_t kReturnPositions = 820;
-constexpr size_t kCallBlockDepths = 830;
-constexpr size_t kBlockEnds = 840;
-constexpr size_t kLine = 850;
-}  // namespace sw
-
-constexpr size_t kMarkReadText = 54;  // G54
 constexpr int kLoadTransition = 15;
 constexpr int kMangaSlots = 5;
 constexpr int kLoopChannels = 8;
@@ -135,23 +109,23 @@ void SaveGame::UpdateNoSaveFlag() {
 
 void SaveGame::RefreshSaveWords() {
     parts_.RefreshStateWords(vars_);
-    vars_.SetS(sw::kGameMode, state_.gameMode);
-    vars_.SetS(sw::kWaitKind, state_.waitKind);
+    vars_.SetS(sword::kGameMode, state_.gameMode);
+    vars_.SetS(sword::kWaitKind, state_.waitKind);
     ScriptInterpreter* interp = parts_.Interpreter();
     if (!interp) return;
-    vars_.SetS(sw::kCallDepth, interp->callDepth());
+    vars_.SetS(sword::kCallDepth, interp->callDepth());
     int blockDepth = interp->blockDepth();
     // A shown choice list or click map has entered its block; a load enters it again.
     if (state_.gameMode == mode::kChoice || state_.gameMode == mode::kClickMap) --blockDepth;
-    vars_.SetS(sw::kBlockDepth, blockDepth);
+    vars_.SetS(sword::kBlockDepth, blockDepth);
     for (int i = 0; i < kMaxCallDepth; ++i) {
         const CallLevel& level = interp->callLevel(i);
-        vars_.SetS(sw::kLevelExtra + i, level.extra);
-        vars_.SetS(sw::kReturnPositions + i, static_cast<int32_t>(level.returnPosition));
-        vars_.SetS(sw::kCallBlockDepths + i, level.blockDepth);
-        vars_.SetS(sw::kBlockEnds + i, static_cast<int32_t>(interp->choiceBlock(i).blockEnd));
+        vars_.SetS(sword::kLevelExtra + i, level.extra);
+        vars_.SetS(sword::kReturnPositions + i, static_cast<int32_t>(level.returnPosition));
+        vars_.SetS(sword::kCallBlockDepths + i, level.blockDepth);
+        vars_.SetS(sword::kBlockEnds + i, static_cast<int32_t>(interp->choiceBlock(i).blockEnd));
     }
-    vars_.SetS(sw::kLine, interp->slot(kScenarioSlot).line);
+    vars_.SetS(sword::kLine, interp->slot(kScenarioSlot).line);
 }
 
 std::vector<uint8_t> SaveGame::Thumbnail(const std::string& background) {
@@ -203,7 +177,7 @@ bool SaveGame::SaveSlot(int slot) {
     if (slot < 0 || slot > kMaxSlot) return false;
     if (slot > 0 && !OnRotationPage(slot)) ChangeLatestSave(slot);
     bool ok = WriteGlobalData(true);
-    if (slot == 0 || vars_.S(sw::kPlayKind) != 1) return ok;
+    if (slot == 0 || vars_.S(sword::kPlayKind) != play_kind::kGame) return ok;
 
     SaveFile save = BuildSaveFile();
     if (!keepScreen_) screen_.reset();
@@ -251,10 +225,10 @@ SlotLoad SaveGame::LoadSlot(int slot) {
     parts_.ShowOverlay(h.overlay);
 
     // Showing the characters must not change the character words the save carried.
-    std::array<int32_t, sw::kCharactersEnd - sw::kCharactersFirst> characterWords{};
+    std::array<int32_t, sword::kCharacterWordCount> characterWords{};
     for (size_t i = 0; i < characterWords.size(); ++i)
-        characterWords[i] = vars_.S(sw::kCharactersFirst + i);
-    const int count = vars_.S(sw::kCharacterCount);
+        characterWords[i] = vars_.S(sword::kCharacterWords + i);
+    const int count = vars_.S(sword::kCharacterCount);
     if (count == -1) {
         parts_.ClearCharacters();
         parts_.ShowFreeSprites(h.characters);
@@ -262,7 +236,7 @@ SlotLoad SaveGame::LoadSlot(int slot) {
         parts_.ShowCharacters(h.characters, count);
     }
     for (size_t i = 0; i < characterWords.size(); ++i)
-        vars_.SetS(sw::kCharactersFirst + i, characterWords[i]);
+        vars_.SetS(sword::kCharacterWords + i, characterWords[i]);
 
     for (int i = 0; i < kMangaSlots; ++i) {
         if (h.symbol_first[i].empty()) continue;
@@ -270,7 +244,7 @@ SlotLoad SaveGame::LoadSlot(int slot) {
         parts_.ShowMangaSymbol(i, h.symbol_first[i]);
     }
     parts_.RestoreObjects(h.objects);
-    parts_.ApplyWindowType(vars_.S(sw::kWindowType));
+    parts_.ApplyWindowType(vars_.S(sword::kWindowLayoutMode));
     if (!h.face.empty())
         parts_.ShowFace(h.face);
     else
@@ -278,24 +252,24 @@ SlotLoad SaveGame::LoadSlot(int slot) {
 
     const bool runs = RestoreInterpreter(h);
 
-    parts_.SetNamePlateState(vars_.S(sw::kNamePlate));
+    parts_.SetNamePlateState(vars_.S(sword::kNamePlateState));
     state_.waitKind = wait::kNone;
     state_.scriptPauseMillis = 0;  // a pause of the game left behind does not hold the loaded one
     state_.gameMode = runs ? mode::kScript : mode::kStopped;
 
     // Stopping the music clears the remembered track (S808), so the saved one is read first.
-    const int32_t track = vars_.S(sw::kMusicTrack);
+    const int32_t track = vars_.S(sword::kMusicTrack);
     parts_.PlayMusic(0);
     parts_.PlayMusic(track);
 
-    parts_.RedrawText(
-        h, vars_.G(kMarkReadText) ? vars_.S(sw::kReadTextColour) : vars_.S(sw::kTextColour));
+    parts_.RedrawText(h, vars_.G(gword::kMarkReadText) ? vars_.S(sword::kReadTextColour)
+                                                       : vars_.S(sword::kTextColour));
 
     parts_.StopLoopEffects();
     for (int i = 0; i < kLoopChannels; ++i)
         if (!h.loop_sounds[i].empty()) parts_.PlayLoopEffect(i, h.loop_sounds[i]);
 
-    parts_.RestoreTextPosition(vars_.S(sw::kTextPositionA), vars_.S(sw::kTextPositionB));
+    parts_.RestoreTextPosition(vars_.S(sword::kTextPositionA), vars_.S(sword::kTextPositionB));
     justLoaded_ = true;
     parts_.RefreshWindowMenu();
     parts_.StartTransition(kLoadTransition);
@@ -307,26 +281,26 @@ SlotLoad SaveGame::LoadSlot(int slot) {
 bool SaveGame::RestoreInterpreter(const SaveHeader& h) {
     ScriptInterpreter* interp = parts_.Interpreter();
     if (!interp) return true;
-    interp->SetCallDepth(vars_.S(sw::kCallDepth));
+    interp->SetCallDepth(vars_.S(sword::kCallDepth));
     for (int i = 0; i < kMaxCallDepth; ++i) {
         CallLevel& level = interp->callLevel(i);
         level.script = h.call_scripts[i];
-        level.extra = vars_.S(sw::kLevelExtra + i);
-        level.returnPosition = static_cast<uint32_t>(vars_.S(sw::kReturnPositions + i));
-        level.blockDepth = vars_.S(sw::kCallBlockDepths + i);
-        interp->choiceBlock(i).blockEnd = static_cast<uint32_t>(vars_.S(sw::kBlockEnds + i));
+        level.extra = vars_.S(sword::kLevelExtra + i);
+        level.returnPosition = static_cast<uint32_t>(vars_.S(sword::kReturnPositions + i));
+        level.blockDepth = vars_.S(sword::kCallBlockDepths + i);
+        interp->choiceBlock(i).blockEnd = static_cast<uint32_t>(vars_.S(sword::kBlockEnds + i));
     }
     if (!interp->LoadScriptIntoSlot(h.script, kScenarioSlot)) {
         // The script is gone: the scene is restored but nothing can run.
         Fail("the saved script " + h.script + " cannot be loaded");
         return false;
     }
-    interp->SetBlockDepth(vars_.S(sw::kBlockDepth));
+    interp->SetBlockDepth(vars_.S(sword::kBlockDepth));
 
     ScriptSlot& s = interp->slot(kScenarioSlot);
-    const int32_t position = vars_.S(sw::kPosition);
+    const int32_t position = vars_.S(sword::kWorkingPosition);
     s.position = position < 0 ? 0 : static_cast<uint32_t>(position);
-    const int32_t line = vars_.S(sw::kLine);
+    const int32_t line = vars_.S(sword::kLine);
     if (line != 0) {
         // The script may have changed since the save: resume after the saved line.
         Record r;
@@ -350,7 +324,9 @@ bool SaveGame::RotateAndSave(int base) {
 
 bool SaveGame::QuickSave() {
     const int base = QuickBase();
-    if (vars_.S(sw::kSaveControl) != 0 || parts_.SavingForbidden() || base == 0) return false;
+    if (vars_.S(sword::kSaveControl) != save_control::kFree || parts_.SavingForbidden() ||
+        base == 0)
+        return false;
     CaptureScreenForThumbnail();
     return RotateAndSave(base);
 }
@@ -362,8 +338,8 @@ void SaveGame::QuickLoad() {
 
 bool SaveGame::AutoSave() {
     const int base = AutoBase();
-    if (vars_.S(sw::kPlayKind) == 0 || vars_.S(sw::kSaveControl) > 0 || base == 0 || loading_ ||
-        justLoaded_)
+    if (vars_.S(sword::kPlayKind) == play_kind::kNone ||
+        vars_.S(sword::kSaveControl) > save_control::kFree || base == 0 || loading_ || justLoaded_)
         return false;
     CaptureScreenForThumbnail();
     return RotateAndSave(base);

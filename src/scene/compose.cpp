@@ -4,19 +4,12 @@
 #include <cstdint>
 
 #include "scene/scene.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 
 namespace velt {
 
 namespace {
-
-constexpr int kBgMode = 150, kBgZoom = 151, kBgSteps = 152, kBgCentreX = 153, kBgCentreY = 154;
-constexpr int kBgTargetX = 157, kBgTargetY = 158;
-constexpr int kBgDeltaX = 159, kBgDeltaY = 160, kBgDeltaZoom = 161;
-constexpr int kGroupOpacity = 95, kOffsetX = 100, kOffsetY = 105;
-constexpr int kOverlayDepth = 18;
-constexpr int kOrderPattern = 50;
-constexpr int kObjectWords = 200;
 
 // Draw order of a group of n sprites under order pattern p.
 std::span<const int> DrawOrder(int n, int p) {
@@ -75,7 +68,8 @@ void Scene::ComposeFrame() {
         gameMode == mode::kClickMap && hooks_.clickMapOverScene && hooks_.clickMapOverScene();
     const bool ownScreen = gameMode == mode::kBattle || gameMode == mode::kViewer ||
                            gameMode == mode::kRoll || gameMode == mode::kSelectionTree ||
-                           gameMode == 10 || (gameMode == mode::kClickMap && !clickMapOverScene);
+                           gameMode == mode::kUnused10 ||
+                           (gameMode == mode::kClickMap && !clickMapOverScene);
     bool toScreens = ownScreen;
     if (ownScreen) {
         if (gameMode == mode::kClickMap) {
@@ -111,7 +105,7 @@ void Scene::ComposeFrame() {
     }
     if (toScreens) {
         if (overlayScreen == overlay::kBacklog || overlayScreen == overlay::kConfig ||
-            overlayScreen == overlay::kSaveLoad || overlayScreen == 6) {
+            overlayScreen == overlay::kSaveLoad || overlayScreen == overlay::kUnused6) {
             if (hooks_.drawOverlayScreen) hooks_.drawOverlayScreen(overlayScreen);
         }
         if (hooks_.drawSystemLayer) hooks_.drawSystemLayer();
@@ -121,7 +115,7 @@ void Scene::ComposeFrame() {
 }
 
 void Scene::DrawBackground() {
-    const int mode = S(kBgMode);
+    const int mode = S(sword::kBgMode);
     const Background& bg = background_;
     if (mode == 0 || mode == 1) {
         if (bg.image < 0) return;  // no background at all
@@ -131,22 +125,23 @@ void Scene::DrawBackground() {
             cache_.backgroundParts().Draw(bg.parts[i], x + bg.partOffsets[i][0],
                                           y + bg.partOffsets[i][1]);
     } else if (mode == 2 || mode == 3) {
-        if (S(kBgSteps) > 0) {
+        if (S(sword::kBgSteps) > 0) {
             auto add = [&](int word, int delta) {
                 SetS(word, static_cast<int32_t>(static_cast<uint32_t>(S(word)) +
                                                 static_cast<uint32_t>(S(delta))));
             };
-            add(kBgCentreX, kBgDeltaX);
-            add(kBgCentreY, kBgDeltaY);
-            add(kBgZoom, kBgDeltaZoom);
-            SetS(kBgSteps, S(kBgSteps) - 1);
-            if (S(kBgSteps) == 0) {
-                SetS(kBgCentreX, S(kBgTargetX));
-                SetS(kBgCentreY, S(kBgTargetY));
+            add(sword::kBgCentreX, sword::kBgDeltaX);
+            add(sword::kBgCentreY, sword::kBgDeltaY);
+            add(sword::kBgZoom, sword::kBgDeltaZoom);
+            SetS(sword::kBgSteps, S(sword::kBgSteps) - 1);
+            if (S(sword::kBgSteps) == 0) {
+                SetS(sword::kBgCentreX, S(sword::kBgTargetX));
+                SetS(sword::kBgCentreY, S(sword::kBgTargetY));
             }
         }
         if (bg.workImage < 0) return;
-        const int64_t cx = S(kBgCentreX) / 256, cy = S(kBgCentreY) / 256, z = S(kBgZoom) / 256;
+        const int64_t cx = S(sword::kBgCentreX) / 256, cy = S(sword::kBgCentreY) / 256,
+                      z = S(sword::kBgZoom) / 256;
         const int64_t w = W(), h = H();
         const int x1 = Coord(-cx * z / 1000 + w / 2);
         const int y1 = Coord(-cy * z / 1000 + h / 2);
@@ -163,12 +158,12 @@ void Scene::DrawSprites() {
     ImagePool& bodies = cache_.spriteBodies();
     ImagePool& parts = cache_.spriteParts();
     if (spriteCount_ > 0) {
-        for (int slot : DrawOrder(spriteCount_, S(kOrderPattern))) {
+        for (int slot : DrawOrder(spriteCount_, S(sword::kSpriteOrder))) {
             const Sprite& s = sprites_[slot];
             if (s.pictureCount <= 0) continue;
-            media_.SetBlendMode(0, Opacity(S(kGroupOpacity + slot) / 256));
-            const int x = x0_ + sx_ + s.x + S(kOffsetX + slot) / 256;
-            const int y = y0_ + sy_ + s.y + S(kOffsetY + slot) / 256;
+            media_.SetBlendMode(0, Opacity(S(sword::kSpriteOpacity + slot) / 256));
+            const int x = x0_ + sx_ + s.x + S(sword::kSpriteOffsetX + slot) / 256;
+            const int y = y0_ + sy_ + s.y + S(sword::kSpriteOffsetY + slot) / 256;
             if (s.merged >= 0) {
                 media_.DrawImage(x, y, s.merged, true);
                 continue;
@@ -202,7 +197,7 @@ void Scene::DrawSprites() {
 
 void Scene::DrawObjects(int depth) {
     for (int i = 0; i < kObjectSlots; ++i) {
-        const int base = kObjectWords + 8 * i;
+        const int base = sword::kObjectWords + sword::kObjectWordsPerSlot * i;
         if (S(base) != depth || objects_[i].image < 0) continue;
         media_.SetBlendMode(0, Opacity(S(base + 3)));
         media_.DrawImage(x0_ + sx_ + Coord(S(base + 1)), y0_ + sy_ + Coord(S(base + 2)),
@@ -212,7 +207,7 @@ void Scene::DrawObjects(int depth) {
 }
 
 void Scene::DrawOverlay(int depth) {
-    if (overlay_.image < 0 || S(kOverlayDepth) != depth) return;
+    if (overlay_.image < 0 || S(sword::kOverlayDepth) != depth) return;
     media_.DrawImage(x0_ + sx_, y0_ + sy_, overlay_.image, true);
 }
 
@@ -276,7 +271,7 @@ void Scene::ResetScene() {
     background_.base = -1;
     background_.partCount = 0;
     cache_.backgroundParts().FreeAll();
-    SetS(kBgMode, 0);
+    SetS(sword::kBgMode, 0);
 }
 
 void Scene::RefreshSceneMemory() {
@@ -289,7 +284,7 @@ void Scene::ResetSpriteLayout() {
 }
 
 int Scene::GraphicsCountdown() {
-    return std::max(0, S(kBgSteps));
+    return std::max(0, S(sword::kBgSteps));
 }
 
 void Scene::AddImageRemaker(std::function<void()> remake) {
@@ -340,8 +335,8 @@ void Scene::RestoreAllImages(bool reloadScene) {
     }
     // Play: put the scene back from its names, keeping the script-set group words.
     std::array<int32_t, 15> groupWords{};
-    for (int i = 0; i < 15; ++i) groupWords[i] = S(kGroupOpacity + i);
-    if (S(kBgMode) != 2) {
+    for (int i = 0; i < 15; ++i) groupWords[i] = S(sword::kSpriteOpacity + i);
+    if (S(sword::kBgMode) != 2) {
         const std::string name = background_.name;
         if (background_.owned < 0)
             SetBackground(name, -1, true);
@@ -367,7 +362,7 @@ void Scene::RestoreAllImages(bool reloadScene) {
             sprites_[i].offsetY = saved.offsetY;
         }
     }
-    for (int i = 0; i < 15; ++i) SetS(kGroupOpacity + i, groupWords[i]);
+    for (int i = 0; i < 15; ++i) SetS(sword::kSpriteOpacity + i, groupWords[i]);
     if (!overlay_.name.empty()) {
         if (overlay_.colour >= 0)
             overlay_.image = cache_.MakeImage(overlay_.colour);

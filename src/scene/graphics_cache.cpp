@@ -4,15 +4,12 @@
 #include <cstring>
 
 #include "scene/scene_names.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 
 namespace velt {
 
 namespace {
-
-constexpr int kTintVariable = 15;
-constexpr int kNegativeVariable = 26;
-constexpr int kMemorySavingOption = 64;
 
 struct PoolRules {
     int slots;
@@ -109,7 +106,7 @@ void GraphicsCache::Flush() {
 
 void GraphicsCache::EvictForBudget() {
     const int limit =
-        vars_.G(kMemorySavingOption) ? kCacheBudgetSavingKilobytes : kCacheBudgetKilobytes;
+        vars_.G(gword::kMemorySaving) ? kCacheBudgetSavingKilobytes : kCacheBudgetKilobytes;
     while ((total_ > limit || count_ > kGraphicsCacheEntries - 1) && count_ > 0) {
         const int victim = position_ >= count_ ? 0 : position_;
         DropEntry(entries_[victim]);
@@ -121,8 +118,8 @@ void GraphicsCache::EvictForBudget() {
 }
 
 Graphic GraphicsCache::LoadGraphic(std::string_view name) {
-    const int32_t tint = vars_.S(kTintVariable);
-    const int32_t negative = vars_.S(kNegativeVariable);
+    const int32_t tint = vars_.S(sword::kColourTint);
+    const int32_t negative = vars_.S(sword::kColourNegative);
     if (tint != seenTint_ || negative != seenNegative_) {
         seenTint_ = tint;
         seenNegative_ = negative;

@@ -282,8 +282,8 @@ class Scene : public SceneSystem {
 
     int W() const;
     int H() const;
-    int S(int n) const;
-    void SetS(int n, int value);
+    int S(size_t n) const;
+    void SetS(size_t n, int value);
     bool FastForward() const;
     void Report(std::string_view message) const;
     int RunInlineFrame();

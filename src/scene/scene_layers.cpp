@@ -6,22 +6,12 @@
 #include "base/sjis.h"
 #include "scene/pixel_routines.h"
 #include "scene/scene.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 
 namespace velt {
 
 namespace {
-
-// Background zoom words.
-constexpr int kBgMode = 150, kBgZoom = 151, kBgSteps = 152, kBgCentreX = 153, kBgCentreY = 154;
-constexpr int kBgWidth = 155, kBgHeight = 156, kBgTargetX = 157, kBgTargetY = 158;
-constexpr int kBgDeltaX = 159, kBgDeltaY = 160, kBgDeltaZoom = 161;
-// Sprite group words.
-constexpr int kLayoutY = 55, kLayoutX = 70, kGroupOpacity = 95, kOffsetX = 100, kOffsetY = 105;
-constexpr int kDefaultOpacity = 170;
-constexpr int kObjectWords = 200;
-constexpr int kWindowY = 185, kWindowColumns = 190;
-constexpr int kEffectSkipOption = 62;
 
 // First layout entry of a group of n sprites.
 int LayoutBase(int n) {
@@ -93,11 +83,11 @@ int Scene::W() const {
 int Scene::H() const {
     return state_.screenHeight > 0 ? state_.screenHeight : settings_.screenHeight;
 }
-int Scene::S(int n) const {
-    return vars_.S(static_cast<size_t>(n));
+int Scene::S(size_t n) const {
+    return vars_.S(n);
 }
-void Scene::SetS(int n, int value) {
-    vars_.SetS(static_cast<size_t>(n), value);
+void Scene::SetS(size_t n, int value) {
+    vars_.SetS(n, value);
 }
 bool Scene::FastForward() const {
     return state_.skipMode != 0;
@@ -162,10 +152,10 @@ TransitionStart Scene::SetBackground(std::string_view rawName, int effect, bool 
         background_.owned = -1;
     }
     if (hooks_.markGraphicSeen) hooks_.markGraphicSeen(name);
-    if (S(kBgMode) == 4 || S(kBgMode) == 5) SetS(kBgMode, 0);
+    if (S(sword::kBgMode) == 4 || S(sword::kBgMode) == 5) SetS(sword::kBgMode, 0);
 
-    if (S(kBgMode) == 2 && !name.empty() && name[0] == 'S') SetS(kBgMode, 0);
-    if (S(kBgMode) == 2) {
+    if (S(sword::kBgMode) == 2 && !name.empty() && name[0] == 'S') SetS(sword::kBgMode, 0);
+    if (S(sword::kBgMode) == 2) {
         if (!SetBackgroundZoomed(name)) return TransitionStart::kGoOn;
     } else {
         const bool isSet = name[0] == '#';
@@ -174,11 +164,11 @@ TransitionStart Scene::SetBackground(std::string_view rawName, int effect, bool 
             return TransitionStart::kGoOn;
         }
         SetBackgroundPlain(name);
-        if (S(kBgMode) == 1 || S(kBgMode) == 2) {
+        if (S(sword::kBgMode) == 1 || S(sword::kBgMode) == 2) {
             SetUpZoom();
-        } else if (S(kBgMode) == 3) {
+        } else if (S(sword::kBgMode) == 3) {
             ReleaseZoom();
-            SetS(kBgMode, 0);
+            SetS(sword::kBgMode, 0);
         }
     }
     return StartTransition(effect);
@@ -186,7 +176,7 @@ TransitionStart Scene::SetBackground(std::string_view rawName, int effect, bool 
 
 void Scene::SetBackgroundPlain(const std::string& name) {
     Background& bg = background_;
-    const int32_t tint = S(15), negative = S(26);
+    const int32_t tint = S(sword::kColourTint), negative = S(sword::kColourNegative);
     if (const auto colour = SolidColour(name, false)) {
         if (bg.image >= 0) media_.DeleteImage(bg.image);
         bg.owned = media_.CreatePixelBuffer(W(), H());
@@ -213,7 +203,7 @@ void Scene::SetBackgroundPlain(const std::string& name) {
         bg.image = -1;
         bg.base = -1;
         bg.partCount = 0;
-        if (S(kBgMode) == 1 || S(kBgMode) == 2) SetS(kBgMode, 3);
+        if (S(sword::kBgMode) == 1 || S(sword::kBgMode) == 2) SetS(sword::kBgMode, 3);
         return;
     }
     // Remake the image when the picture changed, or when filters make an equal handle unsafe.
@@ -279,7 +269,7 @@ bool Scene::SetBackgroundZoomed(const std::string& name) {
     }
     if (picture < 0) {
         // Nothing to show: the zoom ends.
-        SetS(kBgMode, 3);
+        SetS(sword::kBgMode, 3);
         return true;
     }
     for (const std::string& line : parts) {
@@ -292,22 +282,22 @@ bool Scene::SetBackgroundZoomed(const std::string& name) {
     bg.work = picture;
     media_.GetPixelBufferSize(picture, &bg.workWidth, &bg.workHeight);
     bg.workImage = cache_.MakeImage(picture);
-    SetS(kBgWidth, bg.workWidth);
-    SetS(kBgHeight, bg.workHeight);
+    SetS(sword::kBgWidth, bg.workWidth);
+    SetS(sword::kBgHeight, bg.workHeight);
     return true;
 }
 
 void Scene::SetUpZoom() {
     Background& bg = background_;
-    SetS(kBgMode, 2);
+    SetS(sword::kBgMode, 2);
     if (bg.base < 0) return;
-    if (S(kBgCentreX) == 0 && S(kBgCentreY) == 0) {
-        SetS(kBgCentreX, bg.width / 2 * 256);
-        SetS(kBgCentreY, bg.height / 2 * 256);
+    if (S(sword::kBgCentreX) == 0 && S(sword::kBgCentreY) == 0) {
+        SetS(sword::kBgCentreX, bg.width / 2 * 256);
+        SetS(sword::kBgCentreY, bg.height / 2 * 256);
     }
-    SetS(kBgWidth, bg.width);
-    SetS(kBgHeight, bg.height);
-    SetS(kBgSteps, 0);
+    SetS(sword::kBgWidth, bg.width);
+    SetS(sword::kBgHeight, bg.height);
+    SetS(sword::kBgSteps, 0);
     if (bg.work >= 0) media_.DeletePixelBuffer(bg.work);
     if (bg.workImage >= 0) media_.DeleteImage(bg.workImage);
     bg.work = CopyPixelBuffer(media_, bg.base, true);
@@ -325,9 +315,9 @@ void Scene::SetUpZoom() {
 }
 
 void Scene::ZoomBackground(int zoom, int durationMillis, int x, int y) {
-    const int mode = S(kBgMode);
+    const int mode = S(sword::kBgMode);
     if (zoom == 0) {
-        if (mode != 0) SetS(kBgMode, 3);
+        if (mode != 0) SetS(sword::kBgMode, 3);
         for (auto& e : background_.zoomCache) {
             if (e.buffer >= 0) media_.DeletePixelBuffer(e.buffer);
             e = {};
@@ -335,38 +325,39 @@ void Scene::ZoomBackground(int zoom, int durationMillis, int x, int y) {
         return;
     }
     if (durationMillis == 0 && mode != 2) {
-        SetS(kBgCentreX, Fixed(x));
-        SetS(kBgCentreY, Fixed(y));
-        SetS(kBgTargetX, Fixed(x));
-        SetS(kBgTargetY, Fixed(y));
-        SetS(kBgZoom, Fixed(zoom));
-        SetS(kBgMode, 1);
+        SetS(sword::kBgCentreX, Fixed(x));
+        SetS(sword::kBgCentreY, Fixed(y));
+        SetS(sword::kBgTargetX, Fixed(x));
+        SetS(sword::kBgTargetY, Fixed(y));
+        SetS(sword::kBgZoom, Fixed(zoom));
+        SetS(sword::kBgMode, 1);
         return;
     }
     int32_t targetX = Fixed(x), targetY = Fixed(y);
-    if (S(kBgSteps) > 0) {  // an unfinished change first jumps to its target
-        SetS(kBgCentreX, S(kBgTargetX));
-        SetS(kBgCentreY, S(kBgTargetY));
-        SetS(kBgSteps, 0);
+    if (S(sword::kBgSteps) > 0) {  // an unfinished change first jumps to its target
+        SetS(sword::kBgCentreX, S(sword::kBgTargetX));
+        SetS(sword::kBgCentreY, S(sword::kBgTargetY));
+        SetS(sword::kBgSteps, 0);
     }
     if (x == 0 && y == 0 && mode == 2) {
-        targetX = S(kBgCentreX);
-        targetY = S(kBgCentreY);
+        targetX = S(sword::kBgCentreX);
+        targetY = S(sword::kBgCentreY);
     }
-    SetS(kBgTargetX, targetX);
-    SetS(kBgTargetY, targetY);
+    SetS(sword::kBgTargetX, targetX);
+    SetS(sword::kBgTargetY, targetY);
     if (FastForward() || durationMillis < 32) {
-        SetS(kBgCentreX, targetX);
-        SetS(kBgCentreY, targetY);
-        SetS(kBgZoom, Fixed(zoom));
-        SetS(kBgSteps, 0);
+        SetS(sword::kBgCentreX, targetX);
+        SetS(sword::kBgCentreY, targetY);
+        SetS(sword::kBgZoom, Fixed(zoom));
+        SetS(sword::kBgSteps, 0);
         return;
     }
     const int steps = durationMillis / 16;
-    SetS(kBgDeltaX, static_cast<int32_t>((int64_t{targetX} - S(kBgCentreX)) / steps));
-    SetS(kBgDeltaY, static_cast<int32_t>((int64_t{targetY} - S(kBgCentreY)) / steps));
-    SetS(kBgDeltaZoom, static_cast<int32_t>((int64_t{Fixed(zoom)} - S(kBgZoom)) / steps));
-    SetS(kBgSteps, steps);
+    SetS(sword::kBgDeltaX, static_cast<int32_t>((int64_t{targetX} - S(sword::kBgCentreX)) / steps));
+    SetS(sword::kBgDeltaY, static_cast<int32_t>((int64_t{targetY} - S(sword::kBgCentreY)) / steps));
+    SetS(sword::kBgDeltaZoom,
+         static_cast<int32_t>((int64_t{Fixed(zoom)} - S(sword::kBgZoom)) / steps));
+    SetS(sword::kBgSteps, steps);
 }
 
 // ---------------------------------------------------------------- sprites
@@ -397,7 +388,7 @@ void Scene::ClearAllSprites() {
 
 TransitionStart Scene::SetSprites(std::span<const std::string> names, int effect) {
     if (spriteCount_ < 0) ClearAllSprites();
-    const int32_t tint = S(15), negative = S(26);
+    const int32_t tint = S(sword::kColourTint), negative = S(sword::kColourNegative);
     if (tint != spriteTint_ || negative != spriteNegative_) {
         spriteTint_ = tint;
         spriteNegative_ = negative;
@@ -412,14 +403,14 @@ TransitionStart Scene::SetSprites(std::span<const std::string> names, int effect
         LoadSpriteSlot(i, written, n);
     }
     const TransitionStart start = StartTransition(effect);
-    if (state_.blockingPresentation != 0) state_.blockingPresentation = 3;
+    if (state_.blockingPresentation != 0) state_.blockingPresentation = presentation::kSpriteEffect;
     return start;
 }
 
 void Scene::LoadSpriteSlot(int slot, const std::string& written, int n) {
     Sprite& s = sprites_[slot];
-    const int layoutX = Coord(S(kLayoutX + slot + LayoutBase(n)));
-    const int layoutY = Coord(S(kLayoutY + slot + LayoutBase(n)));
+    const int layoutX = Coord(S(sword::kSpriteLayoutX + slot + LayoutBase(n)));
+    const int layoutY = Coord(S(sword::kSpriteLayoutY + slot + LayoutBase(n)));
     auto clearSymbol = [&] {
         if (hooks_.attachMangaSymbol) hooks_.attachMangaSymbol(slot, "");
     };
@@ -430,9 +421,9 @@ void Scene::LoadSpriteSlot(int slot, const std::string& written, int n) {
     s.opacity = 255;
     s.zoom = 0;
     s.offsetX = s.offsetY = 0;
-    SetS(kGroupOpacity + slot, Fixed(S(kDefaultOpacity + slot)));
-    SetS(kOffsetX + slot, 0);
-    SetS(kOffsetY + slot, 0);
+    SetS(sword::kSpriteOpacity + slot, Fixed(S(sword::kSpriteDefaultOpacity + slot)));
+    SetS(sword::kSpriteOffsetX + slot, 0);
+    SetS(sword::kSpriteOffsetY + slot, 0);
 
     const std::string name = SubstituteVariant(written, tables_, vars_);
     if (name.empty()) {
@@ -601,7 +592,7 @@ void Scene::MoveSprite(int slot, int x, int y) {
 void Scene::SetSpriteOpacity(int slot, int opacity) {
     if (slot < 0 || slot >= kSpriteSlots) return;
     sprites_[slot].opacity = opacity;
-    if (spriteCount_ >= 0 && slot < kGroupSlots) SetS(kGroupOpacity + slot, Fixed(opacity));
+    if (spriteCount_ >= 0 && slot < kGroupSlots) SetS(sword::kSpriteOpacity + slot, Fixed(opacity));
 }
 
 void Scene::SetSpriteZoom(int slot, int percent) {
@@ -617,13 +608,13 @@ void Scene::SetLayoutValues(int table, int count, std::span<const int> values) {
     int first = 0, last = 0;  // words written, [first, last)
     const int n = std::clamp(count, 0, 5);
     if (table == 0) {
-        first = kLayoutX + n * (n - 1) / 2;
-        last = kLayoutX + 15;
+        first = sword::kSpriteLayoutX + n * (n - 1) / 2;
+        last = sword::kSpriteLayoutX + sword::kSpriteLayoutCount;
     } else if (table == 1) {
-        first = kLayoutY + n * (n - 1) / 2;
-        last = kLayoutY + 15;
+        first = sword::kSpriteLayoutY + n * (n - 1) / 2;
+        last = sword::kSpriteLayoutY + sword::kSpriteLayoutCount;
     } else if (table == 2) {
-        first = kDefaultOpacity;
+        first = sword::kSpriteDefaultOpacity;
         last = static_cast<int>(kBankSSize);
     } else {
         return;
@@ -638,7 +629,7 @@ void Scene::Bring(int mode, std::span<const int> values) {
         groupZoom_.fill(256);
         return;
     }
-    SetS(52, static_cast<int>(values.size()));
+    SetS(sword::kBringCount, static_cast<int>(values.size()));
     for (size_t i = 0; i < values.size() && i < groupZoom_.size(); ++i)
         groupZoom_[i] = values[i] * 64 + 256;
 }
@@ -669,8 +660,8 @@ void Scene::SlideSprite(int kind, int slot, int durationMillis, int x, int y) {
     const bool group = spriteCount_ >= 0 && slot < kGroupSlots;
     auto setOffsets = [&](int ox, int oy) {
         if (group) {
-            SetS(kOffsetX + slot, Fixed(ox));
-            SetS(kOffsetY + slot, Fixed(oy));
+            SetS(sword::kSpriteOffsetX + slot, Fixed(ox));
+            SetS(sword::kSpriteOffsetY + slot, Fixed(oy));
         } else {
             s.offsetX = ox;
             s.offsetY = oy;
@@ -678,15 +669,15 @@ void Scene::SlideSprite(int kind, int slot, int durationMillis, int x, int y) {
     };
     auto setOpacity = [&](int opacity) {
         if (group)
-            SetS(kGroupOpacity + slot, Fixed(opacity));
+            SetS(sword::kSpriteOpacity + slot, Fixed(opacity));
         else
             s.opacity = opacity;
     };
-    const int startX = kind == 0 ? x : (group ? S(kOffsetX + slot) / 256 : s.offsetX);
-    const int startY = kind == 0 ? y : (group ? S(kOffsetY + slot) / 256 : s.offsetY);
+    const int startX = kind == 0 ? x : (group ? S(sword::kSpriteOffsetX + slot) / 256 : s.offsetX);
+    const int startY = kind == 0 ? y : (group ? S(sword::kSpriteOffsetY + slot) / 256 : s.offsetY);
     const int endX = kind == 0 ? 0 : x;
     const int endY = kind == 0 ? 0 : y;
-    const bool quick = FastForward() || vars_.G(kEffectSkipOption) != 0;
+    const bool quick = FastForward() || vars_.G(gword::kShortenEffects) != 0;
     const int steps = durationMillis / (quick ? 64 : 16);
     if (steps > 0) {
         if (s.pictureCount > 1 && s.merged < 0) s.merged = MergeSprite(slot);
@@ -714,7 +705,7 @@ const std::string& Scene::objectName(int slot) const {
 
 void Scene::SetObject(int slot, std::string_view name, int x, int y) {
     if (slot < 0 || slot >= kObjectSlots) return;
-    const int base = kObjectWords + 8 * slot;
+    const int base = sword::kObjectWords + sword::kObjectWordsPerSlot * slot;
     SetS(base, 2);
     SetS(base + 1, x);
     SetS(base + 2, y);
@@ -734,7 +725,7 @@ void Scene::DeleteObject(int slot) {
         return;
     }
     if (slot < 0 || slot >= kObjectSlots) return;
-    SetS(kObjectWords + 8 * slot, 0);
+    SetS(sword::kObjectWords + sword::kObjectWordsPerSlot * slot, 0);
     Object& o = objects_[slot];
     if (o.image >= 0) media_.DeleteImage(o.image);
     o = {};
@@ -743,18 +734,19 @@ void Scene::DeleteObject(int slot) {
 void Scene::SetObjectFields(int slot, std::span<const int> values) {
     if (slot < 0 || slot >= kObjectSlots) return;
     for (size_t k = 0; k < values.size() && k < 7; ++k)
-        SetS(kObjectWords + 8 * slot + 1 + static_cast<int>(k), values[k]);
+        SetS(sword::kObjectWords + sword::kObjectWordsPerSlot * slot + 1 + static_cast<int>(k),
+             values[k]);
 }
 
 void Scene::AnimateObject(int kind, int slot, int durationMillis, int x, int y) {
     if (slot < 0 || slot >= kObjectSlots || kind < 0 || kind > 2) return;
-    const int base = kObjectWords + 8 * slot;
+    const int base = sword::kObjectWords + sword::kObjectWordsPerSlot * slot;
     x = Coord(x);
     y = Coord(y);
     const int atX = Coord(S(base + 1)), atY = Coord(S(base + 2));
     const int startX = kind == 0 ? x : atX, startY = kind == 0 ? y : atY;
     const int endX = kind == 0 ? atX : x, endY = kind == 0 ? atY : y;
-    const bool quick = FastForward() || vars_.G(kEffectSkipOption) != 0;
+    const bool quick = FastForward() || vars_.G(gword::kShortenEffects) != 0;
     const int steps = durationMillis / (quick ? 64 : 16);
     if (steps > 0) {
         const int stepX = (endX - startX) / steps, stepY = (endY - startY) / steps;
@@ -813,7 +805,7 @@ void Scene::ApplyFaceMissing() {
     face_.shown = false;
     face_.textOffset = 0;
     const MessageWindowLayout& layout = settings_.windowNormal;
-    if (layout.charWidth > 0) SetS(kWindowColumns, layout.textAreaWidth / layout.charWidth - 1);
+    if (layout.charWidth > 0) SetS(sword::kColumns, layout.textAreaWidth / layout.charWidth - 1);
 }
 
 TransitionStart Scene::SetFacePicture(std::string_view rawName, int effect) {
@@ -859,7 +851,7 @@ TransitionStart Scene::SetFacePicture(std::string_view rawName, int effect) {
             face_.x = ax + picture.x;
             break;
     }
-    const int wy = Coord(S(kWindowY));
+    const int wy = Coord(S(sword::kWindowY));
     const int wh = hooks_.messageWindowHeight ? hooks_.messageWindowHeight()
                                               : settings_.windowNormal.windowHeight;
     if (isSet) {
@@ -894,7 +886,7 @@ TransitionStart Scene::SetFacePicture(std::string_view rawName, int effect) {
         face_.textOffset = g.width;
         const MessageWindowLayout& layout = settings_.windowNormal;
         if (layout.charWidth > 0)
-            SetS(kWindowColumns, (layout.textAreaWidth - g.width) / layout.charWidth - 1);
+            SetS(sword::kColumns, (layout.textAreaWidth - g.width) / layout.charWidth - 1);
     }
     return StartTransition(effect);
 }

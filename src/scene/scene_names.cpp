@@ -4,6 +4,7 @@
 
 #include "base/fields.h"
 #include "base/sjis.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 
 namespace velt {
@@ -55,7 +56,7 @@ std::string SubstituteVariant(std::string_view name, const SetTables& tables,
     const size_t tried = std::min<size_t>(tables.Prefixes().size(), 100);
     for (size_t i = 0; i < tried; ++i) {
         const CharacterPrefix& prefix = tables.Prefixes()[i];
-        const int variant = vars.S(700 + i);
+        const int variant = vars.S(sword::kNameVariants + i);
         if (prefix.name.empty() || variant == 0 || upper.find(prefix.name) == std::string::npos)
             continue;
         // A variant number beyond the prefix's words has nothing to put in.

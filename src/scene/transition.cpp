@@ -6,16 +6,12 @@
 
 #include "scene/pixel_routines.h"
 #include "scene/scene.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 
 namespace velt {
 
 namespace {
-
-constexpr int kEffectsInFastForward = 3;  // S3
-constexpr int kTransitionSpeed = 11;      // S11
-constexpr int kCutShort = 19;             // S19
-constexpr int kEffectSkipOption = 62;     // G62
 
 // Rule pattern generated for kinds 15, 16 and 19-24 (-1: none).
 int GeneratedPatternOf(int kind) {
@@ -51,10 +47,10 @@ TransitionStart Scene::StartTransition(int effect) {
     if (effect == -1) return TransitionStart::kNothing;
     if (effect == 0) return TransitionStart::kGoOn;
     if (effect == 4) return TransitionStart::kAfterNextFrame;
-    const bool skipping = FastForward() || vars_.G(kEffectSkipOption) != 0;
-    if (skipping && S(kEffectsInFastForward) == 0) return TransitionStart::kGoOn;
+    const bool skipping = FastForward() || vars_.G(gword::kShortenEffects) != 0;
+    if (skipping && S(sword::kEffectsInFastForward) == 0) return TransitionStart::kGoOn;
 
-    SetS(kCutShort, 0);
+    SetS(sword::kTransitionCutShort, 0);
     if (transition_.oldScreen >= 0) media_.DeleteImage(transition_.oldScreen);
     transition_.oldScreen = CaptureGameScreen();
     effect &= 0xFF;
@@ -68,7 +64,7 @@ TransitionStart Scene::StartTransition(int effect) {
         transition_.progress = countsUp ? 0 : 255;
         if (UsesGeneratedRule(effect)) MakeRulePattern(GeneratedPatternOf(effect));
     }
-    state_.blockingPresentation = 2 - S(kEffectsInFastForward);
+    state_.blockingPresentation = presentation::kEffect - S(sword::kEffectsInFastForward);
     return TransitionStart::kAfterNextFrame;
 }
 
@@ -96,8 +92,8 @@ void Scene::MaskFade(int durationMillis, std::string_view name) {
     transition_.oldScreen = CaptureGameScreen();
     transition_.kind = 126;
     transition_.progress = transition_.duration = std::max(durationMillis, 0);
-    SetS(kCutShort, 0);
-    state_.blockingPresentation = 2 - S(kEffectsInFastForward);
+    SetS(sword::kTransitionCutShort, 0);
+    state_.blockingPresentation = presentation::kEffect - S(sword::kEffectsInFastForward);
 }
 
 void Scene::ReleaseGeneratedRule() {
@@ -187,17 +183,17 @@ void Scene::MakeRulePattern(int type) {
 
 void Scene::FinishTransition() {
     transition_.kind = 0;
-    state_.blockingPresentation = 0;
+    state_.blockingPresentation = presentation::kNone;
     if (transition_.oldScreen >= 0) media_.DeleteImage(transition_.oldScreen);
     transition_.oldScreen = -1;
-    SetS(kTransitionSpeed, 0);
+    SetS(sword::kTransitionSpeed, 0);
     ReleaseGeneratedRule();
 }
 
 void Scene::EndTransition() {
     if (transition_.kind == 0) return;
     FinishTransition();
-    SetS(kCutShort, 1);
+    SetS(sword::kTransitionCutShort, 1);
 }
 
 void Scene::DrawRuled(ImageHandle rule, int threshold, int softness) {
@@ -281,7 +277,7 @@ void Scene::DrawTransition() {
     if (t.kind == 0) return;
     if (hooks_.sideMenuOpen && hooks_.sideMenuOpen()) return FinishTransition();
     const int k = 1 + std::max(0, state_.framesLate);
-    const int speed = S(kTransitionSpeed);
+    const int speed = S(sword::kTransitionSpeed);
     const int w = W();
     media_.SetBlendMode(0, 255);
     // Kinds that count down end after the frame drawn at 0.
@@ -394,7 +390,7 @@ void Scene::Shake(int kind, int amplitude, int durationMillis) {
     shake_.amplitude = amplitude;
     shake_.left = shake_.total = steps;
     shake_.tick = 0;
-    state_.blockingPresentation = 1;
+    state_.blockingPresentation = presentation::kMovie;
 }
 
 void Scene::ComputeShake() {
@@ -422,7 +418,7 @@ void Scene::ComputeShake() {
     }
     if (++s.tick % 3 == 0 && --s.left <= 0) {
         s = {};
-        state_.blockingPresentation = 0;
+        state_.blockingPresentation = presentation::kNone;
     }
 }
 

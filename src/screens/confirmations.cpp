@@ -4,6 +4,8 @@
 
 #include "base/fields.h"
 #include "base/sjis.h"
+#include "game/subsystems.h"
+#include "script/state_words.h"
 
 namespace velt {
 namespace {
@@ -12,8 +14,6 @@ constexpr int kSoundYes = 1;
 constexpr int kSoundNo = 2;
 constexpr int kSoundHover = 4;
 constexpr int kSoundOpen = 5;
-constexpr size_t kCursorToButton = 60;  // G60
-constexpr size_t kNamesChanged = 6;     // S6
 
 struct DefaultText {
     const char* key;
@@ -104,7 +104,7 @@ bool ValidPlayerName(std::string_view s) {
 
 void StoreNames(const NameTable& names, int edited, VariableStore& vars,
                 const std::function<void(const std::string&, const std::string&)>& write) {
-    vars.SetS(kNamesChanged, names.PlayerNamesChanged() ? 1 : 0);
+    vars.SetS(sword::kNamesChanged, names.PlayerNamesChanged() ? 1 : 0);
     if (!write) return;
     for (int i = std::clamp(edited, 0, kPlayerNameEntries); i < kPlayerNameEntries; ++i)
         write("NAME" + std::to_string(i + 1), names.names[i]);
@@ -197,7 +197,7 @@ void Confirmations::Show(std::string_view text, int kind) {
     if (links_.movieRunning && links_.movieRunning()) return;
     if (open()) Close();
     Sound(kSoundOpen);
-    if (links_.refreshWindowMenu) links_.refreshWindowMenu(3);
+    if (links_.refreshWindowMenu) links_.refreshWindowMenu(window_menu::kEndOnly);
     if (links_.skipOff) links_.skipOff();
 
     kind_ = kind;
@@ -216,7 +216,7 @@ void Confirmations::Show(std::string_view text, int kind) {
     else
         RenderText(shown);
 
-    if (vars_.G(kCursorToButton) != 0 && HasYesButton())
+    if (vars_.G(gword::kPointerToChoice) != 0 && HasYesButton())
         media_.SetMousePosition(yesX_ + buttonW_ / 2 + state_.screenOffsetX,
                                 yesY_ + buttonH_ / 2 + state_.screenOffsetY);
     // The first frame after this one draws the first step of the opening.
@@ -440,7 +440,7 @@ void Confirmations::Close() {
     blinkLeft_ = 0;
     openingFrame_ = kNoOpening;
     const bool screenOpen = links_.systemScreenOpen && links_.systemScreenOpen();
-    if (!screenOpen && links_.refreshWindowMenu) links_.refreshWindowMenu(0);
+    if (!screenOpen && links_.refreshWindowMenu) links_.refreshWindowMenu(window_menu::kPlay);
 }
 
 }  // namespace velt

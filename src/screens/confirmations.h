@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game/confirmation_kinds.h"
 #include "game/game_state.h"
 #include "game/installation_settings.h"
 #include "platform/media_layer.h"
@@ -17,20 +18,6 @@
 #include "script/variables.h"
 
 namespace velt {
-
-namespace confirm {
-constexpr int kName = 1;
-constexpr int kEndGame = 2;
-constexpr int kToTitle = 3;
-constexpr int kOverwrite = 4;
-constexpr int kDelete = 5;
-constexpr int kQuickSaved = 6;
-constexpr int kLoad = 7;
-constexpr int kEndRecollection = 8;
-constexpr int kOverwriteCopy = 9;
-constexpr int kCannotSave = 10;
-constexpr int kKinds = 10;
-}  // namespace confirm
 
 // The texts of the kinds (Shift_JIS bytes, as drawn). A text starting
 // with ">" names a picture shown in its place at the picture offset.

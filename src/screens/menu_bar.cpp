@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "game/subsystems.h"
+#include "script/state_words.h"
+
 namespace velt {
 namespace {
 
@@ -30,13 +33,13 @@ bool MenuBarEntryEnabled(int entry, const MenuBarRules& r) {
     if (r.screenOpen && entry != be::kEndGame && entry != be::kToTitle) return false;
     switch (entry) {
         case be::kToTitle:
-            return r.titleMode != 1;
+            return r.titleMode != title_mode::kTitle;
         case be::kSave:
-            return r.saveControl < 1;
+            return r.saveControl < save_control::kNoSaving;
         case be::kLoad:
-            return r.saveControl < 2;
+            return r.saveControl < save_control::kNoLoading;
         case be::kConfig:
-            return r.saveControl < 3 && r.configAvailable;
+            return r.saveControl < save_control::kEndOnly && r.configAvailable;
         default:
             return true;
     }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "game/subsystems.h"
+#include "script/state_words.h"
+
 namespace velt {
 namespace {
 
@@ -9,6 +12,8 @@ namespace px = menu_pixels;
 
 constexpr uint32_t kBar = 0xFF3030FFu;  // the hovered entry's bar: opaque (48, 48, 255)
 constexpr int kCaptionX = 8, kCaptionY = 4;
+// The skip setting from which unread text may be skipped from the menu too.
+constexpr int kSkipUnreadToo = 2;
 
 // Shift_JIS captions by entry, from 1.
 constexpr const char* kCaptions[popup_entry::kMaxEntries] = {
@@ -25,11 +30,12 @@ constexpr const char* kCaptions[popup_entry::kMaxEntries] = {
 bool PopupEntryEnabled(int entry, const PopupRules& r) {
     switch (entry) {
         case popup_entry::kSkip:
-            return r.titleMode != 1 && (r.messageRead || r.skipSetting >= 2);
+            return r.titleMode != title_mode::kTitle &&
+                   (r.messageRead || r.skipSetting >= kSkipUnreadToo);
         case popup_entry::kQuickSave:
-            return r.saveControl < 1;
+            return r.saveControl < save_control::kNoSaving;
         case popup_entry::kQuickLoad:
-            return r.saveControl < 2;
+            return r.saveControl < save_control::kNoLoading;
         default:
             return entry >= 1 && entry <= popup_entry::kMaxEntries;
     }

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/sjis.h"
 #include "screens/confirmations.h"
+#include "script/state_words.h"
 
 namespace velt {
 
@@ -23,8 +24,6 @@ constexpr int kTimeOffset = 42;
 constexpr int kDefaultLinePitch = 21;
 constexpr int kHoverButtonOpacity = 200;  // the selected picture standing in for the hover one
 constexpr int kHoverTabOpacity = 150;
-constexpr size_t kSaveColourS = 37;
-constexpr size_t kLoadColourS = 36;
 constexpr const char* kNull = "(null)";
 // "読み込めないデータ": what the panel of a slot file that cannot be read says.
 constexpr const char* kDamagedText =
@@ -215,8 +214,9 @@ void SaveLoadScreen::RenderPanel(int position) {
     const int slot = SlotAt(position);
     const SlotSummary& s = slots_[static_cast<size_t>(slot)];
     const uint32_t colour =
-        0xFF000000u |
-        (static_cast<uint32_t>(vars_.S(saveMode_ ? kSaveColourS : kLoadColourS)) & 0xFFFFFFu);
+        0xFF000000u | (static_cast<uint32_t>(vars_.S(saveMode_ ? sword::kSaveScreenTextColour
+                                                               : sword::kLoadScreenTextColour)) &
+                       0xFFFFFFu);
     auto origin = [&](int x, int y, int down) {
         if (x == 0 && y == 0) return SlotPoint{layout_.panelTextX, layout_.panelTextY + down};
         return SlotPoint{x, y};
@@ -300,7 +300,7 @@ void SaveLoadScreen::SwitchMode(bool save) {
 
 bool SaveLoadScreen::CanOpen(int argument) {
     const bool save = (argument & ss::kOpenLoad) == 0;
-    if (save && vars_.S(0) != 0) return false;
+    if (save && vars_.S(sword::kSaveControl) != save_control::kFree) return false;
     if (state_.overlayScreen >= overlay::kBacklog && state_.overlayScreen != overlay::kSaveLoad)
         return false;
     if (open_) return false;
@@ -401,7 +401,7 @@ bool SaveLoadScreen::ButtonPresent(int code) const {
             // Next goes with previous: a layout has both page buttons or neither.
             return ButtonRect(ss::kPreviousPage).x1 > 0;
         case ss::kToSave:
-            return ButtonRect(code).x1 > 0 && vars_.S(0) == 0;
+            return ButtonRect(code).x1 > 0 && vars_.S(sword::kSaveControl) == save_control::kFree;
         default:
             return ButtonRect(code).x1 > 0;
     }

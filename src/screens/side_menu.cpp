@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "game/subsystems.h"
+#include "script/run_states.h"
+#include "script/state_words.h"
+
 namespace velt {
 namespace {
 
@@ -24,28 +28,28 @@ SideMenuEnabled SideMenuButtonsEnabled(const SideMenuRules& r) {
     auto set = [&on](int slot, bool value) { on[static_cast<size_t>(slot)] = value; };
     set(sb::kViewerExit, false);
     set(sb::kPictureExit, false);
-    if (r.saveControl >= 1) {
+    if (r.saveControl >= save_control::kNoSaving) {
         set(sb::kSave, false);
         set(sb::kQuickSave, false);
     }
-    if (r.saveControl >= 2) {
+    if (r.saveControl >= save_control::kNoLoading) {
         set(sb::kLoad, false);
         set(sb::kQuickLoad, false);
     }
-    if (r.saveControl == 3 || !r.configAvailable) set(sb::kConfig, false);
-    if (r.titleMode == 1) set(sb::kToTitle, false);
+    if (r.saveControl == save_control::kEndOnly || !r.configAvailable) set(sb::kConfig, false);
+    if (r.titleMode == title_mode::kTitle) set(sb::kToTitle, false);
     // Only the two modes that lead away from the current one.
-    set(sb::kWindowMode, r.screenMode != 0);
-    set(sb::kFullScreen, r.screenMode != 1);
-    set(sb::kMaximised, r.screenMode != 2);
+    set(sb::kWindowMode, r.screenMode != screen_mode::kWindow);
+    set(sb::kFullScreen, r.screenMode != screen_mode::kFullScreen);
+    set(sb::kMaximised, r.screenMode != screen_mode::kMaximised);
     set(sb::kStandardSize, r.magnified);
     if (r.pictureView) {
         set(sb::kPictureExit, true);
         for (int slot : {sb::kConfig, sb::kViewerExit, sb::kToTitle, sb::kEndGame})
             set(slot, false);
     }
-    if (r.playKind == 2) set(sb::kViewerExit, true);
-    if (r.gameMode == 4 || r.playKind == 0)
+    if (r.playKind == play_kind::kRecollection) set(sb::kViewerExit, true);
+    if (r.gameMode == mode::kBattle || r.playKind == play_kind::kNone)
         for (int slot : {sb::kBacklog, sb::kAuto, sb::kSkip}) set(slot, false);
     if (r.windowHidden)
         for (int slot : {sb::kSave, sb::kQuickSave, sb::kLoad, sb::kQuickLoad, sb::kConfig})

@@ -2,24 +2,11 @@
 
 #include "base/sjis.h"
 #include "script/expression.h"
+#include "script/run_states.h"
 #include "script/variables.h"
 
 namespace velt {
 namespace {
-
-// Game modes and wait kinds as the frame loop numbers them.
-constexpr int32_t kModeStopped = 0;
-constexpr int32_t kModeScript = 1;
-constexpr int32_t kModeRoll = 7;
-constexpr int32_t kWaitNone = 0;
-constexpr int32_t kWaitPage = 1;
-constexpr int32_t kWaitClick = 2;
-constexpr int32_t kWaitVoice = 3;
-constexpr int32_t kWaitEffect = 4;
-constexpr int32_t kWaitVoiceAndEffect = 5;
-constexpr int32_t kWaitZoom = 7;
-
-constexpr size_t kConfigSkipPauses = 62;  // G62
 
 // Messages of the error reporter (Shift_JIS, like the names they carry).
 // "ブロックネストエラー。停止します。"
@@ -153,15 +140,17 @@ void ScriptInterpreter::ClearStacks() {
 
 int ScriptInterpreter::Step() {
     // A stopped script stays put until something starts a script again.
-    if (c_.gameMode == kModeStopped) return 1;
+    if (c_.gameMode == mode::kStopped) return 1;
     if (host_.ScriptHeld()) return 1;
-    if (c_.waitKind != kWaitNone && c_.gameMode != kModeRoll) return 1;
+    if (c_.waitKind != wait::kNone && c_.gameMode != mode::kRoll) return 1;
     switch (vars_.S(sword::kPresentationHold)) {
         case 0:
-            if (c_.blockingPresentation != 0) return 1;
+            if (c_.blockingPresentation != presentation::kNone) return 1;
             break;
         case 1:
-            if (c_.blockingPresentation == 1 || c_.blockingPresentation == 2) return 1;
+            if (c_.blockingPresentation == presentation::kMovie ||
+                c_.blockingPresentation == presentation::kEffect)
+                return 1;
             break;
         default:
             break;
@@ -206,7 +195,7 @@ int ScriptInterpreter::Stop(ScriptSlot& s, uint32_t position) {
 
 int ScriptInterpreter::StopScript(ScriptSlot& s, uint32_t position, std::string_view message) {
     ReportScriptError(kScriptRunTimeError, message);
-    c_.gameMode = kModeStopped;
+    c_.gameMode = mode::kStopped;
     s.position = position;
     return 1;
 }
@@ -230,7 +219,7 @@ int ScriptInterpreter::RunRecord(int slotIndex, const Record& r) {
         case kRecordSyntaxError:
             return Finish(s, r.next);
         case kRecordBlank:
-            if (c_.gameMode == kModeRoll) break;
+            if (c_.gameMode == mode::kRoll) break;
             return Finish(s, r.next);
         case kRecordDefine:
             c_.stepCredit = 1;
@@ -276,11 +265,11 @@ int ScriptInterpreter::RunRecord(int slotIndex, const Record& r) {
             return RunChoiceBlock(slotIndex, r);
         case kRecordPageWait:
             host_.PageWaitReached();
-            c_.waitKind = kWaitPage;
+            c_.waitKind = wait::kPageClick;
             return Stop(s, r.next);
         case kRecordLineWait:
         case cmd::kClick:
-            c_.waitKind = kWaitClick;
+            c_.waitKind = wait::kClick;
             host_.ClickWaitReached(r.kind == kRecordLineWait);
             return Stop(s, r.next);
         case cmd::kSleep:
@@ -377,9 +366,9 @@ bool ScriptInterpreter::LoadScriptIntoSlot(std::string_view name, int slotIndex)
 }
 
 bool ScriptInterpreter::StartScript(std::string_view text, bool asCall) {
-    vars_.SetS(sword::kColourFilterA, 0);
-    vars_.SetS(sword::kS20, 0);
-    vars_.SetS(sword::kColourFilterB, 0);
+    vars_.SetS(sword::kColourTint, 0);
+    vars_.SetS(sword::kForcedAutoRead, 0);
+    vars_.SetS(sword::kColourNegative, 0);
 
     std::string name, label;
     SplitScriptTarget(text, name, label);
@@ -410,7 +399,7 @@ bool ScriptInterpreter::StartScript(std::string_view text, bool asCall) {
         return false;
     }
     s.position = LabelOffset(s, label);
-    c_.waitKind = kWaitNone;
+    c_.waitKind = wait::kNone;
     return true;
 }
 
@@ -445,7 +434,7 @@ int ScriptInterpreter::RunJump(int slotIndex, const Record& r) {
     const std::string target = StringOperand(s, in.StringIndex());
     if (!chain) host_.RefreshSceneMemory();
     s.position = r.next;
-    if (vars_.S(sword::kPlayKind) == 2) {
+    if (vars_.S(sword::kPlayKind) == play_kind::kRecollection) {
         host_.EndRecollection();
         return 1;
     }
@@ -485,7 +474,7 @@ int ScriptInterpreter::RunReturn(int slotIndex, const Record& r) {
         vars_.SetS(sword::kSubScriptFlag, 0);
         return 0;
     }
-    if (callDepth_ == 1 && vars_.S(sword::kPlayKind) == 2) {
+    if (callDepth_ == 1 && vars_.S(sword::kPlayKind) == play_kind::kRecollection) {
         host_.EndRecollection();
         return 1;
     }
@@ -497,7 +486,7 @@ int ScriptInterpreter::RunReturn(int slotIndex, const Record& r) {
     callDepth_ -= 1;
     if (!LoadScriptIntoSlot(level.script, kScenarioSlot)) {
         // The caller is gone: there is nowhere sound to return to.
-        c_.gameMode = kModeStopped;
+        c_.gameMode = mode::kStopped;
         return 1;
     }
     slots_[kScenarioSlot].position = level.returnPosition;
@@ -604,14 +593,14 @@ bool ScriptInterpreter::TakeChoice(size_t index) {
     const ChoiceBlockState& block = blocks_[static_cast<size_t>(blockDepth_)];
     if (index >= block.listed.size()) return false;
     slot(runningSlot()).position = block.listed[index].target;
-    c_.gameMode = kModeScript;
+    c_.gameMode = mode::kScript;
     return true;
 }
 
 bool ScriptInterpreter::TakeCancel() {
     if (cancelTarget_ == 0) return false;
     slot(runningSlot()).position = cancelTarget_;
-    c_.gameMode = kModeScript;
+    c_.gameMode = mode::kScript;
     return true;
 }
 
@@ -622,10 +611,10 @@ int ScriptInterpreter::RunSleep(int slotIndex, const Record& r) {
     ScriptSlot& s = slots_[static_cast<size_t>(slotIndex)];
     OperandReader in(r.operands);
     const int millis = in.I16();
-    const bool fastForward = c_.skipMode != 0 || vars_.G(kConfigSkipPauses) != 0;
+    const bool fastForward = c_.skipMode != 0 || vars_.G(gword::kShortenEffects) != 0;
     if (vars_.S(sword::kEffectsInFastForward) != 0 || !fastForward) {
         c_.scriptPauseMillis = millis;
-        if (c_.gameMode == kModeRoll) host_.RollPause(millis);
+        if (c_.gameMode == mode::kRoll) host_.RollPause(millis);
     }
     return Stop(s, r.next);
 }
@@ -634,19 +623,19 @@ int ScriptInterpreter::RunUntil(int slotIndex, const Record& r) {
     ScriptSlot& s = slots_[static_cast<size_t>(slotIndex)];
     if (c_.skipMode != 0) return Finish(s, r.next);
     OperandReader in(r.operands);
-    const bool zooming = vars_.S(sword::kBackgroundZoomSteps) != 0;
+    const bool zooming = vars_.S(sword::kBgSteps) != 0;
     switch (in.U8()) {
         case 0:
-            c_.waitKind = zooming ? kWaitZoom : kWaitVoiceAndEffect;
+            c_.waitKind = zooming ? wait::kCountdown : wait::kVoiceAndEffect;
             break;
         case 1:
-            if (host_.VoicePlaying()) c_.waitKind = kWaitVoice;
+            if (host_.VoicePlaying()) c_.waitKind = wait::kVoice;
             break;
         case 2:
-            if (host_.EffectPlaying()) c_.waitKind = kWaitEffect;
+            if (host_.EffectPlaying()) c_.waitKind = wait::kEffect;
             break;
         case 3:
-            if (zooming) c_.waitKind = kWaitZoom;
+            if (zooming) c_.waitKind = wait::kCountdown;
             break;
         default:
             break;

@@ -29,6 +29,7 @@
 
 #include "script/container.h"
 #include "script/records.h"
+#include "script/state_words.h"
 
 namespace velt {
 
@@ -49,21 +50,6 @@ inline constexpr int kScriptCompileError = 2;
 
 // Debug log channel that receives the chain of scripts loaded into slot 0.
 inline constexpr int kSequenceLogChannel = 4;
-
-// Engine state words the interpreter reads or writes.
-namespace sword {
-constexpr size_t kPlayKind = 1;  // 2: a recollection replay
-constexpr size_t kEffectsInFastForward = 3;
-constexpr size_t kSkipMirror = 8;
-constexpr size_t kSingleStep = 10;
-constexpr size_t kPresentationHold = 12;
-constexpr size_t kColourFilterA = 15;
-constexpr size_t kS20 = 20;
-constexpr size_t kColourFilterB = 26;
-constexpr size_t kBackgroundZoomSteps = 152;
-constexpr size_t kWorkingPosition = 802;
-constexpr size_t kSubScriptFlag = 852;
-}  // namespace sword
 
 struct ScriptSlot {
     CompiledScript script;

@@ -69,47 +69,47 @@ void Sound::StartSoundOutput() {
 
 int Sound::ChannelVolume(int type) const {
     if (type < 0 || type > 6) return 0;
-    if (settings_.groupedVolumes) return vars_.G(71 + settings_.volumeRows[type]);
+    if (settings_.groupedVolumes) return vars_.G(gword::kGroupVolumes + settings_.volumeRows[type]);
     const bool share = settings_.loopEffectsShareVolume;
     switch (type) {
         case kMaster:
-            return vars_.G(90);
+            return vars_.G(gword::kMasterVolume);
         case kMusic:
-            return vars_.G(91);
+            return vars_.G(gword::kMusicVolume);
         case kVoice:
-            return vars_.G(92);
+            return vars_.G(gword::kVoiceVolume);
         case kEffect:
-            return vars_.G(93);
+            return vars_.G(gword::kEffectVolume);
         case kLoopEffect:
-            return share ? vars_.G(93) : vars_.G(94);
+            return share ? vars_.G(gword::kEffectVolume) : vars_.G(gword::kSystemVolume);
         case kSystem:
-            return share ? vars_.G(94) : vars_.G(93);
+            return share ? vars_.G(gword::kSystemVolume) : vars_.G(gword::kEffectVolume);
         default:
-            return vars_.G(94);
+            return vars_.G(gword::kSystemVolume);
     }
 }
 
 bool Sound::Muted(int type) const {
     if (type < 0 || type > 6) return true;
     if (settings_.groupedVolumes) {
-        const int32_t bits = vars_.G(81);
+        const int32_t bits = vars_.G(gword::kGroupMutes);
         auto bit = [&](int t) { return ((bits >> (settings_.volumeRows[t] & 31)) & 1) != 0; };
         return bit(type) || bit(kMaster);
     }
-    if (vars_.G(53)) return true;
+    if (vars_.G(gword::kAllSoundOff)) return true;
     const bool share = settings_.loopEffectsShareVolume;
     switch (type) {
         case kMusic:
-            return vars_.G(95) != 0;
+            return vars_.G(gword::kMusicMute) != 0;
         case kVoice:
         case kBackground:
-            return vars_.G(96) != 0;
+            return vars_.G(gword::kVoiceMute) != 0;
         case kEffect:
-            return vars_.G(97) != 0;
+            return vars_.G(gword::kEffectMute) != 0;
         case kLoopEffect:
-            return (share ? vars_.G(97) : vars_.G(98)) != 0;
+            return (share ? vars_.G(gword::kEffectMute) : vars_.G(gword::kSystemMute)) != 0;
         case kSystem:
-            return vars_.G(98) != 0;
+            return vars_.G(gword::kSystemMute) != 0;
         default:
             return false;
     }
@@ -133,7 +133,7 @@ bool Sound::FilterMatches(int filter, std::string_view name) const {
 }
 
 bool Sound::FilteredOut(std::string_view name) const {
-    const int32_t off = vars_.G(45);
+    const int32_t off = vars_.G(gword::kFiltersOff);
     for (int i = 0; i < 32; ++i)
         if (((off >> i) & 1) && FilterMatches(i, name)) return true;
     return false;
@@ -143,10 +143,10 @@ int Sound::CharacterVolume(std::string_view name) const {
     for (int i = 0; i < 16; ++i) {
         if (!Contains(name, settings_.voicePrefixes[i])) continue;
         const int base = settings_.voiceBaseVolumes[i] == 0 ? 256 : settings_.voiceBaseVolumes[i];
-        return base * vars_.G(10 + i) / 255;
+        return base * vars_.G(gword::kFilterVolumes + i) / 255;
     }
     for (int i = 0; i < 32; ++i)
-        if (FilterMatches(i, name)) return vars_.G(10 + i);
+        if (FilterMatches(i, name)) return vars_.G(gword::kFilterVolumes + i);
     return 256;
 }
 
@@ -162,7 +162,7 @@ bool Sound::EffectMuted() const {
 
 // Looping effects stay off for a filtered name, G53 or a looping-effect volume of 0.
 bool Sound::LoopEffectBlocked(std::string_view name) const {
-    return FilteredOut(name) || vars_.G(53) || ChannelVolume(kLoopEffect) == 0;
+    return FilteredOut(name) || vars_.G(gword::kAllSoundOff) || ChannelVolume(kLoopEffect) == 0;
 }
 
 int Sound::BackgroundVolume(const BackgroundVoice& bg) const {
@@ -194,14 +194,15 @@ SoundHandle Sound::LoadEffectFile(std::string_view name) {
 }
 
 SoundHandle Sound::LoadVoiceFile(std::string_view name) {
-    const double factor = (255 - vars_.G(43) / 2) / 255.0;
-    const double stretch = vars_.G(43) != 0 ? factor : 1.0;
+    const double factor = (255 - vars_.G(gword::kVoiceStretch) / 2) / 255.0;
+    const double stretch = vars_.G(gword::kVoiceStretch) != 0 ? factor : 1.0;
     if (loader_) {
         const std::string extracted = loader_->ExtractAppendMedia(name, 0);
         if (!extracted.empty()) {
             // Append voices whose names begin with "H" take G44 as their stretch switch.
             const bool marked = !name.empty() && (name[0] == 'H' || name[0] == 'h');
-            const bool stretched = (marked ? vars_.G(44) : vars_.G(43)) != 0;
+            const bool stretched =
+                (marked ? vars_.G(gword::kVoiceStretchMarked) : vars_.G(gword::kVoiceStretch)) != 0;
             media_.SetSoundCreateStretch(stretched ? factor : 1.0);
             SoundHandle h = media_.LoadSound(extracted, 3, -1);
             media_.SetSoundCreateStretch(1.0);
@@ -219,7 +220,7 @@ SoundHandle Sound::LoadVoiceFile(std::string_view name) {
         SoundHandle h = media_.LoadSound(path->string(), 3, -1);
         media_.SetSoundCreateStretch(1.0);
         if (h < 0) continue;
-        if (folder == 2 && vars_.G(59)) {
+        if (folder == 2 && vars_.G(gword::kNoSecondVoiceFolder)) {
             media_.DeleteSound(h);
             return -2;  // withheld: counts as missing, not reported
         }
@@ -285,7 +286,7 @@ void Sound::StartStream(int track) {
     std::string error;
     if (!decoder.Open(std::move(bytes), &error)) return;  // not music: nothing plays
     streamSource_ = std::make_shared<WadyStreamSource>(std::move(decoder));
-    streamSource_->SetPlayOnceFlag(vars_.S(17) != 0);
+    streamSource_->SetPlayOnceFlag(vars_.S(sword::kMusicPlayOnce) != 0);
     stream_ = media_.CreateSoundStream(streamSource_);
     if (stream_ < 0) {
         streamSource_.reset();
@@ -300,7 +301,7 @@ void Sound::StartStream(int track) {
 void Sound::PlayMusic(int track) {
     if (!soundAvailable_) return;
     currentTrack_ = track;
-    vars_.SetS(808, track);
+    vars_.SetS(sword::kMusicTrack, track);
     if (track == 0) {
         StopMusicNow();
         return;
@@ -322,13 +323,13 @@ void Sound::PlayMusic(int track) {
     if (track >= 1 && track <= 32)
         media_.SetSoundLoopStart(musicHandle_, settings_.musicLoopStartMillis[track - 1]);
     media_.SetSoundVolume(musicHandle_, Audible(ChannelVolume(kMusic)));
-    media_.StartSound(musicHandle_, vars_.S(17) ? 1 : 3);
+    media_.StartSound(musicHandle_, vars_.S(sword::kMusicPlayOnce) ? 1 : 3);
     playingTrack_ = track;
 }
 
 void Sound::FadeOutMusic(int speed) {
     currentTrack_ = 0;
-    vars_.SetS(808, 0);
+    vars_.SetS(sword::kMusicTrack, 0);
     if (speed <= 0) speed = 1;
     if (stream_ >= 0) {
         streamFadeSpeed_ = speed;
@@ -341,11 +342,11 @@ void Sound::FadeOutMusic(int speed) {
 
 void Sound::UpdateStreamVolume() {
     if (stream_ < 0) return;
-    const int g90 = vars_.G(90), g91 = vars_.G(91);
-    int a = 5420 - g90 * g91 / 12;
+    const int master = vars_.G(gword::kMasterVolume), music = vars_.G(gword::kMusicVolume);
+    int a = 5420 - master * music / 12;
     int f = streamFade_ > 0 ? a * streamFade_ / 1000 : 0;
     if (!enabled_ || host_.coverPictureShown()) f = 9999 - a;
-    if (g90 == 0 || g91 == 0) {
+    if (master == 0 || music == 0) {
         a = 9999;
         f = 0;
     }
@@ -354,19 +355,19 @@ void Sound::UpdateStreamVolume() {
 
 // ---- voices ----
 
-int Sound::PlayVoice(std::string_view name) {
+VoicePlay Sound::PlayVoice(std::string_view name) {
     voiceEvents_.Clear();
-    if (FilteredOut(name) || VoiceMuted()) return 1;
+    if (FilteredOut(name) || VoiceMuted()) return VoicePlay::kNotPlayed;
     const int character = CharacterVolume(name);
     FreeSound(voice_);
-    if (name.empty()) return 1;
+    if (name.empty()) return VoicePlay::kNotPlayed;
     SoundHandle h = -1;
     if (host_.playerNamesChanged()) h = LoadVoiceFile(std::string(name) + "X");
     if (h < 0) h = LoadVoiceFile(name);
-    if (h == -2) return 255;
+    if (h == -2) return VoicePlay::kMissing;
     if (h < 0) {
         host_.reportError("CV: " + std::string(name) + " がない");
-        return 255;
+        return VoicePlay::kMissing;
     }
     voice_ = h;
     voiceCharacter_ = character;
@@ -374,7 +375,7 @@ int Sound::PlayVoice(std::string_view name) {
         if (bg.handle >= 0) media_.SetSoundVolume(bg.handle, 0);
     media_.SetSoundVolume(voice_, Audible(ChannelVolume(kVoice) * character / 256));
     media_.StartSound(voice_, 1);
-    return 0;
+    return VoicePlay::kPlayed;
 }
 
 void Sound::StopVoice() {
@@ -469,7 +470,7 @@ bool Sound::IsEffectPlaying() {
 
 int Sound::LoopSlotVolume(const LoopSlot& s) {
     int v = static_cast<int>(static_cast<int64_t>(Audible(s.volume)) * s.level / kFull);
-    const int duck = vars_.S(2);
+    const int duck = vars_.S(sword::kVoiceDucking);
     if (duck >= 1 && duck <= 9 && IsVoicePlaying()) v = v * (10 - duck) / 10;
     return v;
 }
@@ -664,7 +665,7 @@ void Sound::ApplyMuteSettings() {
 
 void Sound::UpdateSound() {
     if (!soundAvailable_) return;
-    const bool enable = vars_.G(57) != 0 || host_.windowActive();
+    const bool enable = vars_.G(gword::kSoundWhileInactive) != 0 || host_.windowActive();
     if (enable != enabled_) {
         enabled_ = enable;
         masterRamp_ = enable ? 0 : 256;
@@ -708,7 +709,7 @@ void Sound::UpdateSound() {
     AnyMultiSoundPlaying();
 
     if (stream_ >= 0) {
-        if (streamSource_) streamSource_->SetPlayOnceFlag(vars_.S(17) != 0);
+        if (streamSource_) streamSource_->SetPlayOnceFlag(vars_.S(sword::kMusicPlayOnce) != 0);
         if (streamFade_ > 0) {
             streamFade_ += streamFadeSpeed_;
             if (streamFade_ > 1000) {

@@ -23,6 +23,7 @@
 
 #include "game/subsystems.h"
 #include "platform/media_layer.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 #include "sound/voice_events.h"
 
@@ -57,6 +58,13 @@ struct SoundHost {
     // A due voice event of a picture kind (sprite, background, symbol, face); sound events are
     // played here.
     std::function<void(const VoiceEvent&)> runVoiceEvent = [](const VoiceEvent&) {};
+};
+
+// What became of a voice to play.
+enum class VoicePlay {
+    kPlayed,
+    kNotPlayed,  // switched off by a filter or a mute, or no name
+    kMissing,    // no file of that name (or one withheld from the second voice folder)
 };
 
 class Sound : public SoundSystem {
@@ -98,7 +106,7 @@ class Sound : public SoundSystem {
     // The handle the music plays on (stream or loose file), -1 when none.
     SoundHandle musicHandle() const { return stream_ >= 0 ? stream_ : musicHandle_; }
 
-    int PlayVoice(std::string_view name);  // 0 played, 1 not played, 255 missing
+    VoicePlay PlayVoice(std::string_view name);
     void StopVoice() override;
     bool IsVoicePlaying() override;
     // Plays the replayable voice again (the message window's replay button).
@@ -141,7 +149,7 @@ class Sound : public SoundSystem {
     void UpdateSound();
     void StopAll() override;
     // The configuration value G63: a click does not cut the voice short.
-    bool KeepVoiceAcrossClicks() override { return vars_.G(63) != 0; }
+    bool KeepVoiceAcrossClicks() override { return vars_.G(gword::kKeepVoiceAcrossClicks) != 0; }
     void Update() override { UpdateSound(); }
 
     // Finding files (handles of the media layer, -1 when missing).

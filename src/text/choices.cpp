@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/game_state.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 #include "text/glyph_text.h"
 
@@ -10,13 +11,6 @@ namespace velt {
 
 namespace {
 
-constexpr size_t kSkipMirror = 8;
-constexpr size_t kWindowShown = 14;
-constexpr size_t kSelectionEffect = 22;
-constexpr size_t kChoiceTextColour = 32;
-constexpr size_t kChoiceHoverColour = 33;
-constexpr size_t kKeepSkipAfterChoice = 55;  // configuration value G55
-constexpr size_t kPointerToChoice = 60;      // configuration value G60
 constexpr int kSoundPick = 3;
 constexpr int kSoundHover = 4;
 constexpr int kOpenTransition = 2;
@@ -99,8 +93,9 @@ void ChoicePresenter::MakeTextPictures(Button& b, int width, int height) {
     if (!writer) return;
     const int cell = CellWidth();
     const bool fits = VisibleBytes(b.text) * cell / 2 <= width;
-    const uint32_t colours[2] = {static_cast<uint32_t>(vars_.S(kChoiceTextColour)) & 0xFFFFFF,
-                                 static_cast<uint32_t>(vars_.S(kChoiceHoverColour)) & 0xFFFFFF};
+    const uint32_t colours[2] = {
+        static_cast<uint32_t>(vars_.S(sword::kChoiceTextColour)) & 0xFFFFFF,
+        static_cast<uint32_t>(vars_.S(sword::kChoiceHoverColour)) & 0xFFFFFF};
     MapPicture* pictures[2] = {&b.normal, &b.highlighted};
     for (int k = 0; k < 2; ++k) {
         MapPicture& p = *pictures[k];
@@ -144,7 +139,8 @@ void ChoicePresenter::Open(const ChoiceBlockState& block) {
     const int screenH = state_.screenHeight > 0 ? state_.screenHeight : settings_.screenHeight;
     int centre = settings_.choiceCentreY;
     if (centre == 0)
-        centre = vars_.S(kWindowShown) != 0 ? settings_.windowNormal.windowY / 2 : screenH / 2;
+        centre =
+            vars_.S(sword::kWindowShown) != 0 ? settings_.windowNormal.windowY / 2 : screenH / 2;
     if (choiceX_ == 0) choiceX_ = (screenW - w) / 2;
     const int gap = settings_.choiceSpacing != 0 ? settings_.choiceSpacing : kDefaultSpacing;
     const int count = static_cast<int>(n);
@@ -158,7 +154,7 @@ void ChoicePresenter::Open(const ChoiceBlockState& block) {
         MakeTextPictures(b, w, h);
     }
 
-    if (vars_.G(kPointerToChoice) != 0 && !buttons_.empty()) {
+    if (vars_.G(gword::kPointerToChoice) != 0 && !buttons_.empty()) {
         const PickRect& r = buttons_.front().rect;
         media_.SetMousePosition(state_.screenOffsetX + r.left + 1,
                                 state_.screenOffsetY + r.top + 1);
@@ -224,7 +220,7 @@ bool ChoicePresenter::Press(int bits) {
     if (host_.playSystemSound) host_.playSystemSound(kSoundPick);
     p.selection = p.hover;
     if (host_.takeChoice) host_.takeChoice(static_cast<size_t>(listed));
-    p.countdown = SelectionCountdownFrames(vars_.S(kSelectionEffect));
+    p.countdown = SelectionCountdownFrames(vars_.S(sword::kSelectionEffect));
     if (p.countdown > 0)
         state_.gameMode = onMap ? mode::kClickMap : mode::kChoice;  // stays while it blinks
     else
@@ -240,7 +236,7 @@ void ChoicePresenter::Close() {
 }
 
 void ChoicePresenter::DrawChoices() {
-    const int effect = vars_.S(kSelectionEffect);
+    const int effect = vars_.S(sword::kSelectionEffect);
     const bool textsHidden = pick_.countdown > 0 && SelectionBlinkHidden(pick_.countdown, effect);
     const int x0 = state_.screenOffsetX, y0 = state_.screenOffsetY;
     media_.SetBlendMode(0, 255);
@@ -254,8 +250,8 @@ void ChoicePresenter::DrawChoices() {
         if (text.image >= 0) {
             media_.DrawImage(x0 + b.rect.left, y0 + b.rect.top, text.image, true);
         } else if (!text.present()) {
-            const uint32_t colour =
-                static_cast<uint32_t>(vars_.S(hovered ? kChoiceHoverColour : kChoiceTextColour));
+            const uint32_t colour = static_cast<uint32_t>(
+                vars_.S(hovered ? sword::kChoiceHoverColour : sword::kChoiceTextColour));
             media_.DrawTextSimple(x0 + b.rect.left + 8, y0 + b.rect.top + settings_.choiceTextY,
                                   b.text, colour);
         }
@@ -284,9 +280,9 @@ void ChoicePresenter::FreeList() {
 
 void ChoicePresenter::CloseChoices() {
     FreeList();
-    if (vars_.G(kKeepSkipAfterChoice) == 0) {
+    if (vars_.G(gword::kKeepSkipAfterChoice) == 0) {
         state_.skipMode = 0;
-        vars_.SetS(kSkipMirror, 0);
+        vars_.SetS(sword::kSkipMirror, 0);
     }
     if (host_.endTextPage) host_.endTextPage();
     state_.gameMode = mode::kScript;

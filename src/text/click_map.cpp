@@ -6,15 +6,13 @@
 #include "base/sjis.h"
 #include "game/game_state.h"
 #include "scene/pixel_routines.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 
 namespace velt {
 
 namespace {
 
-constexpr size_t kPlayKind = 1;
-constexpr size_t kSelectionEffect = 22;
-constexpr size_t kPointerToChoice = 60;  // configuration value G60
 constexpr int kSoundHover = 4;
 constexpr int kFullFade = 16;
 constexpr int kDefaultType2Transition = 4;
@@ -118,7 +116,7 @@ void ClickMap::Release() {
 
 bool ClickMap::Open(std::string_view name) {
     Release();
-    if (vars_.S(kPlayKind) == 1 && host_.autoSave) host_.autoSave();
+    if (vars_.S(sword::kPlayKind) == play_kind::kGame && host_.autoSave) host_.autoSave();
 
     std::vector<std::string> lines;
     const bool loaded = host_.loadTable && host_.loadTable("_MAP", lines);
@@ -144,7 +142,7 @@ bool ClickMap::Open(std::string_view name) {
         ReadLine(line, choice);
     }
 
-    if (vars_.G(kPointerToChoice) != 0 && !entries_.empty()) {
+    if (vars_.G(gword::kPointerToChoice) != 0 && !entries_.empty()) {
         const PickRect& r = entries_.front().rect;
         media_.SetMousePosition(state_.screenOffsetX + r.left + 1,
                                 state_.screenOffsetY + r.top + 1);
@@ -306,7 +304,7 @@ void ClickMap::DrawRegion(const Entry& e, int opacity) {
 
 void ClickMap::Draw() {
     if (!active_) return;
-    const int effect = vars_.S(kSelectionEffect);
+    const int effect = vars_.S(sword::kSelectionEffect);
     const bool blinkOff = pick_.countdown > 0 && SelectionBlinkHidden(pick_.countdown, effect);
     media_.SetBlendMode(0, 255);
     if (type_ <= 2) DrawPicture(base_, 0, 0);

@@ -7,21 +7,13 @@
 #include "game/game_state.h"
 #include "game/installation_settings.h"
 #include "platform/media_layer.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 #include "text/glyph_system.h"
 
 namespace velt {
 
 namespace {
-
-// Engine state words the text reads and writes.
-constexpr size_t kAutoReadWord = 20;       // script-forced automatic reading (its speed)
-constexpr size_t kDefaultEffectWord = 23;  // appear effect when the tag E is 0
-constexpr size_t kNormalColourWord = 30;   // ruby colour
-constexpr size_t kPlateHideWord = 40;
-constexpr size_t kIconXWord = 182, kIconYWord = 183;
-constexpr size_t kColumnsWord = 190, kRowsWord = 191, kCellWidthWord = 192, kLineHeightWord = 193;
-constexpr size_t kTextSpeedConfig = 58;
 
 constexpr uint16_t kFullWidthBlank = 0x8140;
 constexpr uint16_t kFullWidthDollar = 0x8190;
@@ -318,7 +310,7 @@ int MessageText::LayoutWord(size_t word) const {
 }
 
 int MessageText::SpeedSetting() const {
-    const int speed = hooks_.textSpeed ? hooks_.textSpeed() : vars_.G(kTextSpeedConfig);
+    const int speed = hooks_.textSpeed ? hooks_.textSpeed() : vars_.G(gword::kTextSpeed);
     return std::clamp(speed, 0, 255);
 }
 
@@ -328,7 +320,7 @@ int MessageText::StartOffset() const {
 
 int MessageText::BaseSize() const {
     if (glyphs_.ready()) return glyphs_.renderer().settings().baseSize;
-    const int cellWidth = LayoutWord(kCellWidthWord);
+    const int cellWidth = LayoutWord(sword::kCharWidth);
     return cellWidth > 0 ? cellWidth : 24;
 }
 
@@ -338,7 +330,7 @@ void MessageText::ResetTiming() {
 
 void MessageText::AddMessageLine(std::string_view sjis, uint32_t colour) {
     if (state_.overlayScreen != overlay::kNone) return;
-    const int autoRead = vars_.S(kAutoReadWord);
+    const int autoRead = vars_.S(sword::kForcedAutoRead);
     if (autoRead != 0 && state_.autoMode == 0) {
         state_.autoMode = autoRead;
         state_.autoCountdown = autoRead;
@@ -346,8 +338,8 @@ void MessageText::AddMessageLine(std::string_view sjis, uint32_t colour) {
     page_.lines.emplace_back(sjis);
     state_.textTyping = 1;
     if (page_.namePlateState == 2) SetNamePlateState(0);
-    if (SpeedSetting() == 255) vars_.SetS(14, 1);
-    if (vars_.S(14) == 0 && hooks_.openWindowNow) hooks_.openWindowNow();
+    if (SpeedSetting() == 255) vars_.SetS(sword::kWindowShown, 1);
+    if (vars_.S(sword::kWindowShown) == 0 && hooks_.openWindowNow) hooks_.openWindowNow();
     LayoutLine(sjis, colour, false);
 }
 
@@ -371,17 +363,17 @@ void MessageText::LayoutLinesAtOnce(uint32_t colour, const std::vector<std::stri
 void MessageText::NewLine() {
     layout_.column = 0;
     layout_.row = std::min(layout_.row + 1, kMaxRow);
-    const int rows = LayoutWord(kRowsWord);
+    const int rows = LayoutWord(sword::kRows);
     if (rows > 0 && layout_.row >= rows) layout_.overflow = true;
 }
 
 void MessageText::LayoutLine(std::string_view sjis, uint32_t colour, bool instant) {
     const std::string broken =
         settings_.autoLineBreak
-            ? InsertLineBreaks(sjis, LayoutWord(kColumnsWord), settings_.indentation)
+            ? InsertLineBreaks(sjis, LayoutWord(sword::kColumns), settings_.indentation)
             : std::string(sjis);
     const std::string_view text = broken;
-    const int limit = LayoutWord(kColumnsWord) * 2;
+    const int limit = LayoutWord(sword::kColumns) * 2;
     const int indent = settings_.indentation ? 2 : 0;
     layout_.colour = colour & 0xFFFFFF;
     LineContext line{text, 0, instant};
@@ -435,13 +427,13 @@ void MessageText::LayoutLine(std::string_view sjis, uint32_t colour, bool instan
     // The next line starts at the indent; only a page's first line can open at column 0.
     NewLine();
     if (settings_.indentation) layout_.column = 2;
-    vars_.SetS(kIconXWord, 0);
-    vars_.SetS(kIconYWord, layout_.row * LayoutWord(kLineHeightWord) + 12);
+    vars_.SetS(sword::kIconX, 0);
+    vars_.SetS(sword::kIconY, layout_.row * LayoutWord(sword::kLineHeight) + 12);
 }
 
 void MessageText::PlaceGlyph(uint16_t code, LineContext& line) {
-    const int cellWidth = LayoutWord(kCellWidthWord);
-    const int lineHeight = LayoutWord(kLineHeightWord);
+    const int cellWidth = LayoutWord(sword::kCharWidth);
+    const int lineHeight = LayoutWord(sword::kLineHeight);
     const int size = layout_.tagSize;
     int advance = CodeWidth(code);
     if (size > 0) advance += size == 1 ? 1 : size == 2 ? 2 : 4;
@@ -456,7 +448,7 @@ void MessageText::PlaceGlyph(uint16_t code, LineContext& line) {
     item.colour = layout_.colour;
     item.x = layout_.column * cellWidth / 2 + StartOffset();
     item.y = layout_.row * lineHeight + 12;
-    const int defaultEffect = vars_.S(kDefaultEffectWord);
+    const int defaultEffect = vars_.S(sword::kDefaultAppearEffect);
     item.effect = std::clamp(layout_.tagEffect != 0 ? layout_.tagEffect : defaultEffect, 0, 6);
 
     const int speed =
@@ -507,8 +499,8 @@ void MessageText::PlaceGlyph(uint16_t code, LineContext& line) {
 }
 
 void MessageText::PlaceRuby(std::string_view tag, bool instantLayout) {
-    const int cellWidth = LayoutWord(kCellWidthWord);
-    const int lineHeight = LayoutWord(kLineHeightWord);
+    const int cellWidth = LayoutWord(sword::kCharWidth);
+    const int lineHeight = LayoutWord(sword::kLineHeight);
     const int rubySize = settings_.rubySize > 0 ? settings_.rubySize : 10;
     const int rubyOffset = settings_.rubyOffset > 0 ? settings_.rubyOffset : 7;
     const int pixels = rubySize * 4 / 5;
@@ -525,7 +517,7 @@ void MessageText::PlaceRuby(std::string_view tag, bool instantLayout) {
         GlyphItem item;
         item.code = code;
         item.column = column;
-        item.colour = static_cast<uint32_t>(vars_.S(kNormalColourWord)) & 0xFFFFFF;
+        item.colour = static_cast<uint32_t>(vars_.S(sword::kTextColour)) & 0xFFFFFF;
         item.x = column * cellWidth / 2 + StartOffset() + 5 * (static_cast<int>(at) - 1);
         item.y = layout_.row * lineHeight - rubyOffset + 12;
         item.size = pixels;
@@ -728,7 +720,7 @@ bool MessageText::revealComplete() const {
 }
 
 void MessageText::DrawGlyphs(int opacity, int originX, int originY) {
-    const int lineHeight = LayoutWord(kLineHeightWord);
+    const int lineHeight = LayoutWord(sword::kLineHeight);
     bool drew = false;
     for (size_t k = static_cast<size_t>(layout_.firstDrawn); k < items_.size(); ++k) {
         const GlyphItem& item = items_[k];
@@ -873,7 +865,7 @@ void MessageText::ClearPage() {
     layout_.pageCharCount = 0;
     ResetTiming();
 
-    if (vars_.S(1) != 0 && state_.gameMode != mode::kBattle) {
+    if (vars_.S(sword::kPlayKind) != play_kind::kNone && state_.gameMode != mode::kBattle) {
         std::string joined;
         for (const std::string& line : page_.lines) {
             if (line.empty()) continue;
@@ -903,7 +895,7 @@ void MessageText::ClearPage() {
     page_.voices.clear();
     page_.speaker.clear();
     if (page_.namePlateState != 0) {
-        if (!settings_.namePlate.noFrame && vars_.S(kPlateHideWord) != 1)
+        if (!settings_.namePlate.noFrame && vars_.S(sword::kPlateHide) != 1)
             SetNamePlateState(2);
         else
             SetNamePlateState(0);

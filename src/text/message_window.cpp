@@ -6,26 +6,14 @@
 #include "base/sjis.h"
 #include "game/game_state.h"
 #include "game/installation_settings.h"
+#include "script/state_words.h"
 #include "script/variables.h"
 #include "text/glyph_system.h"
 
 namespace velt {
 namespace {
 
-namespace w = window_word;
-
-constexpr size_t kSaveControl = 0;
-constexpr size_t kPlayKind = 1;
-constexpr size_t kWindowTint = 49;        // G49 on: G46-G48 give blue, green, red
-constexpr size_t kReadTextSkip = 65;      // G65: 0 read text only, 1 and 2 everything
-constexpr size_t kWindowOpacity = 67;     // G67
-constexpr size_t kAutoSpeedSetting = 69;  // G69
-constexpr size_t kTextSpeedSetting = 58;  // G58
-
 constexpr int kSoundHover = 4;
-constexpr int kSoundButton = 9;
-constexpr int kConfirmEndGame = 2;
-constexpr int kConfirmEndRecollection = 8;
 
 // The size of "win_parts" stand-in when the game has none.
 constexpr int kPartsFallbackSize = 48;
@@ -167,8 +155,9 @@ void TextWindow::LoadWindowParts() {
 }
 
 int TextWindow::TintKey() const {
-    if (!vars_.G(kWindowTint)) return -1;
-    return (vars_.G(46) & 0xFF) | (vars_.G(47) & 0xFF) << 8 | (vars_.G(48) & 0xFF) << 16;
+    if (!vars_.G(gword::kWindowTint)) return -1;
+    return (vars_.G(gword::kWindowBlue) & 0xFF) | (vars_.G(gword::kWindowGreen) & 0xFF) << 8 |
+           (vars_.G(gword::kWindowRed) & 0xFF) << 16;
 }
 
 void TextWindow::TintWindowPicture() {
@@ -207,7 +196,7 @@ void TextWindow::SetWindowMode(int mode, bool force) {
 }
 
 void TextWindow::ApplyLayoutWords() {
-    SetS(w::kLayoutMode, mode_);
+    SetS(sword::kWindowLayoutMode, mode_);
     const MessageWindowLayout& normal = settings_.windowNormal;
     const MessageWindowLayout& full = settings_.windowFull;
     // Columns and rows, worked out from the text area when the settings ask for it.
@@ -225,28 +214,28 @@ void TextWindow::ApplyLayoutWords() {
     };
     switch (mode_) {
         case 0:
-            set2(w::kWindowX, normal.windowX, normal.windowY);
-            set2(w::kTextX, normal.textX, normal.textY);
-            set2(w::kTextWidth, normal.textAreaWidth, normal.textAreaHeight);
-            set2(w::kColumns, columns(normal), rows(normal));
-            set2(w::kCharWidth, normal.charWidth, normal.lineHeight);
-            set2(w::kPlateX, settings_.namePlate.words[2], settings_.namePlate.words[3]);
+            set2(sword::kWindowX, normal.windowX, normal.windowY);
+            set2(sword::kTextX, normal.textX, normal.textY);
+            set2(sword::kTextWidth, normal.textAreaWidth, normal.textAreaHeight);
+            set2(sword::kColumns, columns(normal), rows(normal));
+            set2(sword::kCharWidth, normal.charWidth, normal.lineHeight);
+            set2(sword::kPlateX, settings_.namePlate.words[2], settings_.namePlate.words[3]);
             break;
         case 1:
-            set2(w::kWindowX, 0, 0);
-            set2(w::kTextX, full.textX, full.textY);
-            set2(w::kTextWidth, full.textAreaWidth, full.textAreaHeight);
-            set2(w::kColumns, columns(full), rows(full));
-            set2(w::kCharWidth, full.charWidth, full.lineHeight);
+            set2(sword::kWindowX, 0, 0);
+            set2(sword::kTextX, full.textX, full.textY);
+            set2(sword::kTextWidth, full.textAreaWidth, full.textAreaHeight);
+            set2(sword::kColumns, columns(full), rows(full));
+            set2(sword::kCharWidth, full.charWidth, full.lineHeight);
             break;
         case 2: {
-            const size_t c = w::kCustomX;
-            set2(w::kWindowX, S(c), S(c + 1));
-            set2(w::kTextX, S(c + 2), S(c + 3));
-            set2(w::kTextWidth, S(c + 4), S(c + 5));
-            set2(w::kCharWidth, normal.charWidth, normal.lineHeight);
-            set2(w::kPlateX, S(c + 6), S(c + 7));
-            set2(w::kIconX, S(129), S(130));
+            const size_t c = sword::kCustomWindow;
+            set2(sword::kWindowX, S(c), S(c + 1));
+            set2(sword::kTextX, S(c + 2), S(c + 3));
+            set2(sword::kTextWidth, S(c + 4), S(c + 5));
+            set2(sword::kCharWidth, normal.charWidth, normal.lineHeight);
+            set2(sword::kPlateX, S(c + 6), S(c + 7));
+            set2(sword::kIconX, S(sword::kCustomIconX), S(sword::kCustomIconY));
             break;
         }
         default:
@@ -255,7 +244,7 @@ void TextWindow::ApplyLayoutWords() {
 }
 
 void TextWindow::EnsureLayout() {
-    const int wanted = S(w::kLayoutMode);
+    const int wanted = S(sword::kWindowLayoutMode);
     if (wanted != mode_ && wanted >= 0 && wanted <= 2) {
         SetWindowMode(wanted, true);
         return;
@@ -263,7 +252,7 @@ void TextWindow::EnsureLayout() {
     if (mode_ < 0) return;
     const int charWidth =
         mode_ == 1 ? settings_.windowFull.charWidth : settings_.windowNormal.charWidth;
-    if (S(w::kCharWidth) == 0 && charWidth != 0) {
+    if (S(sword::kCharWidth) == 0 && charWidth != 0) {
         // The words were cleared (a new game): the columns, rows and positions come back too. In
         // mode 2 the custom values went with them, so the window returns to the normal layout.
         if (mode_ == 2) {
@@ -278,9 +267,9 @@ void TextWindow::EnsureLayout() {
 
 void TextWindow::SetCustomWindow(std::string_view picture, const std::array<int, 10>& v) {
     customPicture_ = std::string(picture);
-    for (size_t i = 0; i < 8; ++i) SetS(w::kCustomX + i, v[i]);
-    SetS(129, v[8]);
-    SetS(130, v[9]);
+    for (size_t i = 0; i < sword::kCustomWindowCount; ++i) SetS(sword::kCustomWindow + i, v[i]);
+    SetS(sword::kCustomIconX, v[8]);
+    SetS(sword::kCustomIconY, v[9]);
     SetWindowMode(2);
 }
 
@@ -318,10 +307,10 @@ PixelBufferHandle TextWindow::MakeFramedBox(int width, int height) {
 // Fades
 
 void TextWindow::OpenWindow(int millis) {
-    if (S(w::kShown)) return;
+    if (S(sword::kWindowShown)) return;
     const int n = FadeFrames(millis);
     if (n < 2 || state_.skipMode) {
-        SetS(w::kShown, 1);
+        SetS(sword::kWindowShown, 1);
         level_ = kFadeFull;
         fadeFrames_ = 0;
         return;
@@ -332,14 +321,14 @@ void TextWindow::OpenWindow(int millis) {
 }
 
 void TextWindow::SetShown(bool shown) {
-    SetS(w::kShown, shown ? 1 : 0);
+    SetS(sword::kWindowShown, shown ? 1 : 0);
     level_ = shown ? kFadeFull : 0;
     fadeFrames_ = 0;
 }
 
 void TextWindow::CloseWindow(int millis) {
-    if (!S(w::kShown) && !fading()) return;
-    SetS(w::kShown, 0);
+    if (!S(sword::kWindowShown) && !fading()) return;
+    SetS(sword::kWindowShown, 0);
     const int n = FadeFrames(millis);
     if (n < 2 || state_.skipMode) {
         level_ = 0;
@@ -368,7 +357,7 @@ void TextWindow::SetSpeaker(std::string_view sjis, uint32_t colour) {
 
 void TextWindow::RedrawNamePlate() {
     const std::string& name = text_->speakerName();
-    const int cw = S(w::kCharWidth);
+    const int cw = S(sword::kCharWidth);
     int pw = settings_.namePlate.words[4], ph = settings_.namePlate.words[5];
     // Without a plate size in the settings the plate is wide enough for twelve characters.
     if (pw <= 0 || ph <= 0) {
@@ -407,13 +396,13 @@ void TextWindow::RedrawNamePlate() {
 }
 
 int TextWindow::AutoSpeed() {
-    const int s = vars_.G(kAutoSpeedSetting);
+    const int s = vars_.G(gword::kAutoSpeed);
     if (auto value = host_.AutoSpeedValue(s)) return AutoSpeedFromSetting(*value);
     return AutoSpeedFromSetting(s);
 }
 
 int TextWindow::TextSpeed() {
-    const int s = vars_.G(kTextSpeedSetting);
+    const int s = vars_.G(gword::kTextSpeed);
     if (auto value = host_.TextSpeedValue(s)) return std::clamp(*value, 0, 255);
     return std::clamp(s, 0, 255);
 }
@@ -476,7 +465,7 @@ void TextWindow::OnRestored() {
 void TextWindow::Reset() {
     fadeFrames_ = 0;
     level_ = 0;
-    SetS(w::kShown, 0);
+    SetS(sword::kWindowShown, 0);
     pageCount_ = 0;
     hovered_ = 0;
     for (QuickButton& b : buttons_)
@@ -491,28 +480,28 @@ void TextWindow::Reset() {
 void TextWindow::DrawMessageWindow() {
     if (state_.overlayScreen == overlay::kBacklog) return;
     EnsureLayout();
-    const int opacitySetting = std::clamp(vars_.G(kWindowOpacity), 0, 255);
+    const int opacitySetting = std::clamp(vars_.G(gword::kWindowOpacity), 0, 255);
     const bool fadeRan = fading();
     int frameOpacity = opacitySetting, textOpacity = 255;
     if (fadeRan) {
         level_ += fadeDelta_;
         if (--fadeFrames_ == 0) {
             level_ = fadeTarget_;
-            if (fadeTarget_ == kFadeFull) SetS(w::kShown, 1);
+            if (fadeTarget_ == kFadeFull) SetS(sword::kWindowShown, 1);
         }
         level_ = std::clamp(level_, 0, kFadeFull);
         frameOpacity = static_cast<int>(static_cast<int64_t>(level_) * opacitySetting / 65536);
         textOpacity = level_ / 256;
     }
-    if (!S(w::kShown) && !fadeRan) return;
+    if (!S(sword::kWindowShown) && !fadeRan) return;
 
-    const int wx = S(w::kWindowX), wy = S(w::kWindowY);
+    const int wx = S(sword::kWindowX), wy = S(sword::kWindowY);
     if (mode_ != 1 && window_.image >= 0) {
         media_.SetBlendMode(0, frameOpacity);
         media_.DrawImage(wx, wy, window_.image, true);
     }
     media_.SetBlendMode(0, 255);
-    text_->RevealFrame(textOpacity, wx + S(w::kTextX), wy + S(w::kTextX + 1));
+    text_->RevealFrame(textOpacity, wx + S(sword::kTextX), wy + S(sword::kTextY));
     media_.SetBlendMode(0, 255);
     media_.SetDrawBrightness(255, 255, 255);
     host_.DrawFace();
@@ -529,7 +518,7 @@ void TextWindow::DrawMessageWindow() {
     if (text_->namePlateState() != 0 && plate_.image >= 0) {
         const int tx = settings_.namePlate.words[6], ty = settings_.namePlate.words[7];
         if (!settings_.namePlate.noFrame) {
-            const int px = wx + S(w::kPlateX), py = wy + S(w::kPlateX + 1);
+            const int px = wx + S(sword::kPlateX), py = wy + S(sword::kPlateY);
             if (plateFrame_.image >= 0) {
                 media_.SetBlendMode(0, frameOpacity);
                 media_.DrawImage(px, py, plateFrame_.image, true);
@@ -557,9 +546,9 @@ void TextWindow::DrawClickWaitIcon() {
     if (clickIcon_.image >= 0) {
         const int fw = clickIcon_.width / count;
         int x = c.x, y = c.y;
-        if (mode_ != 0) x = S(w::kIconX), y = S(w::kIconX + 1);
+        if (mode_ != 0) x = S(sword::kIconX), y = S(sword::kIconY);
         media_.SetBlendMode(0, 255);
-        media_.DrawImageRect(S(w::kWindowX) + x, S(w::kWindowY) + y, frame * fw, 0, fw,
+        media_.DrawImageRect(S(sword::kWindowX) + x, S(sword::kWindowY) + y, frame * fw, 0, fw,
                              clickIcon_.height, clickIcon_.image, true);
     }
     if (++iconTick_ >= c.frameDelay) {
@@ -574,17 +563,17 @@ void TextWindow::DrawQuickButtons() {
     const auto [ox, oy] = host_.QuickButtonHoverOffset();
     const bool typeOne = host_.QuickButtonType() == 1;
     const bool relative = !settings_.quickButtonsRelativeToScreen;
-    const int baseX = relative ? S(w::kWindowX) : 0, baseY = relative ? S(w::kWindowY) : 0;
-    const int playKind = S(kPlayKind);
+    const int baseX = relative ? S(sword::kWindowX) : 0, baseY = relative ? S(sword::kWindowY) : 0;
+    const int playKind = S(sword::kPlayKind);
     for (int i = 1; i <= kQuickButtons; ++i) {
         QuickButton& b = buttons_[static_cast<size_t>(i - 1)];
         if (b.state < 0 || (b.x == 0 && b.y == 0)) continue;
         int opacity = 255;
-        if (i >= 5 && i <= 8 && playKind == 2) {
+        if (i >= 5 && i <= 8 && playKind == play_kind::kRecollection) {
             if (settings_.quickButtonsInRecollection == 1) continue;
             if (settings_.quickButtonsInRecollection == 2) opacity = 128;
         }
-        if (i == 11 && playKind == 1) continue;
+        if (i == 11 && playKind == play_kind::kGame) continue;
 
         const Picture* pic = &b.normal;
         int dx = 0, dy = 0;
@@ -641,19 +630,22 @@ int TextWindow::buttonState(int index) const {
 }
 
 bool TextWindow::ButtonOffered(int i) const {
-    const int playKind = S(kPlayKind), saveControl = S(kSaveControl);
-    if (S(w::kForcedAutoRead)) return false;
-    if (i >= 5 && i <= 8 && playKind == 2) return false;
-    if (i == 1 && vars_.G(kReadTextSkip) == 0 && S(w::kReadBefore) == 0) return false;
-    if ((i == 5 || i == 7) && (saveControl == 2 || playKind != 1)) return false;
-    if ((i == 6 || i == 8) && (saveControl != 0 || playKind != 1)) return false;
+    const int playKind = S(sword::kPlayKind), saveControl = S(sword::kSaveControl);
+    if (S(sword::kForcedAutoRead)) return false;
+    if (i >= 5 && i <= 8 && playKind == play_kind::kRecollection) return false;
+    if (i == 1 && vars_.G(gword::kSkipSetting) == 0 && S(sword::kReadBefore) == 0) return false;
+    if ((i == 5 || i == 7) &&
+        (saveControl == save_control::kNoLoading || playKind != play_kind::kGame))
+        return false;
+    if ((i == 6 || i == 8) && (saveControl != save_control::kFree || playKind != play_kind::kGame))
+        return false;
     return true;
 }
 
 int TextWindow::HitTest() const {
     const bool relative = !settings_.quickButtonsRelativeToScreen;
-    const int mx = state_.mouseX - (relative ? S(w::kWindowX) : 0);
-    const int my = state_.mouseY - (relative ? S(w::kWindowY) : 0);
+    const int mx = state_.mouseX - (relative ? S(sword::kWindowX) : 0);
+    const int my = state_.mouseY - (relative ? S(sword::kWindowY) : 0);
     for (int i = 1; i <= kQuickButtons; ++i) {
         const QuickButton& b = buttons_[static_cast<size_t>(i - 1)];
         if (b.state < 0 || (b.x == 0 && b.y == 0) || !ButtonOffered(i)) continue;
@@ -671,7 +663,7 @@ void TextWindow::HoverTest(bool withSound) {
 }
 
 void TextWindow::UpdateButtonHover() {
-    if (state_.overlayScreen >= 3 || !S(w::kShown)) return;
+    if (state_.overlayScreen >= overlay::kRewind || !S(sword::kWindowShown)) return;
     for (QuickButton& b : buttons_)
         if (b.state > 0) b.state = 0;
     if ((state_.skipMode || state_.secondSkipFlag) && buttons_[0].state >= 0) buttons_[0].state = 2;
@@ -679,16 +671,18 @@ void TextWindow::UpdateButtonHover() {
     const int gm = state_.gameMode;
     const bool modeTakesButtons = gm == mode::kScript || gm == mode::kChoice ||
                                   (gm == mode::kClickMap && host_.ClickMapAllowsButtons());
-    if (modeTakesButtons && state_.blockingPresentation == 0) HoverTest(true);
+    if (modeTakesButtons && state_.blockingPresentation == presentation::kNone) HoverTest(true);
 }
 
 bool TextWindow::ClickButtons() {
     const int gm = state_.gameMode;
     const bool modeTakesButtons = gm == mode::kScript || gm == mode::kChoice ||
                                   (gm == mode::kClickMap && host_.ClickMapAllowsButtons());
-    if (!modeTakesButtons || state_.blockingPresentation == 1 || !S(w::kShown)) return false;
+    if (!modeTakesButtons || state_.blockingPresentation == presentation::kMovie ||
+        !S(sword::kWindowShown))
+        return false;
     // During a blocking effect the button hovered before it stays the one clicked.
-    if (state_.blockingPresentation != 2) {
+    if (state_.blockingPresentation != presentation::kEffect) {
         for (QuickButton& b : buttons_)
             if (b.state == 1) b.state = 0;
         hovered_ = HitTest();
@@ -696,7 +690,7 @@ bool TextWindow::ClickButtons() {
     if (hovered_ == 0) return false;
     QuickButton& b = buttons_[static_cast<size_t>(hovered_ - 1)];
     if (b.pressed.image >= 0) b.state = 2;
-    ButtonAction(hovered_);
+    host_.QuickButtonClicked(hovered_);
     return true;
 }
 
@@ -705,115 +699,14 @@ bool TextWindow::ButtonPress(int bits) {
     return ClickButtons();
 }
 
-bool TextWindow::ButtonAction(int index) {
-    const int gm = state_.gameMode;
-    if (state_.overlayScreen != overlay::kNone || gm < mode::kScript || gm > mode::kViewer ||
-        host_.ActionsBlocked())
-        return false;
-    host_.PlaySystemSound(kSoundButton);
-    const int saveControl = S(kSaveControl), playKind = S(kPlayKind);
-    switch (index) {
-        case 1: {
-            state_.autoMode = 0;
-            const bool readBefore = S(w::kReadBefore) != 0;
-            int& skip = state_.skipMode;
-            int& second = state_.secondSkipFlag;
-            switch (vars_.G(kReadTextSkip)) {
-                case 0:
-                    skip = readBefore ? !skip : 0;
-                    second = 0;
-                    SetS(w::kSkipMirror, skip);
-                    break;
-                case 1:
-                    if (readBefore) {
-                        skip = !skip;
-                        second = skip;
-                    } else {
-                        second = !second;
-                        skip = 0;
-                        SetS(w::kSkipMirror, 0);
-                    }
-                    break;
-                default:
-                    skip = !skip;
-                    SetS(w::kSkipMirror, skip);
-                    second = 0;
-                    break;
-            }
-            if (skip) host_.StopVoice();
-            break;
-        }
-        case 2:
-            if (!S(w::kShown)) break;
-            state_.overlayScreen = overlay::kWindowHidden;
-            OnHidden();
-            break;
-        case 3:
-            CompleteTyping();
-            host_.OpenBacklog();
-            break;
-        case 4:
-            state_.skipMode = 0;
-            if (state_.autoMode) {
-                state_.autoMode = 0;
-                state_.autoCountdown = 0;
-                if (state_.textTyping == 1) state_.textTyping = 2;
-            } else {
-                state_.autoMode = AutoSpeed();
-                if (state_.waitKind == wait::kPageClick || state_.waitKind == wait::kClick)
-                    AutoWait(10);
-            }
-            break;
-        case 5:
-            if (saveControl != 0 || playKind != 1) break;
-            CompleteTyping();
-            host_.QuickSave();
-            break;
-        case 6:
-            if (saveControl > 1) break;
-            CompleteTyping();
-            host_.QuickLoad();
-            break;
-        case 7:
-            if (saveControl == 0) host_.OpenSaveLoad(false);
-            break;
-        case 8:
-            if (saveControl > 1) break;
-            CompleteTyping();
-            host_.OpenSaveLoad(true);
-            break;
-        case 9:
-            if (saveControl <= 2) host_.OpenConfig();
-            break;
-        case 10:
-            host_.ReplayVoice();
-            break;
-        case 11:
-        case 14:
-        case 15:
-            host_.AskConfirmation(playKind == 2 ? kConfirmEndRecollection : kConfirmEndGame);
-            break;
-        case 12:
-        case 13:
-            CompleteTyping();
-            host_.RunExtraScreen(index);
-            break;
-        case 16: {
-            CompleteTyping();
-            const ImageHandle cover = host_.LoadCoverPicture();
-            if (cover < 0) break;  // no cover picture: nothing happens
-            if (cover_ >= 0) media_.DeleteImage(cover_);
-            cover_ = cover;
-            state_.overlayScreen = overlay::kCoverPicture;
-            host_.StopAllSounds();
-            break;
-        }
-        default:
-            break;
-    }
+void TextWindow::ForgetHover() {
     hovered_ = 0;
     UpdateButtonHover();
-    return true;
+}
+
+void TextWindow::ShowCoverPicture(ImageHandle image) {
+    if (cover_ >= 0) media_.DeleteImage(cover_);
+    cover_ = image;
 }
 
 }  // namespace velt

@@ -2,11 +2,12 @@
 // name plate, the face picture, the click-wait icon and up to 16 quick buttons (skip, auto,
 // backlog, quick save, ...). It owns the window pictures and the layout modes (the layout words
 // S182-S195 and S803), the open and close fades, the per-frame drawing, the automatic-mode wait
-// and the quick buttons' hit test and actions.
+// and the quick buttons' hit test, hover and drawing; what a clicked button does is the engine's
+// (engine/player_actions.h), which the window tells through its host.
 //
 // The window owns the page's MessageText. Everything outside the text (pictures from the game
-// data, sounds, the screens that quick buttons open, the face picture) is reached through
-// TextWindowHost, which the engine implements and tests fake.
+// data, sounds, the clicked quick buttons, the face picture) is reached through TextWindowHost,
+// which the engine implements and tests fake.
 #pragma once
 
 #include <array>
@@ -34,29 +35,15 @@ class TextWindowHost {
     // A picture of the game data as a new pixel buffer; -1 when there is none.
     virtual PixelBufferHandle LoadPicture(std::string_view /*name*/) { return -1; }
     virtual void PlaySystemSound(int /*n*/) {}
-    virtual void StopVoice() {}
-    virtual void ReplayVoice() {}
-    virtual void StopAllSounds() {}
-    virtual void OpenBacklog() {}
-    virtual void QuickSave() {}
-    virtual void QuickLoad() {}
-    virtual void OpenSaveLoad(bool /*load*/) {}
-    virtual void OpenConfig() {}
-    virtual void AskConfirmation(int /*kind*/) {}
-    // The game's own extra screens of quick buttons 12 and 13.
-    virtual void RunExtraScreen(int /*button*/) {}
+    // Quick button `index` (1-16) was clicked: the engine runs its action.
+    virtual void QuickButtonClicked(int /*index*/) {}
     virtual void RefreshWindowMenu() {}
-    // A manga-symbol wait, a full-screen animation or movie, or an open confirmation: quick-button
-    // actions do nothing meanwhile.
-    virtual bool ActionsBlocked() { return false; }
     // In game mode 3: the click map lets the quick buttons take the pointer.
     virtual bool ClickMapAllowsButtons() { return false; }
     virtual void DrawFace() {}
     virtual bool FaceShown() { return false; }
     // The game-specific hook drawn after the window.
     virtual void GameFrameHook() {}
-    // The cover picture "PANIC.BMP" of the game folder as an image; -1 when missing.
-    virtual ImageHandle LoadCoverPicture() { return -1; }
     // From the system layout: the quick-button type (QB_TYPE), the hover offset (QB_OM_OFS) and
     // the auto-speed and text-speed button values (AUTO_SPD, TEXT_SPD) when defined.
     virtual int QuickButtonType() { return 0; }
@@ -64,24 +51,6 @@ class TextWindowHost {
     virtual std::optional<int> AutoSpeedValue(int /*index*/) { return std::nullopt; }
     virtual std::optional<int> TextSpeedValue(int /*index*/) { return std::nullopt; }
 };
-
-// Engine state words of the window.
-namespace window_word {
-constexpr size_t kSkipMirror = 8;
-constexpr size_t kShown = 14;
-constexpr size_t kForcedAutoRead = 20;
-constexpr size_t kCustomX = 117;  // CHG_TW's values: S117-S124 and S129-S130
-constexpr size_t kIconX = 182;
-constexpr size_t kWindowX = 184;
-constexpr size_t kWindowY = 185;
-constexpr size_t kTextX = 186;
-constexpr size_t kTextWidth = 188;
-constexpr size_t kColumns = 190;
-constexpr size_t kCharWidth = 192;
-constexpr size_t kPlateX = 194;
-constexpr size_t kLayoutMode = 803;
-constexpr size_t kReadBefore = 809;
-}  // namespace window_word
 
 // The frame count of a fade of `millis`: one frame per 60 ms; below 2 the change is immediate.
 int FadeFrames(int millis);
@@ -150,8 +119,13 @@ class TextWindow : public MessageWindow {
     int clickIconStep() const { return iconStep_; }
 
     // ---- quick buttons ----
+    // A click on a shown button reports it to the host (consumed); a miss is not consumed.
     bool ClickButtons();
     int hoveredButton() const { return hovered_; }
+    // After a player action: no button is hovered until the hover test has run again.
+    void ForgetHover();
+    // The cover picture (an image the window now owns), drawn while overlay 7 is open.
+    void ShowCoverPicture(ImageHandle image);
     // -1 absent, 0 normal, 1 hovered, 2 pressed or on.
     int buttonState(int index) const;
 
@@ -169,7 +143,6 @@ class TextWindow : public MessageWindow {
     void ClickWaitReached(bool lineWait) override;
     void HideLeftoverNamePlate() override;
     void ClearNamePlate() override;
-    bool ButtonAction(int index) override;
     bool HoldsScript() override { return fading(); }
 
   private:

@@ -1,12 +1,12 @@
 #include "archive/archive_set.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 
 #include "archive/archive_writer.h"
 #include "base/bytes.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -18,12 +18,7 @@ std::vector<uint8_t> Bytes(std::string_view s) {
 
 class GameFolder : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/velt-archive-test-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        dir_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { dir_ = temp_.path(); }
 
     void Write(const std::string& name, const std::vector<uint8_t>& data) {
         fs::create_directories((dir_ / name).parent_path());
@@ -46,6 +41,7 @@ class GameFolder : public ::testing::Test {
         return data ? std::string(data->begin(), data->end()) : "<unreadable>";
     }
 
+    TempDir temp_;
     fs::path dir_;
 };
 

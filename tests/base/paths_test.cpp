@@ -5,6 +5,7 @@
 
 #include "base/file_io.h"
 #include "base/paths.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace fs = std::filesystem;
@@ -13,17 +14,14 @@ namespace {
 class GameFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("velt_paths_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        root_ = temp_.path();
         fs::create_directories(root_ / "Vt_Pg" / "Sub");
         std::ofstream(root_ / "Vt_Pg" / "Title.PNG") << "x";
         std::ofstream(root_ / "Vt_Pg" / "Sub" / "a.png") << "y";
         std::ofstream(root_ / "絵.png") << "z";
         std::ofstream(root_.parent_path() / "secret.txt") << "s";
     }
-    void TearDown() override { fs::remove_all(root_); }
+    TempDir temp_;
     fs::path root_;
 };
 

@@ -1,10 +1,11 @@
 #include "commands/web_target.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -12,8 +13,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(WebTarget, AddressesAsWrittenFilesOnlyInsideTheGameFolder) {
-    const fs::path root = fs::temp_directory_path() / ("velt_web_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    TempDir temp;
+    const fs::path root = temp.path();
     fs::create_directories(root / "game" / "doc");
     std::ofstream(root / "game" / "doc" / "Manual.html") << "x";
     std::ofstream(root / "secret.txt") << "x";

@@ -3,8 +3,6 @@
 // the shown choices from a screenshot.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include "script/compiler.h"
 #include "script/container.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 #include "support/text_files.h"
 
 namespace velt {
@@ -33,10 +32,7 @@ using testing_support::ReadText;
 class ChoiceRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velt_choice_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir / "game");
         std::string error;
         auto config = BuildConfigFromText(
@@ -48,7 +44,6 @@ class ChoiceRun : public ::testing::Test {
         Solid("sys_sel", 200, 40, kBlue);
         Solid("sys_sel2", 200, 40, kGreen);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void Solid(const std::string& name, int w, int h, uint32_t rgb) {
         std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
@@ -103,6 +98,7 @@ class ChoiceRun : public ::testing::Test {
         return -1;
     }
 
+    TempDir temp_;
     fs::path dir;
     std::vector<ArchiveEntryInput> images;
     std::optional<Surface> shot;

@@ -17,9 +17,9 @@
 #include "base/file_io.h"
 #include "platform/audio_wav.h"
 #include "platform/image_file.h"
-#include "platform/temp_dir.h"
 #include "save/save_files.h"
 #include "screens/popup_menu.h"
+#include "support/temp_dir.h"
 #include "support/text_files.h"
 
 namespace velt {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "game/config_text.h"
 #include "save/save_files.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 #include "support/text_files.h"
 
 namespace velt {
@@ -25,10 +25,7 @@ using testing_support::ReadText;
 class GameStart : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velt_gamestart_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir / "src");
         fs::create_directories(dir / "game");
         fs::create_directories(dir / "save");
@@ -42,7 +39,6 @@ class GameStart : public ::testing::Test {
         ASSERT_TRUE(config) << error;
         ASSERT_TRUE(WriteFileAtomically(dir / "game" / "_CONFIG.VLT", *config));
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void Start(const std::string& text) {
         std::ofstream(dir / "src" / "_start.S", std::ios::binary) << text;
@@ -62,6 +58,7 @@ class GameStart : public ::testing::Test {
     }
     fs::path GlobalFile() const { return dir / "save" / kGlobalFileName; }
 
+    TempDir temp_;
     fs::path dir;
 };
 

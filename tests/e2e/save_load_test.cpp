@@ -4,7 +4,6 @@
 // back to them.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -28,6 +27,7 @@
 #include "scene/scene.h"
 #include "sound/sound.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 #include "support/text_files.h"
 #include "text/message_window.h"
 
@@ -39,12 +39,6 @@ namespace fs = std::filesystem;
 using testing_support::ReadText;
 
 constexpr int kThumbW = 8, kThumbH = 6;
-
-fs::path TestFolder(const std::string& kind) {
-    return fs::temp_directory_path() /
-           ("velt_" + kind + "_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-}
 
 // Constant-level sound stored as WAV data under the name the engine looks for.
 void WriteTone(const fs::path& path, size_t frames, int16_t level) {
@@ -73,8 +67,7 @@ void WriteConfig(const fs::path& file, const std::string& text) {
 class SaveLoadRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = TestFolder("saveload_run");
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir / "src");
         fs::create_directories(dir / "game");
         WriteConfig(dir / "game" / "_CONFIG.VLT",
@@ -84,7 +77,6 @@ class SaveLoadRun : public ::testing::Test {
         WriteTone(dir / "game" / "vt_ogmBGM01.OGG", 44100, 1000);
         WriteTone(dir / "game" / "vt_ogmBGM02.OGG", 44100, 3000);
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     int Run(const std::string& script, int frames, const std::string& input) {
         std::ofstream(dir / "src" / "_start.S", std::ios::binary) << script;
@@ -112,6 +104,7 @@ class SaveLoadRun : public ::testing::Test {
         return 2 * sample < out.samples.size() ? out.samples[2 * sample] : -1;
     }
 
+    TempDir temp_;
     fs::path dir;
 };
 
@@ -143,8 +136,7 @@ TEST_F(SaveLoadRun, QuickLoadPlaysTheSavedMusicAgain) {
 class SavedGame : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = TestFolder("saved_game");
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir / "vt_cv");
         fs::create_directories(dir / "vt_se");
         WriteConfig(dir / "_CONFIG.VLT",
@@ -156,10 +148,7 @@ class SavedGame : public ::testing::Test {
         WriteTone(dir / "vt_se" / "RAIN.ogg", 44100, 500);
         media.SetClockStepPerPresent(16);
     }
-    void TearDown() override {
-        engine.reset();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { engine.reset(); }
 
     // The start script, solid pictures and the engine with every standard part.
     void Start(const std::vector<std::string>& lines) {
@@ -217,6 +206,7 @@ class SavedGame : public ::testing::Test {
         return file.header;
     }
 
+    TempDir temp_;
     fs::path dir;
     HeadlessMedia media;
     std::unique_ptr<Engine> engine;
@@ -337,6 +327,21 @@ TEST_F(SavedGame, LoadOfASlotWithoutMaskReleasesTheRule) {
     ASSERT_EQ(scene->ruleName(), "RULE2");
     ASSERT_EQ(Saves().LoadSlot(1), SlotLoad::kLoaded);
     EXPECT_EQ(scene->ruleName(), "");
+}
+
+// The quick-button actions reach the engine's parts: automatic mode, and the end-game
+// confirmation, which then holds every further action.
+TEST_F(SavedGame, PlayerActionsReachTheEngineParts) {
+    Start({"@TITLEMODE 0", "!V1=1", "@SLEEP 100000"});
+    ASSERT_TRUE(RunUntilV1(1));
+    ASSERT_TRUE(engine->RunPlayerAction(4));
+    EXPECT_NE(engine->state().autoMode, 0);
+    ASSERT_TRUE(engine->RunPlayerAction(4));
+    EXPECT_EQ(engine->state().autoMode, 0);
+    ASSERT_TRUE(engine->RunPlayerAction(11));
+    EXPECT_TRUE(engine->systemMenu().ConfirmationOpen());
+    EXPECT_FALSE(engine->RunPlayerAction(4));
+    EXPECT_EQ(engine->state().autoMode, 0);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // velt, with the quick-save and quick-load keys and the LOAD command.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include "base/file_io.h"
 
 #include "save/save_files.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -23,10 +23,7 @@ class SaveRun : public ::testing::Test {
     void SetUp() override {
         if (!fs::exists(VELT_PATH) || !fs::exists(VELT_TOOL_PATH))
             GTEST_SKIP() << "velt and velt-tool are not built";
-        dir = fs::temp_directory_path() /
-              ("velt_saverun_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir / "src");
         fs::create_directories(dir / "game");
         std::ofstream(dir / "config.txt") << "save_load.thumbnail_width = 8\n"
@@ -65,6 +62,7 @@ class SaveRun : public ::testing::Test {
         return s.str();
     }
 
+    TempDir temp_;
     fs::path dir;
 };
 

@@ -3,8 +3,6 @@
 // frames are checked by pixel probes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -21,6 +19,7 @@
 #include "script/compiler.h"
 #include "script/container.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -44,10 +43,7 @@ Picture Solid(int w, int h, uint32_t rgb) {
 class SceneRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velt_scene_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir);
         std::string error;
         auto config = BuildConfigFromText(
@@ -118,6 +114,7 @@ class SceneRun : public ::testing::Test {
     uint32_t At(int x, int y) const { return media.BackBuffer().At(x, y) & 0xFFFFFF; }
     int V(int n) { return engine->vars().ReadVariable(static_cast<uint16_t>(n)); }
 
+    TempDir temp_;
     fs::path dir;
     std::map<std::string, Picture> pictures;
     HeadlessMedia media;

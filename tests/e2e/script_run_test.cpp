@@ -2,8 +2,6 @@
 // through the variable dump and the step trace, and the start-up failures.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include "game/config_text.h"
 #include "platform/settings_store.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 #include "support/text_files.h"
 
 namespace velt {
@@ -26,10 +25,7 @@ using testing_support::SplitLines;
 class ScriptRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velt_run_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir / "src");
         fs::create_directories(dir / "game");
         std::string error;
@@ -37,7 +33,6 @@ class ScriptRun : public ::testing::Test {
         ASSERT_TRUE(config) << error;
         ASSERT_TRUE(WriteFileAtomically(dir / "game" / "_CONFIG.VLT", *config));
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void Script(const std::string& name, const std::string& text) {
         std::ofstream(dir / "src" / (name + ".S"), std::ios::binary) << text;
@@ -67,6 +62,7 @@ class ScriptRun : public ::testing::Test {
         return out;
     }
 
+    TempDir temp_;
     fs::path dir;
 };
 

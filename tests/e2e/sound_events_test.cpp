@@ -2,8 +2,6 @@
 // from its voice, and the engine runs them frame by frame on the headless clock.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "archive/archive_writer.h"
@@ -18,6 +16,7 @@
 #include "script/container.h"
 #include "sound/sound.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -27,10 +26,7 @@ namespace fs = std::filesystem;
 class VoiceEventRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velt_voice_events_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir);
         std::string error;
         auto config = BuildConfigFromText("screen.width = 320\nscreen.height = 240\n", &error);
@@ -68,6 +64,7 @@ class VoiceEventRun : public ::testing::Test {
         ++engine->state().frameCounter;
     }
 
+    TempDir temp_;
     fs::path dir;
     HeadlessMedia media;
     std::unique_ptr<Engine> engine;

@@ -3,8 +3,6 @@
 // the music command keeps the track number for saves.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +14,7 @@
 #include "platform/audio_mixer.h"
 #include "platform/audio_wav.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 #include "support/text_files.h"
 
 namespace velt {
@@ -38,10 +37,7 @@ void WriteTone(const fs::path& path, size_t frames, int16_t level) {
 class SoundRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velt_sound_run_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir / "src");
         fs::create_directories(dir / "game" / "vt_cv");
         fs::create_directories(dir / "game" / "vt_se");
@@ -51,7 +47,6 @@ class SoundRun : public ::testing::Test {
         ASSERT_TRUE(WriteFileAtomically(dir / "game" / "_CONFIG.VLT", *config));
         std::ofstream(dir / "game" / "vt_cv.vlt") << "marker";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void Script(const std::string& name, const std::string& text) {
         std::ofstream(dir / "src" / (name + ".S"), std::ios::binary) << text;
@@ -95,6 +90,7 @@ class SoundRun : public ::testing::Test {
         return left;
     }
 
+    TempDir temp_;
     fs::path dir;
 };
 

@@ -3,8 +3,6 @@
 // glyphs inside it and the plate, which goes away with the next page.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +20,7 @@
 #include "script/compiler.h"
 #include "script/container.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 #include "support/text_files.h"
 
 namespace velt {
@@ -77,17 +76,13 @@ struct Area {
 class TextScene : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velt_text_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir / "game");
         std::string error;
         auto config = BuildConfigFromText(kConfig, &error);
         ASSERT_TRUE(config) << error;
         ASSERT_TRUE(WriteFileAtomically(dir / "game" / "_CONFIG.VLT", *config));
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // `more` adds scripts besides "_START" (another scenario, the "_SYSTEM" table).
     void WriteGame(const std::vector<std::string>& start,
@@ -133,6 +128,7 @@ class TextScene : public ::testing::Test {
     }
     fs::path Shot(int frame) const { return dir / ("shot" + std::to_string(frame) + ".png"); }
 
+    TempDir temp_;
     fs::path dir;
 };
 

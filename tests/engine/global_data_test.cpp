@@ -2,8 +2,6 @@
 // when it is read, which configuration values a first run takes, and when the exit may write it.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <functional>
 #include <map>
 
@@ -14,6 +12,7 @@
 #include "platform/headless_media.h"
 #include "save/save_files.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -23,14 +22,10 @@ namespace fs = std::filesystem;
 class GlobalData : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velt_global_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir / "save");
         Config("");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void Config(const std::string& text) {
         std::string error;
@@ -71,6 +66,7 @@ class GlobalData : public ::testing::Test {
         return engine;
     }
 
+    TempDir temp_;
     fs::path dir;
     HeadlessMedia media;
 };

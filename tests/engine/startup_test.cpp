@@ -1,8 +1,6 @@
 // The start-up sequence in process: a game folder written by hand, run on the headless media.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include "archive/archive_writer.h"
 #include "base/file_io.h"
 #include "engine/engine.h"
@@ -11,6 +9,7 @@
 #include "platform/headless_media.h"
 #include "script/compiler.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -20,16 +19,12 @@ namespace fs = std::filesystem;
 class Startup : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("velt_startup_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir);
         auto config = BuildConfigFromText("option_group.0.variable = 5\n", nullptr);
         ASSERT_TRUE(config);
         ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     void Scripts(const std::vector<std::pair<std::string, std::vector<std::string>>>& sources) {
         auto archive = testing_support::CompileScriptArchive(sources);
@@ -45,6 +40,7 @@ class Startup : public ::testing::Test {
         return engine;
     }
 
+    TempDir temp_;
     fs::path dir;
     HeadlessMedia media;
 };

@@ -9,8 +9,8 @@
 #include "engine/test_subsystems.h"
 #include "game/config_text.h"
 #include "platform/headless_media.h"
-#include "platform/temp_dir.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -133,16 +133,15 @@ TEST_F(SystemMenus, RightClickEndsSkipOrAutoFirstThenFollowsTheRightClickSetting
     }
 }
 
-TEST_F(SystemMenus, ThePopupHoldsTheGameAndRunsTheChosenEntry) {
+TEST_F(SystemMenus, ThePopupRunsTheChosenEntry) {
     ASSERT_TRUE(Press(kMouseRight, 600, 470));
     PopupMenu& popup = screens->popup();
     ASSERT_TRUE(popup.open());
     EXPECT_EQ(popup.x(), kW - 80);
     EXPECT_EQ(popup.y(), kH - 122);
-    EXPECT_EQ(engine->systemMenu().State(), 3);
-    // Keys and the wheel wait while it is open.
-    EXPECT_TRUE(engine->HandleKeyPress(key::kA));
-    EXPECT_EQ(state().autoMode, 0);
+    // Open, but not owning the input: only the side menu holds the game.
+    EXPECT_EQ(engine->systemMenu().State(), SystemScreens::kPopupMenu);
+    EXPECT_FALSE(engine->systemMenu().SideMenuOpen());
 
     struct Case {
         int entry;
@@ -199,7 +198,7 @@ TEST_F(SystemMenus, TheMenuBarOpensInTheTopStripOfTheFullScreenModes) {
         Move(300, 10);
         EXPECT_EQ(screens->OpenMenu(), 2);
         EXPECT_EQ(screens->menuBar().hovered(), bar_entry::kSave);
-        EXPECT_EQ(engine->systemMenu().State(), 3);
+        EXPECT_EQ(engine->systemMenu().State(), SystemScreens::kMenuBar);
         Move(300, 24);
         EXPECT_EQ(screens->OpenMenu(), 0);
     }

@@ -1,8 +1,6 @@
 // `velt GAME_DIR` as a program: settings file, single instance, headless frames.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "game/config_text.h"
 #include "platform/instance_lock.h"
 #include "support/script_archive.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -20,11 +19,9 @@ namespace fs = std::filesystem;
 class VeltProgram : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("velt_program_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir / "game");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Runs velt on the game folder with a private settings folder; stderr goes to a file.
     int Run(const std::string& extra) {
@@ -45,6 +42,7 @@ class VeltProgram : public ::testing::Test {
         ASSERT_TRUE(WriteFileAtomically(dir / "game" / "_CONFIG.VLT", *bytes));
     }
 
+    TempDir temp_;
     fs::path dir;
 };
 

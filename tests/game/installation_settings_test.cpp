@@ -11,6 +11,7 @@
 #include "base/file_io.h"
 #include "game/config_text.h"
 #include "game/settings_registry.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -187,8 +188,8 @@ defaults.right_click = 3
 }
 
 TEST(InstallationSettings, RegistryValuesComeFromTheSettingsFiles) {
-    fs::path dir = fs::temp_directory_path() / ("velt_registry_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    TempDir temp;
+    fs::path dir = temp.path();
     {
         SettingsStore game(dir, "Software\\Maker");
         ASSERT_TRUE(game.WriteInteger("Title", "CFG_SCR", 2));
@@ -235,8 +236,8 @@ TEST(InstallationSettings, ShortFileReadsAsZeroPadded) {
 }
 
 TEST(InstallationSettings, WorkingFolderAndMissingFile) {
-    fs::path root = fs::temp_directory_path() / ("velt_settings_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    TempDir temp;
+    fs::path root = temp.path();
     fs::create_directories(root);
     EXPECT_FALSE(ReadInstallationSettings(root));
 
@@ -257,9 +258,8 @@ TEST(InstallationSettings, WorkingFolderAndMissingFile) {
 }
 
 TEST(InstallationSettings, SettingsFileAndSubFolderAreFoundInAnyLetterCase) {
-    fs::path root =
-        fs::temp_directory_path() / ("velt_settings_case_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    TempDir temp;
+    fs::path root = temp.path();
     fs::create_directories(root);
     ASSERT_TRUE(WriteFileAtomically(root / "_config.vlt", Build("game.maker = \"Top\"")));
     auto top = ReadInstallationSettings(root);
@@ -338,8 +338,8 @@ TEST(ConfigText, ReadableValuesAndErrors) {
 }
 
 TEST(ConfigText, ToolRoundTrip) {
-    fs::path dir = fs::temp_directory_path() / ("velt_config_tool_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    TempDir temp;
+    fs::path dir = temp.path();
     fs::create_directories(dir);
     {
         std::ofstream(dir / "in.txt")

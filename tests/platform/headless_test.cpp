@@ -5,7 +5,7 @@
 
 #include "platform/headless_media.h"
 #include "platform/image_file.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {

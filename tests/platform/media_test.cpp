@@ -8,7 +8,7 @@
 #include "base/file_io.h"
 #include "platform/headless_media.h"
 #include "platform/image_file.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "platform/instance_lock.h"
 #include "platform/settings_store.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {

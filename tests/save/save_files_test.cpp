@@ -11,6 +11,7 @@
 #include <set>
 
 #include "base/file_io.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -20,13 +21,9 @@ namespace fs = std::filesystem;
 class SaveFolder : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velt_save_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        dir_ = temp_.path();
         fs::create_directories(dir_);
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void Put(const fs::path& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
@@ -41,6 +38,7 @@ class SaveFolder : public ::testing::Test {
             std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
+    TempDir temp_;
     fs::path dir_;
 };
 

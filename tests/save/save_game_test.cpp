@@ -4,7 +4,6 @@
 #include "save/save_game.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "base/file_io.h"
 #include "script/compiler.h"
 #include "script/interpreter.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -131,10 +131,7 @@ class SaveGameTest : public ::testing::Test {
     static constexpr int kW = 4, kH = 3;
 
     SaveGameTest() {
-        dir = fs::temp_directory_path() /
-              ("velt_savegame_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        dir = temp_.path();
         fs::create_directories(dir);
         settings.saveLoad.thumbnailWidth = kW;
         settings.saveLoad.thumbnailHeight = kH;
@@ -150,7 +147,6 @@ class SaveGameTest : public ::testing::Test {
         state.gameMode = mode::kScript;
         vars.SetS(1, 1);  // a game in progress
     }
-    ~SaveGameTest() override { fs::remove_all(dir); }
 
     // Slot 0 runs MAIN at the record of source line `line`, called from CALLER.
     void RunAtLine(int line) {
@@ -179,6 +175,7 @@ class SaveGameTest : public ::testing::Test {
         return ReadWholeFile(SlotPath(dir, slot)).value_or(std::vector<uint8_t>{});
     }
 
+    TempDir temp_;
     fs::path dir;
     VariableStore vars{1};
     GameState state;

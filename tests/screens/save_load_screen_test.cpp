@@ -10,7 +10,7 @@
 
 #include "base/file_io.h"
 #include "platform/headless_media.h"
-#include "platform/temp_dir.h"
+#include "support/temp_dir.h"
 #include "screens/confirmations.h"
 
 namespace velt {

@@ -17,6 +17,7 @@
 #include "script/command_table.h"
 #include "script/container.h"
 #include "script/records.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -498,18 +499,14 @@ TEST(Compiler, ListingFollowsTheSourceLines) {
 class CompilerFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("velt_compiler_test_" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
+        dir_ = temp_.path();
         std::filesystem::create_directories(dir_ / "src");
         std::filesystem::create_directories(dir_ / "out");
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     void Write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / "src" / name, std::ios::binary) << text;
     }
+    TempDir temp_;
     std::filesystem::path dir_;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/audio_wav.h"
 #include "platform/headless_media.h"
 #include "sound/sound.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
@@ -31,10 +32,7 @@ PcmAudio Tone(size_t frames, int16_t value, int channels = 2) {
 class SoundFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velt_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        dir_ = temp_.path();
         fs::create_directories(dir_ / "vt_cv");
         fs::create_directories(dir_ / "vt_se");
         std::ofstream(dir_ / "vt_cv.vlt") << "marker";
@@ -46,7 +44,6 @@ class SoundFixture : public ::testing::Test {
         vars_.SetG(57, 1);
         media_.MediaInit();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void Write(const std::string& name, const PcmAudio& a) {
         auto bytes = WavBytes(a);
@@ -65,6 +62,7 @@ class SoundFixture : public ::testing::Test {
         }
     }
 
+    TempDir temp_;
     fs::path dir_;
     HeadlessMedia media_;
     VariableStore vars_;
@@ -146,9 +144,9 @@ TEST_F(SoundFixture, FiltersMatchAtTheStartOrAnywhere) {
         EXPECT_EQ(s->FilterMatches(4, "xAKI01"), !prefix);
         EXPECT_FALSE(s->FilterMatches(4, "MIO"));
         vars_.SetG(45, 1 << 4);
-        EXPECT_EQ(s->PlayVoice("AKI0001"), 1);  // switched off by its filter
+        EXPECT_EQ(s->PlayVoice("AKI0001"), VoicePlay::kNotPlayed);  // switched off by its filter
         vars_.SetG(45, 0);
-        EXPECT_EQ(s->PlayVoice("AKI0001"), 0);
+        EXPECT_EQ(s->PlayVoice("AKI0001"), VoicePlay::kPlayed);
     }
 }
 
@@ -156,14 +154,14 @@ TEST_F(SoundFixture, VoicesPlayReportMissingAndStopWithAFade) {
     std::vector<std::string> errors;
     host_.reportError = [&](std::string_view m) { errors.emplace_back(m); };
     auto s = Make();
-    EXPECT_EQ(s->PlayVoice("NOPE"), 255);
+    EXPECT_EQ(s->PlayVoice("NOPE"), VoicePlay::kMissing);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "CV: NOPE がない");
-    EXPECT_EQ(s->PlayVoice(""), 1);
+    EXPECT_EQ(s->PlayVoice(""), VoicePlay::kNotPlayed);
     EXPECT_FALSE(s->KeepVoiceAcrossClicks());
     vars_.SetG(63, 1);
     EXPECT_TRUE(s->KeepVoiceAcrossClicks());
-    EXPECT_EQ(s->PlayVoice("AKI0001"), 0);
+    EXPECT_EQ(s->PlayVoice("AKI0001"), VoicePlay::kPlayed);
     EXPECT_TRUE(s->IsVoicePlaying());
     const int before = media_.mixer().Count();
     s->StopVoice();
@@ -203,7 +201,7 @@ TEST_F(SoundFixture, DebugOutputBitsMovePlayedVoiceSourcesOfTheirFolderOnly) {
         SoundSettings settings;
         settings.debugOutputBits = c.bits;
         auto s = Make(settings);
-        EXPECT_EQ(s->PlayVoice(c.voice), 0);
+        EXPECT_EQ(s->PlayVoice(c.voice), VoicePlay::kPlayed);
         EXPECT_EQ(fs::exists(used), c.moved);
         EXPECT_EQ(fs::exists(source), !c.moved);
     }
@@ -269,7 +267,7 @@ TEST_F(SoundFixture, VoiceEventsFollowTheVoiceClockAndEndWithTheVoice) {
     add(0, VoiceEvent::kFace, "EARLY");  // queued before the voice: the voice drops it
     media_.AdvanceClock(1000);
     s->MarkVoiceStart();
-    ASSERT_EQ(s->PlayVoice("AKI0001"), 0);
+    ASSERT_EQ(s->PlayVoice("AKI0001"), VoicePlay::kPlayed);
     add(32, VoiceEvent::kBackground, "BG", 3);
     add(16, VoiceEvent::kWait, "");
     add(0, VoiceEvent::kSound, "RAIN");
@@ -297,7 +295,7 @@ TEST_F(SoundFixture, HeadlessOutputShowsTheVoiceAtItsFrame) {
     ASSERT_TRUE(media_.mixer().OpenWavSink(wav.string()));
     auto s = Make();
     Frames(*s, 10);
-    ASSERT_EQ(s->PlayVoice("AKI0001"), 0);
+    ASSERT_EQ(s->PlayVoice("AKI0001"), VoicePlay::kPlayed);
     Frames(*s, 10);
     media_.mixer().CloseWavSink();
     auto bytes = ReadWholeFile(wav);

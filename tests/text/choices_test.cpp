@@ -2,8 +2,6 @@
 // picks with their countdowns, cancel, drawing, and click maps read from table lines.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,6 +11,7 @@
 #include "game/installation_settings.h"
 #include "platform/headless_media.h"
 #include "script/variables.h"
+#include "support/temp_dir.h"
 #include "text/choices.h"
 #include "text/glyph_system.h"
 
@@ -326,8 +325,7 @@ TEST_F(ChoicesTest, MissingButtonPictureGivesAStandInBox) {
 class ChoiceTextTest : public ChoicesTest {
   protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("velt_choice_text_" + std::to_string(::getpid()));
+        dir = temp_.path();
         std::filesystem::create_directories(dir);
         glyphs = std::make_unique<GlyphSystem>(media);
         FontChoice font;
@@ -340,7 +338,6 @@ class ChoiceTextTest : public ChoicesTest {
         settings.choiceTextY = 4;
         pictures = {{"sys_sel", {200, 40, 0xFF000000}}};
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
 
     // Text pixels inside a button: brightest red and blue seen.
     std::pair<int, int> TextIn(size_t i) { return TextIn(Presenter().buttons()[i].rect); }
@@ -353,6 +350,7 @@ class ChoiceTextTest : public ChoicesTest {
             }
         return {red, blue};
     }
+    TempDir temp_;
     std::filesystem::path dir;
 };
 

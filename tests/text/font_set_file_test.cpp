@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 
 #include "base/encoding.h"
 #include "base/file_io.h"
+#include "support/temp_dir.h"
 #include "text/font_face.h"
 #include "text/font_set_file.h"
 
@@ -19,15 +18,11 @@ constexpr const char kGothicPath[] = "/usr/share/fonts/opentype/ipafont-gothic/i
 class FontSetFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("velt_fontset_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        dir_ = temp_.path();
         fs::create_directories(dir_ / "game");
         fs::create_directories(dir_ / "saves");
         face_ = *FromUtf8("ＭＳ ゴシック");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     FontSetRequest Request(int size) const {
         FontSetRequest r;
@@ -38,6 +33,7 @@ class FontSetFileTest : public ::testing::Test {
         return r;
     }
 
+    TempDir temp_;
     fs::path dir_;
     std::string face_;
 };

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "base/encoding.h"
 #include "base/file_io.h"
 #include "platform/headless_media.h"
+#include "support/temp_dir.h"
 #include "text/glyph_system.h"
 
 namespace velt {
@@ -17,9 +16,8 @@ namespace fs = std::filesystem;
 TEST(GlyphSystem, PreparesFromTheDefaultFaceAndRebuildsAfterASizeChange) {
     HeadlessMedia media;
     GlyphSystem glyphs(media);
-    const fs::path dir =
-        fs::temp_directory_path() / ("velt_glyph_system_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    TempDir temp;
+    const fs::path dir = temp.path();
     fs::create_directories(dir);
     FontChoice choice;
     choice.installBaseSize = 6;
@@ -62,9 +60,8 @@ TEST(GlyphSystem, PreparesFromTheDefaultFaceAndRebuildsAfterASizeChange) {
 TEST(GlyphSystem, GaijiPicturesGoIntoTheAtlas) {
     HeadlessMedia media;
     GlyphSystem glyphs(media);
-    const fs::path dir =
-        fs::temp_directory_path() / ("velt_glyph_gaiji_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    TempDir temp;
+    const fs::path dir = temp.path();
     fs::create_directories(dir);
     // A 2 x 1 picture: a white left half, a dark right half (only the blue byte counts).
     const std::vector<uint8_t> pixels = {255, 0, 0, 255, 8, 255, 255, 255};
@@ -91,9 +88,8 @@ TEST(GlyphSystem, GaijiPicturesGoIntoTheAtlas) {
 }
 
 TEST(GlyphSystem, GaijiReplaceTheCellsOfAnAtlasReadFromTheFile) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("velt_glyph_gaiji_file_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    TempDir temp;
+    const fs::path dir = temp.path();
     fs::create_directories(dir);
     FontChoice choice;
     choice.installBaseSize = 8;

@@ -8,8 +8,8 @@
 #include "game/game_state.h"
 #include "game/installation_settings.h"
 #include "platform/headless_media.h"
-#include "platform/temp_dir.h"
 #include "script/variables.h"
+#include "support/temp_dir.h"
 #include "text/glyph_system.h"
 
 namespace velt {

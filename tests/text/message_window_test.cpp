@@ -1,5 +1,5 @@
 // The message window without glyphs: layout words of the three modes, fades, the automatic-mode
-// wait, the click-wait icon frames, framed boxes, the quick buttons' hit test and actions.
+// wait, the click-wait icon frames, framed boxes, the quick buttons' hit test and clicks.
 #include "text/message_window.h"
 
 #include <gtest/gtest.h>
@@ -43,13 +43,9 @@ class FakeHost : public TextWindowHost {
         return b;
     }
     void PlaySystemSound(int n) override { sounds.push_back(n); }
-    void StopVoice() override { calls.push_back("stop voice"); }
-    void OpenBacklog() override { calls.push_back("backlog"); }
-    void QuickSave() override { calls.push_back("quick save"); }
-    void QuickLoad() override { calls.push_back("quick load"); }
-    void OpenSaveLoad(bool load) override { calls.push_back(load ? "load" : "save"); }
-    void OpenConfig() override { calls.push_back("config"); }
-    void AskConfirmation(int kind) override { calls.push_back("confirm " + std::to_string(kind)); }
+    void QuickButtonClicked(int index) override {
+        calls.push_back("button " + std::to_string(index));
+    }
     int QuickButtonType() override { return type; }
 
   private:
@@ -193,33 +189,6 @@ TEST(AutoWait, FramesGrowWithTheTextAndTheSpeed) {
     EXPECT_EQ(AutoSpeedFromSetting(127), 9);
     EXPECT_EQ(AutoSpeedFromSetting(0), 16);
     EXPECT_EQ(AutoSpeedFromSetting(-5), 16);  // settings out of range stay within 1-16
-}
-
-TEST_F(WindowTest, AutoButtonPrimesTheCountdownOnlyWhileAClickIsAwaited) {
-    Make();
-    state.gameMode = mode::kScript;
-    vars.SetG(69, 255);  // speed 1
-    state.waitKind = wait::kNone;
-    ASSERT_TRUE(window->ButtonAction(4));
-    EXPECT_EQ(state.autoMode, 1);
-    EXPECT_EQ(state.autoCountdown, 0);
-    // A 30-byte line ends (31 with its end); a page wait then starts the countdown.
-    window->text().hooks().lineLaidOut(31);
-    EXPECT_EQ(state.autoCountdown, 14);
-    window->ClickWaitReached(false);
-    EXPECT_EQ(state.autoCountdown, AutoWaitFrames(20, 1));
-
-    state.textTyping = 1;
-    ASSERT_TRUE(window->ButtonAction(4));  // off: the page keeps typing by itself
-    EXPECT_EQ(state.autoMode, 0);
-    EXPECT_EQ(state.autoCountdown, 0);
-    EXPECT_EQ(state.textTyping, 2);
-
-    state.textTyping = 0;
-    state.waitKind = wait::kPageClick;
-    ASSERT_TRUE(window->ButtonAction(4));
-    EXPECT_EQ(state.autoCountdown, AutoWaitFrames(10, 1));
-    EXPECT_EQ(host.sounds, (std::vector<int>{9, 9, 9}));
 }
 
 TEST_F(WindowTest, PageTimingSumsTheLinesOfThePage) {
@@ -370,83 +339,16 @@ TEST_F(QuickButtons, HoverSoundPlaysOnceAndOnlyWithTheWindowShown) {
     EXPECT_EQ(window->hoveredButton(), 4);  // a hidden window keeps its buttons as they were
 }
 
-TEST_F(QuickButtons, ClickRunsTheActionAndAMissIsNotConsumed) {
+TEST_F(QuickButtons, ClickReportsTheButtonAndAMissIsNotConsumed) {
     PointAt(7);
     EXPECT_TRUE(window->ButtonPress(kMouseLeft));
-    EXPECT_EQ(host.calls, std::vector<std::string>{"save"});
+    EXPECT_EQ(host.calls, std::vector<std::string>{"button 7"});
     state.mouseX = 5;
     EXPECT_FALSE(window->ButtonPress(kMouseLeft));
     PointAt(7);
     EXPECT_FALSE(window->ButtonPress(kMouseRight));
     state.blockingPresentation = 1;
     EXPECT_FALSE(window->ButtonPress(kMouseLeft));
-}
-
-TEST_F(QuickButtons, SkipButtonBySkipSettingAndReadText) {
-    struct Case {
-        int g65, read, skip, second;  // before
-        int skipAfter, secondAfter, s8After;
-    };
-    const Case cases[] = {
-        {0, 1, 0, 0, 1, 0, 1}, {0, 1, 1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0}, {1, 1, 0, 0, 1, 1, 7},
-        {1, 0, 1, 0, 0, 1, 0}, {1, 0, 0, 1, 0, 0, 0}, {2, 0, 0, 1, 1, 0, 1}, {2, 1, 1, 0, 0, 0, 0},
-    };
-    for (const Case& c : cases) {
-        vars.SetG(65, c.g65);
-        vars.SetS(809, c.read);
-        vars.SetS(8, 7);  // unchanged where the setting leaves it alone
-        state.skipMode = c.skip;
-        state.secondSkipFlag = c.second;
-        state.autoMode = 3;
-        host.calls.clear();
-        ASSERT_TRUE(window->ButtonAction(1));
-        const std::string what = std::to_string(c.g65) + "/" + std::to_string(c.read) + "/" +
-                                 std::to_string(c.skip) + std::to_string(c.second);
-        EXPECT_EQ(state.skipMode, c.skipAfter) << what;
-        EXPECT_EQ(state.secondSkipFlag, c.secondAfter) << what;
-        EXPECT_EQ(vars.S(8), c.s8After) << what;
-        EXPECT_EQ(state.autoMode, 0) << what;
-        EXPECT_EQ(host.calls.size(), c.skipAfter ? 1u : 0u) << what;  // the voice stops
-    }
-}
-
-TEST_F(QuickButtons, ActionsWaitForTheirScreenAndState) {
-    struct Case {
-        int index, s0, s1;
-        std::vector<std::string> calls;
-    };
-    const Case cases[] = {
-        {5, 0, 1, {"quick save"}},
-        {5, 1, 1, {}},
-        {6, 1, 1, {"quick load"}},
-        {6, 2, 1, {}},
-        {8, 1, 1, {"load"}},
-        {9, 2, 1, {"config"}},
-        {9, 3, 1, {}},
-        {3, 0, 1, {"backlog"}},
-        {11, 0, 1, {"confirm 2"}},
-        {15, 0, 2, {"confirm 8"}},
-    };
-    for (const Case& c : cases) {
-        vars.SetS(0, c.s0);
-        vars.SetS(1, c.s1);
-        host.calls.clear();
-        window->ButtonAction(c.index);
-        EXPECT_EQ(host.calls, c.calls) << c.index << " with S0 " << c.s0;
-    }
-    state.overlayScreen = overlay::kConfig;  // nothing while a screen is open
-    EXPECT_FALSE(window->ButtonAction(9));
-}
-
-TEST_F(QuickButtons, HideButtonHidesTheShownWindowByThePlayer) {
-    ASSERT_TRUE(window->ButtonAction(2));
-    EXPECT_EQ(state.overlayScreen, overlay::kWindowHidden);
-    EXPECT_EQ(S(14), 0);
-    EXPECT_TRUE(window->fading());
-    state.overlayScreen = overlay::kNone;
-    window->OnRestored();  // the next click opens it again over half a second
-    while (window->fading()) window->DrawMessageWindow();
-    EXPECT_EQ(S(14), 1);
 }
 
 }  // namespace

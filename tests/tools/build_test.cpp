@@ -19,8 +19,8 @@
 #include "platform/audio_wady.h"
 #include "platform/audio_wav.h"
 #include "platform/image_file.h"
-#include "platform/temp_dir.h"
 #include "script/container.h"
+#include "support/temp_dir.h"
 #include "support/text_files.h"
 
 namespace velt {
