@@ -182,7 +182,7 @@ void SystemScreens::RunPopupEntry(int entry) {
 // The message window's action; without the engine's own window (a test's stand-in) the plain
 // state change stands in for it.
 bool SystemScreens::WindowAction(int action) {
-    if (engine_.RunPlayerAction(action)) return true;
+    if (engine_.parts().window) return engine_.RunPlayerAction(action);
     GameState& s = engine_.state();
     switch (action) {
         case kActionSkip:
