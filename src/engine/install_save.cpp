@@ -371,6 +371,9 @@ SystemScreens::SystemScreens(Engine& engine)
     confirmations_ =
         std::make_unique<Confirmations>(engine.media(), engine.state(), engine.vars(),
                                         engine.settings(), save_->names(), LinksFor(engine));
+    popup_ = std::make_unique<PopupMenu>(engine.media(), MenuCaptionWriter(engine));
+    menuBar_ = std::make_unique<MenuBar>(engine.media(), MenuCaptionWriter(engine));
+    sideMenu_ = std::make_unique<SideMenu>(engine.media(), engine.systemLayout());
 }
 
 SystemScreens::~SystemScreens() = default;
@@ -396,10 +399,24 @@ bool SystemScreens::HasSideMenu() {
     return engine_.systemLayout().HasSideMenu();
 }
 
+// No window menu: a game with a side menu has none, nor do the full-screen modes.
+void SystemScreens::RemoveWindowMenu() {
+    namespace c = menu_caption;
+    MediaLayer& media = engine_.media();
+    for (const char* caption :
+         {c::kEndGame, c::kToTitle, c::kSave, c::kLoad, c::kConfig, c::kMaximise, c::kEnd})
+        media.DeleteMenuItem(caption);
+    recollectionItem_ = false;
+    media.RebuildWindowMenu();
+}
+
 void SystemScreens::BuildWindowMenu() {
     namespace c = menu_caption;
     MediaLayer& media = engine_.media();
-    if (HasSideMenu()) return;
+    if (HasSideMenu() || screenMode_ != screen_mode::kWindow) {
+        RemoveWindowMenu();
+        return;
+    }
     for (const char* caption :
          {c::kEndGame, c::kToTitle, c::kSave, c::kLoad, c::kConfig, c::kMaximise})
         media.AddMenuItem("", caption);
@@ -440,9 +457,10 @@ void SystemScreens::RefreshWindowMenu(int state) {
     };
     enable(c::kSave, save);
     enable(c::kLoad, load);
-    for (const char* caption :
-         {c::kConfig, c::kEnd, c::kEndRecollection, c::kMaximise, c::kStandardSize})
+    for (const char* caption : {c::kEnd, c::kEndRecollection, c::kMaximise, c::kStandardSize})
         enable(caption, rest);
+    // Until the game has a configuration screen its item stays grey.
+    enable(c::kConfig, rest && ConfigAvailable());
     enable(c::kEndGame, endGame);
     enable(c::kToTitle, toTitle);
 }
@@ -450,6 +468,9 @@ void SystemScreens::RefreshWindowMenu(int state) {
 void SystemScreens::DrawLayer() {
     confirmations_->Frame();
     confirmations_->Draw();
+    popup_->Draw();
+    menuBar_->Draw();
+    sideMenu_->Draw();
 }
 
 // The save/load screen with the engine's parts.
@@ -494,8 +515,14 @@ void InstallSavePart(Engine& engine) {
     engine.Install(std::unique_ptr<SystemMenu>(std::move(screens)));
     engine.parts().screens = &part;
     engine.Install(std::unique_ptr<SaveService>(std::make_unique<EngineSaveService>(engine)));
-    if (Scene* scene = SceneOf(engine))
+    if (Scene* scene = SceneOf(engine)) {
         scene->hooks().drawSystemLayer = [&part] { part.DrawLayer(); };
+        scene->AddImageRemaker([&part] {
+            part.popup().RemakeImage();
+            part.menuBar().RemakeImage();
+            part.sideMenu().RemakeImages();
+        });
+    }
     RegisterSystemCommands(engine.commands(), part);
 
     auto saveLoad = std::make_unique<SaveLoadScreen>(

@@ -152,6 +152,7 @@ StartupResult Engine::RunStartup() {
     startupLog_.LogStartupStep("フォント1");
     startupLog_.LogStartupStep("ウィンドウ関係");
     TextSetUpWindow(*this);
+    if (parts_.screens) parts_.screens->SetUpSideMenu();
     ChoicesSetUpWindow(*this);
     startupLog_.LogStartupStep("フォント2");
     TextPrepareFonts(*this);

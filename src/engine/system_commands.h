@@ -1,5 +1,5 @@
-// The save part in the engine: save and load, the confirmation panels, the title state and the
-// system commands of scripts (GAMEINIT, TITLEMODE, SAVECTRL, LOAD, FLAGSET, ...).
+// The save part in the engine: save and load, the menus and confirmation panels, the title state
+// and the system commands of scripts (GAMEINIT, TITLEMODE, SAVECTRL, LOAD, FLAGSET, ...).
 #pragma once
 
 #include <memory>
@@ -9,13 +9,17 @@
 #include "game/subsystems.h"
 #include "save/save_game.h"
 #include "screens/confirmations.h"
+#include "screens/menu_bar.h"
+#include "screens/popup_menu.h"
+#include "screens/side_menu.h"
 
 namespace velt {
 
 class CommandRegistry;
 class Engine;
 
-// Implements the confirmation side of the system menu and owns the save state.
+// Implements the system menu (the popup menu, the menu bar, the side menu, the window menu and
+// the confirmations) and owns the save state.
 class SystemScreens : public SystemMenu {
   public:
     explicit SystemScreens(Engine& engine);
@@ -40,8 +44,24 @@ class SystemScreens : public SystemMenu {
 
     // Start-up, once the archives are open: "_sys_mes".
     void LoadGameData();
-    // The panel's frame and drawing, from the composer.
+    // The panel's frame and drawing, then the open menu, from the composer.
     void DrawLayer();
+
+    // ---- menus (system_menus.cpp) ----
+    // The open menu (also the system menu's State()); only the side menu owns the input.
+    enum OpenMenuKind { kNoMenu = 0, kPopupMenu = 1, kMenuBar = 2, kSideMenu = 3 };
+    int OpenMenu() const;
+    PopupMenu& popup() { return *popup_; }
+    MenuBar& menuBar() { return *menuBar_; }
+    SideMenu& sideMenu() { return *sideMenu_; }
+    // Start-up, with the message window's pictures: the side menu's pictures; a game with a side
+    // menu then loses its window menu.
+    void SetUpSideMenu();
+    // The screen mode as the menus see it: 0 window, 1 full screen, 2 maximised. Switching
+    // records the mode and builds or removes the window menu; the presentation itself belongs to
+    // the screen modes.
+    int screenMode() const { return screenMode_; }
+    void SwitchScreenMode(int mode);
 
     // ---- SystemMenu ----
     bool ConfirmationOpen() override { return confirmations_->open(); }
@@ -53,12 +73,38 @@ class SystemScreens : public SystemMenu {
     // The window menu of window mode (none when the layout defines a side menu).
     void BuildWindowMenu() override;
     bool HasSideMenu() override;
+    bool WindowScreenMode() override { return screenMode_ == screen_mode::kWindow; }
+    bool Maximised() override { return screenMode_ == screen_mode::kMaximised; }
+    int State() override { return OpenMenu(); }
+    bool PressFirst(int bits) override;
+    bool OpenMenuPress(int bits) override;
+    void Hover() override;
+    void Release(int bits) override;
+    void Close() override;
 
   private:
+    // The right click with no menu open.
+    bool RightClick();
+    bool ChoiceTakesRightClick();
+    void OpenPopup();
+    void RunPopupEntry(int entry);
+    void OpenMenuBar();
+    void RunMenuBarEntry(int entry);
+    bool ConfigAvailable();
+    void RemoveWindowMenu();
+    void OpenSideMenu();
+    void RunSideButton(int slot);
+    bool WindowAction(int action);
+    void MenuClosed();
+
     Engine& engine_;
     std::unique_ptr<SaveParts> parts_;
     std::unique_ptr<SaveGame> save_;
     std::unique_ptr<Confirmations> confirmations_;
+    std::unique_ptr<PopupMenu> popup_;
+    std::unique_ptr<MenuBar> menuBar_;
+    std::unique_ptr<SideMenu> sideMenu_;
+    int screenMode_ = screen_mode::kWindow;
     GameHooks hooks_;
     int titleMode_ = 0;
     int menuState_ = window_menu::kPlay;
@@ -68,6 +114,9 @@ class SystemScreens : public SystemMenu {
 
 // The engine's SystemScreens, or null when it is not installed (a test with another system menu).
 SystemScreens* SystemScreensOf(Engine& engine);
+
+// Menu captions in the plain system font.
+menu_pixels::CaptionWriter MenuCaptionWriter(Engine& engine);
 
 // Back to the title: title mode 1, no saving or loading from the menus, the scene reset, a fade
 // to black drawn to its end, then the title script.

@@ -132,6 +132,13 @@ constexpr int kEndOnly = 3;  // nothing but ending, as while a confirmation is o
 constexpr int kAsPlay = 4;   // as kPlay
 }  // namespace window_menu
 
+// The screen modes: how the game picture is presented.
+namespace screen_mode {
+constexpr int kWindow = 0;      // a framed window with the window menu
+constexpr int kFullScreen = 1;  // the display's full-screen mode, with the menu bar
+constexpr int kMaximised = 2;   // a borderless window over the desktop, with the menu bar
+}  // namespace screen_mode
+
 // The side menu, confirmations, the window menu, screen modes and the title.
 class SystemMenu {
   public:

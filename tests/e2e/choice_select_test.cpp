@@ -148,6 +148,20 @@ TEST_F(ChoiceRun, PickedChoiceRunsItsBranchAndTheListShowsTheHover) {
     }
 }
 
+// In a game the right click opens the popup menu, except over a choice with a "CANCEL" branch,
+// which it takes as before.
+TEST_F(ChoiceRun, InAGameTheRightClickStillTakesTheCancelChoice) {
+    std::vector<std::string> script = {"@TITLEMODE 0"};
+    script.insert(script.end(), kSelectScript.begin(), kSelectScript.end());
+    Run({{"_START", script}}, "40 rclick 10 10\n", 60, 35);
+    EXPECT_EQ(Vars(), "V1=9 V2=19 ");
+    std::vector<std::string> noCancel = {"@TITLEMODE 0", "@SELECT", "{", "<Left",     "!V1=1",
+                                         "<Right",       "!V1=2",   "}", "!V2=V1+10", "@STOP"};
+    Run({{"_START", noCancel}}, "40 rclick 10 10\n", 60, 50);
+    EXPECT_EQ(Vars(), "");
+    EXPECT_NE(At(50, 30), 0u);  // the grey popup menu at the pointer
+}
+
 TEST_F(ChoiceRun, ClickMapRegionPicksItsBranch) {
     Solid("MAPBASE", 640, 480, kGrey);
     Solid("MAPHL", 640, 480, kRed);

@@ -17,8 +17,9 @@
 #include "base/file_io.h"
 #include "platform/audio_wav.h"
 #include "platform/image_file.h"
-#include "support/temp_dir.h"
 #include "save/save_files.h"
+#include "screens/popup_menu.h"
+#include "support/temp_dir.h"
 #include "support/text_files.h"
 
 namespace velt {
@@ -387,6 +388,117 @@ TEST_F(DemoPlaythrough, TheWheelOpensTheBacklogAndAPagesVoiceIsReplayed) {
     const auto at = [&](int f) { return replayed.samples.begin() + f * frame; };
     EXPECT_TRUE(std::equal(replayed.samples.begin(), at(280), plain.samples.begin()));
     EXPECT_FALSE(std::equal(at(280), at(290), plain.samples.begin() + 280 * frame));
+}
+
+}  // namespace
+}  // namespace velt
+
+// ---------------------------------------------------------------------------------------------
+// The popup menu of the right click, and the window menu's way out
+
+namespace velt {
+namespace {
+
+// The popup opens at the pointer; its entries are 20 pixels apart from 1 below its top.
+constexpr Point kPopupAt{300, 200};
+Point PopupEntry(int entry) {
+    return {kPopupAt.x + 40, kPopupAt.y + 1 + 20 * (entry - 1) + 10};
+}
+
+// The last frame the trace shows a step at or before `frame`, and the first after it.
+const Step* LastStepUpTo(const std::vector<Step>& trace, int frame) {
+    const Step* last = nullptr;
+    for (const Step& s : trace)
+        if (s.frame <= frame) last = &s;
+    return last;
+}
+bool StepsBetween(const std::vector<Step>& trace, int from, int to) {
+    return std::any_of(trace.begin(), trace.end(),
+                       [&](const Step& s) { return s.frame >= from && s.frame <= to; });
+}
+
+TEST_F(DemoPlaythrough, EveryPopupEntryWorksByMouseAndTheWindowMenuEndsTheGame) {
+    std::vector<std::string> lines;
+    for (int f = 60; f <= 120; f += 10) lines.push_back(Click(f, kNewGame));
+    for (int f = 130; f <= 180; f += 10) lines.push_back(Click(f, kWalkThenCafe));
+    // Quick save.
+    lines.push_back(Click(190, kPopupAt, "rclick"));
+    lines.push_back(Click(193, PopupEntry(popup_entry::kQuickSave), "move"));
+    lines.push_back(Click(200, PopupEntry(popup_entry::kQuickSave)));
+    // Skip is grey on unread text: the click only closes the menu.
+    lines.push_back(Click(240, kPopupAt, "rclick"));
+    lines.push_back(Click(245, PopupEntry(popup_entry::kSkip)));
+    // Auto mode: the text goes on by itself until a right click ends it (without a menu).
+    lines.push_back(Click(250, kPopupAt, "rclick"));
+    lines.push_back(Click(255, PopupEntry(popup_entry::kAuto)));
+    lines.push_back(Click(400, kPopupAt, "rclick"));
+    // Hide the window; a click brings it back.
+    lines.push_back(Click(450, kPopupAt, "rclick"));
+    lines.push_back(Click(455, PopupEntry(popup_entry::kHideWindow)));
+    lines.push_back(Click(470, {150, 300}));
+    // The backlog entry opens the backlog list; a right click leaves it.
+    lines.push_back(Click(480, kPopupAt, "rclick"));
+    lines.push_back(Click(485, PopupEntry(popup_entry::kBacklog)));
+    lines.push_back(Click(495, {150, 300}, "rclick"));
+    // Quick load: back at the saved line.
+    lines.push_back(Click(500, kPopupAt, "rclick"));
+    lines.push_back(Click(505, PopupEntry(popup_entry::kQuickLoad)));
+    // The window menu: to the title, then the end of the game, each after its question.
+    lines.push_back("540 menu 返回标题");
+    lines.push_back(Click(560, kYes));
+    lines.push_back("640 menu 游戏结束");
+    lines.push_back(Click(660, kYes));
+    ASSERT_EQ(Run(lines, 900,
+                  {{189, "before.png"},
+                   {195, "popup.png"},
+                   {243, "skip.png"},
+                   {460, "hidden.png"},
+                   {475, "shown.png"},
+                   {490, "backlog.png"}}),
+              0)
+        << ReadText(tmp / "stderr.txt");
+    const std::vector<Step> trace = Trace();
+
+    // The popup: a black frame, the hovered quick-save entry on its blue bar.
+    EXPECT_EQ(Pixel("popup.png", kPopupAt.x, kPopupAt.y), 0xFF000000u);
+    EXPECT_EQ(Pixel("popup.png", kPopupAt.x + 79, kPopupAt.y + 121), 0xFF000000u);
+    EXPECT_EQ(Pixel("popup.png", kPopupAt.x + 2, kPopupAt.y + 82), 0xFF3030FFu);
+    EXPECT_NE(Pixel("popup.png", kPopupAt.x + 40, kPopupAt.y + 30),
+              Pixel("before.png", kPopupAt.x + 40, kPopupAt.y + 30));
+
+    // The quick save at the line the game waited at.
+    EXPECT_TRUE(fs::exists(tmp.path() / "save" / "save91.sav"));
+    const Step* saved = LastStepUpTo(trace, 200);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(SavedLine(tmp.path() / "save" / "save91.sav"), saved->line);
+
+    // The grey skip entry closed the menu and skipped nothing.
+    EXPECT_FALSE(StepsBetween(trace, 241, 254));
+    EXPECT_EQ(Pixel("skip.png", kPopupAt.x, kPopupAt.y), 0xFF000000u);  // open before the click
+    // Auto mode ran the text on without clicks until the right click.
+    EXPECT_TRUE(StepsBetween(trace, 260, 400));
+    EXPECT_FALSE(StepsBetween(trace, 405, 469));
+    // Hidden, then shown again by the click (which did not advance the text).
+    EXPECT_NE(Pixel("hidden.png", 400, 520), Pixel("shown.png", 400, 520));
+    EXPECT_FALSE(StepsBetween(trace, 470, 504));
+    EXPECT_EQ(Pixel("backlog.png", 752, 105), 0xFF96A0DCu);  // the list's thumb
+    // The quick load went back to the saved line.
+    const Step* resumed = nullptr;
+    for (const Step& s : trace)
+        if (s.frame > 505 && !resumed) resumed = &s;
+    ASSERT_TRUE(resumed);
+    EXPECT_EQ(resumed->script, saved->script);
+    EXPECT_EQ(resumed->line, saved->line);
+
+    // To the title, and the end of the game before the frames ran out.
+    const std::vector<std::string> expected = {"_START", "STITLE", "SCENE1", "STITLE"};
+    EXPECT_EQ(ScriptsEntered(), expected);
+    auto wav = ReadWholeFile(tmp / "sound.wav");
+    PcmAudio pcm;
+    ASSERT_TRUE(wav && ParseWav(*wav, &pcm, nullptr));
+    const size_t frames = pcm.samples.size() / pcm.channels * 1000 / pcm.sampleRate / 16;
+    EXPECT_LT(frames, 800u);
+    EXPECT_GE(frames, 650u);  // ended by the answer at frame 660
 }
 
 }  // namespace

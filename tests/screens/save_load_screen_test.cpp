@@ -10,8 +10,8 @@
 
 #include "base/file_io.h"
 #include "platform/headless_media.h"
-#include "support/temp_dir.h"
 #include "screens/confirmations.h"
+#include "support/temp_dir.h"
 
 namespace velt {
 namespace {
