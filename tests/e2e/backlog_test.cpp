@@ -341,7 +341,7 @@ TEST_F(BacklogRun, RewindPutsAZoomedBackgroundBack) {
     const Surface before = Shot("before.png"), first = Shot("first.png");
     ASSERT_FALSE(before.empty() || first.empty());
     EXPECT_EQ(first.At(300, 200), 0xFF143CC8u);  // the plain background of the first page
-    EXPECT_NE(before.At(0, 120), 0xFF003C3Cu);  // zoomed: the ramp's left edge is not at x 0
+    EXPECT_NE(before.At(0, 120), 0xFF003C3Cu);   // zoomed: the ramp's left edge is not at x 0
     EXPECT_TRUE(SamePixels(Shot("after.png"), before));
 }
 
