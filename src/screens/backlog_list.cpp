@@ -96,22 +96,6 @@ BacklogListScreen::~BacklogListScreen() {
 // ---------------------------------------------------------------------------------------------
 // Pictures
 
-BacklogListScreen::Part BacklogListScreen::LoadPart(const std::string& name) {
-    Part p;
-    if (!links_.loadPicture) return p;
-    p.buffer = links_.loadPicture(name);
-    if (p.buffer < 0) return p;
-    media_.GetPixelBufferSize(p.buffer, &p.width, &p.height);
-    p.image = media_.CreateImageFromPixels(p.buffer);
-    return p;
-}
-
-void BacklogListScreen::FreePart(Part& p) {
-    if (p.image >= 0) media_.DeleteImage(p.image);
-    if (p.buffer >= 0) media_.DeletePixelBuffer(p.buffer);
-    p = Part{};
-}
-
 void BacklogListScreen::FreeParts() {
     for (Part* p : {&background_, &text_, &bar_, &thumb_, &up_, &upHover_, &down_, &downHover_,
                     &voice_, &voiceHover_, &exit_, &exitHover_, &separator_, &hoverFrame_})

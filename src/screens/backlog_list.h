@@ -16,6 +16,7 @@
 #include "game/screen.h"
 #include "game/system_layout.h"
 #include "platform/media_layer.h"
+#include "screens/screen_part.h"
 #include "script/variables.h"
 #include "text/backlog.h"
 #include "text/glyph_text.h"
@@ -55,7 +56,7 @@ struct BacklogListLinks {
     std::function<void(int state)> refreshWindowMenu;
     std::function<void()> skipOff;
     // A picture from the game's archives as a pixel buffer; -1 when missing.
-    std::function<PixelBufferHandle(const std::string&)> loadPicture;
+    PictureLoader loadPicture;
     // The backlog to show (null: none).
     std::function<const Backlog*()> backlog;
     std::function<void(const std::string&)> playVoice;
@@ -104,13 +105,11 @@ class BacklogListScreen : public Screen {
     int CodeAt(int x, int y) const;
 
   private:
-    struct Part {
-        PixelBufferHandle buffer = -1;
-        ImageHandle image = -1;
-        int width = 0, height = 0;
-    };
-    Part LoadPart(const std::string& name);
-    void FreePart(Part& p);
+    using Part = ScreenPart;
+    Part LoadPart(const std::string& name) {
+        return LoadScreenPart(media_, links_.loadPicture, name);
+    }
+    void FreePart(Part& p) { FreeScreenPart(media_, p); }
     void FreeParts();
     void Render();
     void SetPosition(int position);

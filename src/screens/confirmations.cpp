@@ -128,22 +128,6 @@ Confirmations::~Confirmations() {
     if (input_ >= 0) media_.DeleteTextInput(input_);
 }
 
-Confirmations::Part Confirmations::LoadPart(const std::string& name) {
-    Part p;
-    if (!links_.loadPicture) return p;
-    p.buffer = links_.loadPicture(name);
-    if (p.buffer < 0) return p;
-    media_.GetPixelBufferSize(p.buffer, &p.width, &p.height);
-    p.image = media_.CreateImageFromPixels(p.buffer);
-    return p;
-}
-
-void Confirmations::FreePart(Part& p) {
-    if (p.image >= 0) media_.DeleteImage(p.image);
-    if (p.buffer >= 0) media_.DeletePixelBuffer(p.buffer);
-    p = Part{};
-}
-
 bool Confirmations::HasYesButton() const {
     return HasNoButton(kind_);
 }

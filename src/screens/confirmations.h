@@ -15,6 +15,7 @@
 #include "game/installation_settings.h"
 #include "platform/media_layer.h"
 #include "save/save_game.h"
+#include "screens/screen_part.h"
 #include "script/variables.h"
 
 namespace velt {
@@ -44,7 +45,7 @@ struct ConfirmationLinks {
     std::function<bool()> movieRunning;
     std::function<bool()> systemScreenOpen;
     // A picture from the game's archives as a pixel buffer; -1 when missing.
-    std::function<PixelBufferHandle(const std::string&)> loadPicture;
+    PictureLoader loadPicture;
     // One line of panel text at (x, y) in the message font.
     std::function<void(PixelBufferHandle, std::string_view, int x, int y)> drawText;
     // The yes answers.
@@ -101,13 +102,11 @@ class Confirmations {
     bool HasYesButton() const;
 
   private:
-    struct Part {
-        PixelBufferHandle buffer = -1;
-        ImageHandle image = -1;
-        int width = 0, height = 0;
-    };
-    Part LoadPart(const std::string& name);
-    void FreePart(Part& p);
+    using Part = ScreenPart;
+    Part LoadPart(const std::string& name) {
+        return LoadScreenPart(media_, links_.loadPicture, name);
+    }
+    void FreePart(Part& p) { FreeScreenPart(media_, p); }
     void Place();
     void RenderText(const std::string& text);
     int ButtonAt(int x, int y) const;

@@ -117,22 +117,6 @@ bool SaveLoadScreen::SpecialPage(int page) const {
 // ---------------------------------------------------------------------------------------------
 // Pictures and buffers
 
-SaveLoadScreen::Part SaveLoadScreen::LoadPart(const std::string& name) {
-    Part p;
-    if (!links_.loadPicture) return p;
-    p.buffer = links_.loadPicture(name);
-    if (p.buffer < 0) return p;
-    media_.GetPixelBufferSize(p.buffer, &p.width, &p.height);
-    p.image = media_.CreateImageFromPixels(p.buffer);
-    return p;
-}
-
-void SaveLoadScreen::FreePart(Part& p) {
-    if (p.image >= 0) media_.DeleteImage(p.image);
-    if (p.buffer >= 0) media_.DeletePixelBuffer(p.buffer);
-    p = Part{};
-}
-
 void SaveLoadScreen::LoadParts() {
     for (Part* p : {&base_, &selected_, &hoverPicture_, &frame_, &hoveredFrame_, &latestMarker_})
         FreePart(*p);

@@ -20,6 +20,7 @@
 #include "game/system_layout.h"
 #include "platform/media_layer.h"
 #include "save/save_files.h"
+#include "screens/screen_part.h"
 #include "script/variables.h"
 #include "text/glyph_text.h"
 
@@ -78,7 +79,7 @@ struct SaveLoadLinks {
     std::function<bool()> movieRunning;
     std::function<void(int effect)> startTransition;
     // A picture from the game's archives as a pixel buffer; -1 when missing.
-    std::function<PixelBufferHandle(const std::string&)> loadPicture;
+    PictureLoader loadPicture;
     std::function<std::filesystem::path()> saveFolder;
     // Integer values of the game's section of the per-user settings.
     std::function<int(const std::string&, int)> readSetting;
@@ -135,17 +136,15 @@ class SaveLoadScreen : public Screen {
     }
 
   private:
-    struct Part {
-        PixelBufferHandle buffer = -1;
-        ImageHandle image = -1;
-        int width = 0, height = 0;
-    };
+    using Part = ScreenPart;
     struct Panel {
         Part part;
         std::vector<std::string> lines;
     };
-    Part LoadPart(const std::string& name);
-    void FreePart(Part& p);
+    Part LoadPart(const std::string& name) {
+        return LoadScreenPart(media_, links_.loadPicture, name);
+    }
+    void FreePart(Part& p) { FreeScreenPart(media_, p); }
     void LoadParts();
     void FreeParts();
     std::filesystem::path Folder() const;
