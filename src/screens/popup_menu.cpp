@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/subsystems.h"
+#include "screens/screen_part.h"
 #include "script/state_words.h"
 
 namespace velt {
@@ -92,9 +93,7 @@ int PopupMenu::Click(int bits, int pointerX, int pointerY) {
 }
 
 void PopupMenu::Render() {
-    PixelView view;
-    view.data = media_.GetPixelBufferData(buffer_);
-    media_.GetPixelBufferSize(buffer_, &view.width, &view.height);
+    const PixelView view = PixelBufferView(media_, buffer_);
     if (!view.data) return;
     px::FillRect(view, 0, 0, view.width, view.height, px::kBackground);
     px::FrameView(view, px::kFrame);

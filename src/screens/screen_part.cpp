@@ -18,4 +18,11 @@ void FreeScreenPart(MediaLayer& media, ScreenPart& part) {
     part = ScreenPart{};
 }
 
+PixelView PixelBufferView(MediaLayer& media, PixelBufferHandle buffer) {
+    PixelView view;
+    view.data = media.GetPixelBufferData(buffer);
+    media.GetPixelBufferSize(buffer, &view.width, &view.height);
+    return view;
+}
+
 }  // namespace velt

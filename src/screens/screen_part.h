@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/media_layer.h"
+#include "text/glyph_text.h"
 
 namespace velt {
 
@@ -22,5 +23,8 @@ using PictureLoader = std::function<PixelBufferHandle(const std::string&)>;
 ScreenPart LoadScreenPart(MediaLayer& media, const PictureLoader& load, const std::string& name);
 // Frees the image and the buffer, and empties the part.
 void FreeScreenPart(MediaLayer& media, ScreenPart& part);
+
+// The pixels of a buffer to draw into; no data for a handle the media layer does not know.
+PixelView PixelBufferView(MediaLayer& media, PixelBufferHandle buffer);
 
 }  // namespace velt
