@@ -121,10 +121,7 @@ void MenuBar::RemakeImage() {
 }
 
 void MenuBar::Close() {
-    if (image_ >= 0) media_.DeleteImage(image_);
-    if (buffer_ >= 0) media_.DeletePixelBuffer(buffer_);
-    image_ = -1;
-    buffer_ = -1;
+    FreeBufferAndImage(media_, buffer_, image_);
     open_ = false;
     hovered_ = 0;
 }

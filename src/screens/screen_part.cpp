@@ -12,9 +12,15 @@ ScreenPart LoadScreenPart(MediaLayer& media, const PictureLoader& load, const st
     return p;
 }
 
+void FreeBufferAndImage(MediaLayer& media, PixelBufferHandle& buffer, ImageHandle& image) {
+    if (image >= 0) media.DeleteImage(image);
+    if (buffer >= 0) media.DeletePixelBuffer(buffer);
+    image = -1;
+    buffer = -1;
+}
+
 void FreeScreenPart(MediaLayer& media, ScreenPart& part) {
-    if (part.image >= 0) media.DeleteImage(part.image);
-    if (part.buffer >= 0) media.DeletePixelBuffer(part.buffer);
+    FreeBufferAndImage(media, part.buffer, part.image);
     part = ScreenPart{};
 }
 

@@ -23,6 +23,8 @@ using PictureLoader = std::function<PixelBufferHandle(const std::string&)>;
 ScreenPart LoadScreenPart(MediaLayer& media, const PictureLoader& load, const std::string& name);
 // Frees the image and the buffer, and empties the part.
 void FreeScreenPart(MediaLayer& media, ScreenPart& part);
+// Frees an image and the buffer it was made from, each when there is one, and sets both to -1.
+void FreeBufferAndImage(MediaLayer& media, PixelBufferHandle& buffer, ImageHandle& image);
 
 // The pixels of a buffer to draw into; no data for a handle the media layer does not know.
 PixelView PixelBufferView(MediaLayer& media, PixelBufferHandle buffer);

@@ -23,6 +23,7 @@
 #include "platform/image_file.h"
 #include "save/save_files.h"
 #include "scene/scene.h"
+#include "support/engine_frames.h"
 #include "support/script_archive.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
@@ -87,18 +88,9 @@ class BacklogGame : public ::testing::Test {
         window = engine->parts().window;
         ASSERT_TRUE(window);
     }
-    void Frame() {
-        engine->state().frameStartMillis = media.GetMillis();
-        engine->RunGameFrame();
-        media.PresentFrame();
-        ++engine->state().frameCounter;
-    }
+    void Frame() { testing_support::RunOneFrame(*engine, media); }
     ::testing::AssertionResult RunUntilV1(int value) {
-        for (int i = 0; i < 200; ++i) {
-            if (engine->vars().banks().v[1] == value) return ::testing::AssertionSuccess();
-            Frame();
-        }
-        return ::testing::AssertionFailure() << "V1 never became " << value;
+        return testing_support::RunUntilV1(*engine, media, value);
     }
     const Backlog& backlog() { return window->text().backlog(); }
 

@@ -26,6 +26,7 @@
 #include "save/save_game.h"
 #include "scene/scene.h"
 #include "sound/sound.h"
+#include "support/engine_frames.h"
 #include "support/script_archive.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
@@ -185,19 +186,9 @@ class SavedGame : public ::testing::Test {
         ASSERT_TRUE(scene && sound && window && SystemScreensOf(*engine));
     }
 
-    void Frame() {
-        engine->state().frameStartMillis = media.GetMillis();
-        engine->RunGameFrame();
-        media.PresentFrame();
-        ++engine->state().frameCounter;
-    }
-    // Frames until the script has set V1 to `value` (at most 200).
+    void Frame() { testing_support::RunOneFrame(*engine, media); }
     ::testing::AssertionResult RunUntilV1(int value) {
-        for (int i = 0; i < 200; ++i) {
-            if (engine->vars().banks().v[1] == value) return ::testing::AssertionSuccess();
-            Frame();
-        }
-        return ::testing::AssertionFailure() << "V1 never became " << value;
+        return testing_support::RunUntilV1(*engine, media, value);
     }
     SaveGame& Saves() { return SystemScreensOf(*engine)->save(); }
     SaveHeader Header(int slot) {

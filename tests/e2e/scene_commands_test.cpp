@@ -18,6 +18,7 @@
 #include "scene/scene.h"
 #include "script/compiler.h"
 #include "script/container.h"
+#include "support/engine_frames.h"
 #include "support/script_archive.h"
 #include "support/temp_dir.h"
 
@@ -102,12 +103,7 @@ class SceneRun : public ::testing::Test {
         ASSERT_NE(scene, nullptr);
     }
 
-    void Frame() {
-        engine->state().frameStartMillis = media.GetMillis();
-        engine->RunGameFrame();
-        media.PresentFrame();
-        ++engine->state().frameCounter;
-    }
+    void Frame() { testing_support::RunOneFrame(*engine, media); }
     void Frames(int n) {
         for (int i = 0; i < n; ++i) Frame();
     }

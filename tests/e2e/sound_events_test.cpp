@@ -15,6 +15,7 @@
 #include "script/compiler.h"
 #include "script/container.h"
 #include "sound/sound.h"
+#include "support/engine_frames.h"
 #include "support/script_archive.h"
 #include "support/temp_dir.h"
 
@@ -57,12 +58,7 @@ class VoiceEventRun : public ::testing::Test {
         ASSERT_NE(scene, nullptr);
         ASSERT_NE(sound, nullptr);
     }
-    void Frame() {
-        engine->state().frameStartMillis = media.GetMillis();
-        engine->RunGameFrame();
-        media.PresentFrame();
-        ++engine->state().frameCounter;
-    }
+    void Frame() { testing_support::RunOneFrame(*engine, media); }
 
     TempDir temp_;
     fs::path dir;
