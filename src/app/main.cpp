@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         return velt::RunGameFolder({options.gameDir, options.headless, options.frames,
                                     options.screenshots, options.inputFile, options.configDir,
                                     options.saveDir, options.traceFile, options.dumpVarsFile,
-                                    options.audioOut});
+                                    options.audioOut, options.scale});
     }
     return velt::RunTestScene(options);
 }

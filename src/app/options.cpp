@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/presentation.h"
+
 namespace velt {
 namespace {
 
@@ -26,6 +28,7 @@ const char* VeltUsage() {
            "  --audio-out FILE.wav     headless: write the mixed sound\n"
            "  --config-dir DIR         keep the per-user settings in DIR\n"
            "  --save-dir DIR           keep the saves in DIR\n"
+           "  --scale MODE             sharp (default), smooth or integer scaling of the picture\n"
            "  --test-scene             show the built-in test scene instead of the demo game\n"
            "  --help                   show this text\n";
 }
@@ -69,6 +72,10 @@ bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* o, std::st
                                   : arg == "--config-dir" ? &o->configDir
                                                           : &o->saveDir;
             *target = v;
+        } else if (arg == "--scale") {
+            if (!value(&v) || !ParseScaleMode(v))
+                return fail("--scale needs sharp, smooth or integer");
+            o->scale = v;
         } else if (!arg.empty() && arg[0] == '-') {
             return fail("unknown option " + std::string(arg));
         } else if (o->gameDir.empty()) {

@@ -19,6 +19,7 @@ struct VeltOptions {
     std::string audioOut;
     std::string configDir;
     std::string saveDir;
+    std::string scale;  // --scale: "sharp", "smooth" or "integer"; empty: the per-user setting
     bool help = false;
 };
 

@@ -91,6 +91,8 @@ int RunTestScene(const VeltOptions& options) {
         media = std::make_unique<SdlMedia>();
     }
     media->SetWindowTitle("Velt");
+    if (!options.scale.empty())
+        media->SetScaleMode(ParseScaleMode(options.scale).value_or(ScaleMode::kSharp));
     media->SetScreenMode(kTestSceneWidth, kTestSceneHeight, 32, 60);
     // Keep the window inside a small desktop.
     const DisplayInfo display = media->GetDisplayInfo();

@@ -4,6 +4,7 @@
 
 #include "base/encoding.h"
 #include "engine/engine.h"
+#include "engine/screen_modes.h"
 #include "screens/save_load_screen.h"
 #include "script/state_words.h"
 
@@ -235,7 +236,7 @@ bool Engine::HandleDroppedFiles() {
 }
 
 bool Engine::HandleWindowMenu() {
-    if (!systemMenu_->WindowScreenMode()) return false;
+    if (screenModes_->mode() != screen_mode::kWindow) return false;
     namespace c = menu_caption;
     static constexpr const char* kCaptions[] = {c::kSave, c::kLoad,         c::kConfig,
                                                 c::kEnd,  c::kStandardSize, c::kMaximise};
@@ -286,7 +287,7 @@ bool Engine::HandleWindowMenu() {
         media_.SetWindowScale(1.0, -1.0);
     }
     if (media_.IsMenuItemChosen(c::kMaximise)) {
-        systemMenu_->SwitchToMaximised();
+        screenModes_->Switch(screen_mode::kMaximised);
         return true;
     }
     return false;
@@ -296,7 +297,7 @@ void Engine::HandleWindowScale() {
     double scale = 1.0, unusedY = 0.0;
     media_.GetWindowScale(&scale, &unusedY);
     if (scale == state_.windowScale) return;
-    if (systemMenu_->Maximised()) systemMenu_->LeaveMaximised();
+    if (screenModes_->mode() == screen_mode::kMaximised) screenModes_->Switch(screen_mode::kWindow);
     const int sizeMode = state_.windowSizeMode;
     const bool accept = sizeMode == 0 || (sizeMode == 2 && scale >= 1.0);
     if (accept) {
@@ -682,6 +683,13 @@ void Engine::RestoreMessageWindow() {
 
 bool Engine::HandleKeyPress(int code) {
     GameState& s = state_;
+    // Alt+Enter switches between the window and full screen, as in most programs; it belongs to
+    // the window rather than the game, so nothing the game shows holds it back.
+    if ((code == key::kEnter || code == key::kNumpadEnter) &&
+        (media_.IsKeyDown(key::kLeftAlt) || media_.IsKeyDown(key::kRightAlt))) {
+        screenModes_->ToggleFullScreen();
+        return true;
+    }
     if (systemMenu_->ConfirmationOpen() || systemMenu_->SideMenuOpen()) return true;
     if (KeyDisabled(code)) return false;
     const bool inGame = InGame();
@@ -709,10 +717,9 @@ bool Engine::HandleKeyPress(int code) {
             OpenOverlay(overlay::kBacklog);
             return true;
         case key::kW:
-            if (systemMenu_->Maximised())
-                systemMenu_->LeaveMaximised();
-            else
-                systemMenu_->SwitchToMaximised();
+            screenModes_->Switch(screenModes_->mode() == screen_mode::kMaximised
+                                     ? screen_mode::kWindow
+                                     : screen_mode::kMaximised);
             return true;
         case key::kR:
             if (!inGame) return false;

@@ -7,6 +7,7 @@
 #include "base/file_io.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "engine/screen_modes.h"
 #include "engine/script_runner.h"
 #include "text/glyph_system.h"
 
@@ -30,6 +31,7 @@ Engine::Engine(MediaLayer& media, InstallationSettings settings)
     state_.screenWidth = settings_.screenWidth;
     state_.screenHeight = settings_.screenHeight;
     state_.windowSizeMode = settings_.windowSizeMode;
+    screenModes_ = std::make_unique<ScreenModes>(*this);
     // A save folder that came with the game may be spelt in any case, like its other files.
     std::error_code ec;
     const auto save = ResolveGamePath(settings_.gameFolder, "save");
@@ -74,11 +76,14 @@ void Engine::SetUpWindow() {
     media_.SetRunWhileInactive(1);
     media_.SetWindowClassName(SjisToUtf8Lossy(settings_.gameName));
     systemMenu_->BuildWindowMenu();
+    screenModes_->AttachToScene();
+    screenModes_->RestoreWindowPlacement();
 }
 
 void Engine::UpdateRefreshRate() {
-    int rate = media_.GetDisplayInfo().refreshRate;
-    if (rate < 20) rate = 20;
+    const int reported = media_.GetDisplayInfo().refreshRate;
+    const int rate = reported < 20 ? 20 : reported;
+    vars_.SetS(sword::kRefreshRate, reported);
     state_.refreshRate = rate;
     state_.frameWaitMode = FrameWaitModeForRefresh(rate);
 }
@@ -138,6 +143,8 @@ void Engine::RunMainLoop(int maxPasses) {
 void Engine::Shutdown() {
     debugLogs_->Write();
     saveService_->WriteGlobalDataAtExit();
+    screenModes_->RememberWindowPlacement();
+    screenModes_->LeaveForExit();
     media_.MediaShutdown();
 }
 

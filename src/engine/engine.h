@@ -44,6 +44,7 @@ constexpr const char* kMaximise = "最大化";
 }  // namespace menu_caption
 
 class GlyphSystem;
+class ScreenModes;
 
 enum class StartupResult { kStarted, kMediaFailed };
 
@@ -124,6 +125,9 @@ class Engine {
     // The game mode's screen is left (Close), if it has one; the game mode itself is the
     // caller's.
     void EndGameModeScreen(int gameMode);
+
+    // Window, full screen and maximised, with the back buffer and the game's place in it.
+    ScreenModes& screenModes() { return *screenModes_; }
 
     // The glyphs shared by the message window, choices and the system screens (prepared by the
     // text part once the game folder is known).
@@ -243,6 +247,7 @@ class Engine {
     std::unique_ptr<DebugLogs> debugLogs_;
     CommandRegistry commands_;
     std::unique_ptr<GlyphSystem> glyphs_;
+    std::unique_ptr<ScreenModes> screenModes_;
     StandardParts parts_;
     // Standard parts replaced by other subsystems: kept until the engine ends, since the command
     // handlers registered for them hold references to them.

@@ -39,6 +39,12 @@ int RunGameFolder(const GameRunOptions& options) {
                                                 ? SettingsStore::DefaultDirectory()
                                                 : std::filesystem::path(options.configDir);
     SettingsRegistry registry(configDir);
+    // The scaling of the picture: the command line, else the player's setting, else sharp.
+    const std::string scaleWord =
+        !options.scale.empty()
+            ? options.scale
+            : registry.ReadString(kEngineRegistryKey, kEngineRegistrySection, "VT_SCALE", "");
+    media->SetScaleMode(ParseScaleMode(scaleWord).value_or(ScaleMode::kSharp));
     std::unique_ptr<InstanceLock> lock;
     EngineEnvironment env;
     env.media = media.get();

@@ -18,6 +18,9 @@ struct GameRunOptions {
     std::string traceFile;     // one line per interpreter step
     std::string dumpVarsFile;  // the non-zero variables at exit
     std::string audioOut;      // headless: the mixed sound as a WAV file
+    // "sharp", "smooth" or "integer"; empty: the per-user value "VT_SCALE" of the engine's key,
+    // else sharp.
+    std::string scale;
 };
 
 // The process exit code: 0 after a normal run and for a second copy (which exits silently); 1

@@ -8,6 +8,7 @@
 #include "archive/resource_loader.h"
 #include "base/log.h"
 #include "engine/engine.h"
+#include "engine/screen_modes.h"
 #include "engine/script_runner.h"
 #include "engine/standard_subsystems.h"
 #include "engine/system_commands.h"
@@ -274,7 +275,7 @@ ConfirmationLinks LinksFor(Engine& e) {
     };
     l.endGame = [&e] {
         e.ResetScene();
-        if (e.systemMenu().Maximised()) e.systemMenu().LeaveMaximised();
+        e.screenModes().LeaveForExit();
         e.state().quitRequested = 1;
     };
     l.goToTitle = [&e] { GoToTitle(e); };
@@ -413,7 +414,7 @@ void SystemScreens::RemoveWindowMenu() {
 void SystemScreens::BuildWindowMenu() {
     namespace c = menu_caption;
     MediaLayer& media = engine_.media();
-    if (HasSideMenu() || screenMode_ != screen_mode::kWindow) {
+    if (HasSideMenu() || screenMode() != screen_mode::kWindow) {
         RemoveWindowMenu();
         return;
     }
@@ -468,9 +469,10 @@ void SystemScreens::RefreshWindowMenu(int state) {
 void SystemScreens::DrawLayer() {
     confirmations_->Frame();
     confirmations_->Draw();
-    popup_->Draw();
-    menuBar_->Draw();
-    sideMenu_->Draw();
+    const GameState& s = engine_.state();
+    popup_->Draw(s.screenOffsetX, s.screenOffsetY);
+    menuBar_->Draw(s.screenOffsetX);
+    sideMenu_->Draw(s.screenOffsetX, s.screenOffsetY);
 }
 
 // The save/load screen with the engine's parts.

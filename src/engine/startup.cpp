@@ -8,6 +8,7 @@
 #include "base/encoding.h"
 #include "base/log.h"
 #include "engine/engine.h"
+#include "engine/screen_modes.h"
 #include "engine/script_runner.h"
 #include "engine/standard_subsystems.h"
 #include "engine/system_commands.h"
@@ -94,12 +95,19 @@ StartupResult Engine::RunStartup() {
     startupLog_.LogStartupStep("共通データ読み込み開始");
     ReadGlobalData();
 
-    // Safe start: holding Shift returns the display to a window and ends this run.
+    // Safe start: holding Shift returns the display to a window for the next start and ends
+    // this run.
     if (media_.IsKeyDown(key::kLeftShift)) {
+        if (registry_)
+            registry_->WriteInt(settings_.gameRegistryKey, settings_.gameRegistrySection, "CFG_SCR",
+                                screen_mode::kWindow);
         ShowFatalMessage(kSafeStartMessage);
         return StartupResult::kStarted;
     }
     startupLog_.LogStartupStep("スクリーンモード変更");
+    const int storedMode = settings_.gameRegistry.cfgScr;
+    if (storedMode == screen_mode::kFullScreen || storedMode == screen_mode::kMaximised)
+        screenModes_->Switch(storedMode);
 
     tempFolder_ = std::make_unique<TempFolder>();
     startupLog_.LogStartupStep("DXサウンド初期化開始");
@@ -236,13 +244,15 @@ void Engine::ShowFatalMessage(const std::string& utf8Text) {
     media_.SetRenderTarget(kBackBuffer);
     media_.ClearRenderTarget();
     const int w = state_.screenWidth, h = state_.screenHeight;
-    media_.DrawRect(w / 8, h / 2 - 80, w - w / 8, h / 2 + 80, 0xFF404040u, true);
+    const int ox = state_.screenOffsetX, oy = state_.screenOffsetY;
+    media_.DrawRect(ox + w / 8, oy + h / 2 - 80, ox + w - w / 8, oy + h / 2 + 80, 0xFF404040u,
+                    true);
     size_t start = 0;
     for (int line = 0; line < 5 && start <= sjis.size(); ++line) {
         const size_t end = sjis.find('\n', start);
         const std::string text =
             sjis.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        media_.DrawTextSimple(w / 8 + 24, h / 2 - 60 + line * 24, text, 0xFFFFFFFFu);
+        media_.DrawTextSimple(ox + w / 8 + 24, oy + h / 2 - 60 + line * 24, text, 0xFFFFFFFFu);
         if (end == std::string::npos) break;
         start = end + 1;
     }

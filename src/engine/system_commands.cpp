@@ -11,6 +11,7 @@
 #include "commands/flag_banks.h"
 #include "commands/web_target.h"
 #include "engine/engine.h"
+#include "engine/screen_modes.h"
 #include "scene/scene.h"
 #include "screens/save_load_screen.h"
 #include "script/state_words.h"
@@ -181,7 +182,8 @@ CommandOutcome FlagSet2(CommandCall& call, SystemScreens& screens) {
 CommandOutcome Web(CommandCall& call) {
     Engine& e = call.engine;
     const std::string target = call.String();
-    if (e.systemMenu().Maximised()) e.systemMenu().LeaveMaximised();
+    if (e.screenModes().mode() != screen_mode::kWindow)
+        e.screenModes().Switch(screen_mode::kWindow);
     if (target.empty()) return call.Stop();
     // Web addresses as written; files only from inside the game folder.
     if (auto url = WebTarget(e.settings().gameFolder, target)) e.media().OpenUrl(*url);

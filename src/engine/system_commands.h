@@ -57,11 +57,10 @@ class SystemScreens : public SystemMenu {
     // Start-up, with the message window's pictures: the side menu's pictures; a game with a side
     // menu then loses its window menu.
     void SetUpSideMenu();
-    // The screen mode as the menus see it: 0 window, 1 full screen, 2 maximised. Switching
-    // records the mode and builds or removes the window menu; the presentation itself belongs to
-    // the screen modes.
-    int screenMode() const { return screenMode_; }
-    void SwitchScreenMode(int mode);
+    // The screen mode: 0 window, 1 full screen, 2 maximised (the engine's ScreenModes). A switch
+    // answers 0 when it switched or the mode was current, 1 when the mode could not be set.
+    int screenMode() const;
+    int SwitchScreenMode(int mode);
 
     // ---- SystemMenu ----
     bool ConfirmationOpen() override { return confirmations_->open(); }
@@ -73,8 +72,7 @@ class SystemScreens : public SystemMenu {
     // The window menu of window mode (none when the layout defines a side menu).
     void BuildWindowMenu() override;
     bool HasSideMenu() override;
-    bool WindowScreenMode() override { return screenMode_ == screen_mode::kWindow; }
-    bool Maximised() override { return screenMode_ == screen_mode::kMaximised; }
+    bool WindowScreenMode() override { return screenMode() == screen_mode::kWindow; }
     int State() override { return OpenMenu(); }
     bool PressFirst(int bits) override;
     bool OpenMenuPress(int bits) override;
@@ -104,7 +102,6 @@ class SystemScreens : public SystemMenu {
     std::unique_ptr<PopupMenu> popup_;
     std::unique_ptr<MenuBar> menuBar_;
     std::unique_ptr<SideMenu> sideMenu_;
-    int screenMode_ = screen_mode::kWindow;
     GameHooks hooks_;
     int titleMode_ = 0;
     int menuState_ = window_menu::kPlay;

@@ -5,6 +5,7 @@
 
 #include "archive/resource_loader.h"
 #include "engine/engine.h"
+#include "engine/screen_modes.h"
 #include "engine/script_runner.h"
 #include "engine/system_commands.h"
 #include "screens/save_load_screen.h"
@@ -249,13 +250,12 @@ void SystemScreens::RunMenuBarEntry(int entry) {
     }
 }
 
-void SystemScreens::SwitchScreenMode(int mode) {
-    if (mode == screenMode_) return;
-    screenMode_ = mode;
-    if (mode == screen_mode::kWindow)
-        BuildWindowMenu();
-    else
-        RemoveWindowMenu();
+int SystemScreens::screenMode() const {
+    return engine_.screenModes().mode();
+}
+
+int SystemScreens::SwitchScreenMode(int mode) {
+    return engine_.screenModes().Switch(mode);
 }
 
 void SystemScreens::Hover() {
@@ -283,7 +283,7 @@ void SystemScreens::Hover() {
         return;
     }
     if (OpenMenu() != kNoMenu) return;
-    if (screenMode_ != screen_mode::kWindow && !HasSideMenu() && inStrip) {
+    if (screenMode() != screen_mode::kWindow && !HasSideMenu() && inStrip) {
         OpenMenuBar();
         menuBar_->Hover(s.mouseX);
         return;
@@ -321,7 +321,7 @@ void SystemScreens::OpenSideMenu() {
     SideMenuRules rules;
     rules.saveControl = vars.S(sword::kSaveControl);
     rules.titleMode = titleMode_;
-    rules.screenMode = screenMode_;
+    rules.screenMode = screenMode();
     rules.magnified = s.windowScale != 1.0;
     rules.pictureView = false;  // no gallery yet
     rules.playKind = engine_.PlayKind();

@@ -162,9 +162,6 @@ class SystemMenu {
     virtual bool HasSideMenu() { return false; }
     virtual void BuildWindowMenu() {}
     virtual bool WindowScreenMode() { return true; }  // screen mode 0 (a window)
-    virtual bool Maximised() { return false; }
-    virtual void SwitchToMaximised() {}
-    virtual void LeaveMaximised() {}
     virtual int TitleMode() { return 0; }
     // The new-game reset: the save title (entry 9 of the name table) is cleared.
     virtual void ClearSaveTitle() {}

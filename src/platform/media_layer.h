@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/presentation.h"
+
 namespace velt {
 
 class AudioSource;
@@ -55,6 +57,7 @@ constexpr int kF11 = 87;
 constexpr int kF12 = 88;
 constexpr int kNumpadEnter = 156;
 constexpr int kRightCtrl = 157;
+constexpr int kRightAlt = 184;
 constexpr int kHome = 199;
 constexpr int kUp = 200;
 constexpr int kPageUp = 201;
@@ -123,6 +126,13 @@ class MediaLayer {
     virtual void SetWindowScale(double scaleX, double scaleY) = 0;
     virtual void GetWindowScale(double* scaleX, double* scaleY) = 0;
     virtual void SetWindowPosition(int x, int y) = 0;
+    // Where the framed window was last placed on the desktop; -1, -1 when the system decides.
+    virtual void GetWindowPosition(int* x, int* y) {
+        if (x) *x = -1;
+        if (y) *y = -1;
+    }
+    // How the back buffer is scaled to the window or display (see presentation.h).
+    virtual void SetScaleMode(ScaleMode /*mode*/) {}
     virtual bool IsWindowActive() = 0;
     virtual void SetRunWhileInactive(int run) = 0;
     // Called after the display device was lost, so that the owner re-creates its images.
@@ -242,7 +252,7 @@ class MediaLayer {
     virtual int SetMovieImageVolume(ImageHandle movie, int volume) = 0;
 
     // ---- input ----
-    // Position in game-screen pixels.
+    // Position in back-buffer pixels (outside the buffer over the bars around the picture).
     virtual void GetMousePosition(int* x, int* y) = 0;
     virtual void SetMousePosition(int x, int y) = 0;
     virtual int GetMouseButtons() = 0;  // kMouseLeft | kMouseRight | kMouseMiddle

@@ -128,22 +128,58 @@ int SdlMedia::MediaInit() {
 
 bool SdlMedia::CreateTexture() {
     if (texture_) SDL_DestroyTexture(texture_);
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    prescaled_ = nullptr;
+    prescaledFactor_ = 0;
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  screenWidth_, screenHeight_);
     if (!texture_) {
         LogError(std::string("cannot make the screen texture: ") + SDL_GetError());
         return false;
     }
-    SDL_RenderSetLogicalSize(renderer_, screenWidth_, screenHeight_);
     mustPresent_ = true;
     return true;
+}
+
+SDL_Texture* SdlMedia::PrescaledTexture(int factor) {
+    if (prescaled_ && prescaledFactor_ == factor) return prescaled_;
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    prescaledFactor_ = factor;
+    prescaled_ = nullptr;
+    if (!SDL_RenderTargetSupported(renderer_)) return nullptr;
+    prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                   screenWidth_ * factor, screenHeight_ * factor);
+    if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+    return prescaled_;
+}
+
+void SdlMedia::UpdateLayout() {
+    if (!window_ || !renderer_) return;
+    WindowGeometry g;
+    SDL_GetWindowSize(window_, &g.windowW, &g.windowH);
+    if (SDL_GetRendererOutputSize(renderer_, &g.outputW, &g.outputH) != 0) {
+        g.outputW = g.windowW;
+        g.outputH = g.windowH;
+    }
+    geometry_ = g;
+    layout_ = LayoutPresentation(scaleMode_, screenWidth_, screenHeight_, g.outputW, g.outputH);
+}
+
+void SdlMedia::SetPointerFromWindow(int x, int y) {
+    UpdateLayout();
+    int bx = 0, by = 0;
+    WindowToBuffer(layout_, screenWidth_, screenHeight_, geometry_, x, y, &bx, &by);
+    SetMouseState(bx, by);
 }
 
 void SdlMedia::MediaShutdown() {
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
     audioDevice_ = 0;
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
+    prescaled_ = nullptr;
+    prescaledFactor_ = 0;
     if (window_) SDL_DestroyWindow(window_);
     texture_ = nullptr;
     renderer_ = nullptr;
@@ -167,8 +203,12 @@ void SdlMedia::HandleEvent(const SDL_Event& e) {
                 SetActive(false);
                 ReleaseAllInput();
             }
-            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && windowed_) {
-                const int w = e.window.data1, h = e.window.data2;
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && windowed_ &&
+                !(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN)) {
+                // The size now, not the event's: a late event of the full-screen size may
+                // arrive after the window came back.
+                int w = 0, h = 0;
+                SDL_GetWindowSize(window_, &w, &h);
                 if (keepAspect_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED)) {
                     const int want = static_cast<int>(
                         std::lround(static_cast<double>(w) * screenHeight_ / screenWidth_));
@@ -177,9 +217,13 @@ void SdlMedia::HandleEvent(const SDL_Event& e) {
                 scaleX_ = static_cast<double>(w) / screenWidth_;
                 scaleY_ = scaleX_;
             }
+            if (e.window.event == SDL_WINDOWEVENT_MOVED && windowed_) {
+                windowX_ = e.window.data1;
+                windowY_ = e.window.data2;
+            }
             break;
         case SDL_MOUSEMOTION:
-            SetMouseState(e.motion.x, e.motion.y);
+            SetPointerFromWindow(e.motion.x, e.motion.y);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -187,7 +231,7 @@ void SdlMedia::HandleEvent(const SDL_Event& e) {
                             : e.button.button == SDL_BUTTON_RIGHT  ? kMouseRight
                             : e.button.button == SDL_BUTTON_MIDDLE ? kMouseMiddle
                                                                    : 0;
-            SetMouseState(e.button.x, e.button.y);
+            SetPointerFromWindow(e.button.x, e.button.y);
             if (bit) SetMouseButton(bit, e.type == SDL_MOUSEBUTTONDOWN);
             break;
         }
@@ -214,6 +258,9 @@ void SdlMedia::HandleEvent(const SDL_Event& e) {
                 PushDroppedFile(e.drop.file);
                 SDL_free(e.drop.file);
             }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            mustPresent_ = true;
             break;
         case SDL_RENDER_DEVICE_RESET:
             // The pictures live in memory; only the screen texture has to be made again.
@@ -247,10 +294,30 @@ int SdlMedia::PresentFrame() {
     if (unchanged) {
         ++unchangedFrames_;
     } else {
+        UpdateLayout();
         SDL_UpdateTexture(texture_, nullptr, back.pixels.data(), back.width * 4);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        const SDL_Rect dest{layout_.dest.x, layout_.dest.y, layout_.dest.width,
+                            layout_.dest.height};
+        SDL_Texture* prescaled =
+            layout_.prescale > 1 && layout_.linear ? PrescaledTexture(layout_.prescale) : nullptr;
+        SDL_SetTextureScaleMode(
+            texture_, layout_.linear && !prescaled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        if (prescaled && SDL_SetRenderTarget(renderer_, prescaled) == 0) {
+            // Whole pixels first, then the remaining fraction filtered.
+            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_RenderCopy(renderer_, prescaled, nullptr, &dest);
+        } else {
+            SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+        }
+        if (keepPresented_) {
+            presented_.assign(static_cast<size_t>(geometry_.outputW) * geometry_.outputH, 0);
+            if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888,
+                                     presented_.data(), geometry_.outputW * 4) != 0)
+                presented_.clear();
+        }
         SDL_RenderPresent(renderer_);
         shown_ = back.pixels;
         mustPresent_ = false;
@@ -379,9 +446,15 @@ void SdlMedia::SetWindowPosition(int x, int y) {
 void SdlMedia::SetMousePosition(int x, int y) {
     SoftwareMedia::SetMousePosition(x, y);
     if (!renderer_) return;
+    UpdateLayout();
     int wx = 0, wy = 0;
-    SDL_RenderLogicalToWindow(renderer_, static_cast<float>(x), static_cast<float>(y), &wx, &wy);
+    BufferToWindow(layout_, screenWidth_, screenHeight_, geometry_, x, y, &wx, &wy);
     SDL_WarpMouseInWindow(window_, wx, wy);
+}
+
+void SdlMedia::SetScaleMode(ScaleMode mode) {
+    SoftwareMedia::SetScaleMode(mode);
+    mustPresent_ = true;
 }
 
 void SdlMedia::ShowMouseCursor(bool show) {

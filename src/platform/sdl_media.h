@@ -1,7 +1,8 @@
 // The on-screen media layer: an SDL window showing the composed picture through one streaming
-// texture (scaled with a linear filter, letterboxed to keep the aspect), mouse positions in
-// game-screen pixels, keys by scan code, dropped files, text input, and an audio device that is
-// opened when there is one.
+// texture, scaled by the player's choice (presentation.h) to the window's drawable size, which
+// is larger than its size on high-DPI displays; pointer positions mapped back to back-buffer
+// pixels by the same layout; keys by scan code, dropped files, text input, and an audio device
+// that is opened when there is one.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +40,7 @@ class SdlMedia : public SoftwareMedia {
     void SetWindowResizable(int resizable, int keepAspect) override;
     void SetWindowScale(double scaleX, double scaleY) override;
     void SetWindowPosition(int x, int y) override;
+    void SetScaleMode(ScaleMode mode) override;
     void SetMousePosition(int x, int y) override;
     void ShowMouseCursor(bool show) override;
     int ActivateTextInput(TextInputHandle input) override;
@@ -51,6 +53,14 @@ class SdlMedia : public SoftwareMedia {
     // The key-state scan code of an SDL scan code; 0 for keys the engine does not know.
     static int ScanCodeFromSdl(int sdlScancode);
 
+    // The layout of the last presented frame and the window it was made for.
+    const PresentLayout& presentLayout() const { return layout_; }
+    const WindowGeometry& windowGeometry() const { return geometry_; }
+    // Tests: keep a copy of every presented picture as the window shows it (ARGB rows of the
+    // drawable size), read back from the renderer before it is shown.
+    void KeepPresentedPictures(bool keep) { keepPresented_ = keep; }
+    const std::vector<uint32_t>& presentedPicture() const { return presented_; }
+
   protected:
     int LaunchUrl(const std::string& url) override;
 
@@ -58,10 +68,23 @@ class SdlMedia : public SoftwareMedia {
     void HandleEvent(const SDL_Event& e);
     bool CreateTexture();
     void ApplyWindowSize();
+    // The layout for the current window and back buffer.
+    void UpdateLayout();
+    // The pointer's window position as a back-buffer pixel.
+    void SetPointerFromWindow(int x, int y);
+    // A render-target texture `factor` times the back buffer, for the sharp scaling; null when
+    // the renderer has no render targets.
+    SDL_Texture* PrescaledTexture(int factor);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    SDL_Texture* prescaled_ = nullptr;
+    int prescaledFactor_ = 0;
+    PresentLayout layout_;
+    WindowGeometry geometry_;
+    bool keepPresented_ = false;
+    std::vector<uint32_t> presented_;
     uint32_t audioDevice_ = 0;
     bool videoReady_ = false;
     bool vsync_ = false;

@@ -92,6 +92,11 @@ void SoftwareMedia::SetWindowPosition(int x, int y) {
     windowY_ = y;
 }
 
+void SoftwareMedia::GetWindowPosition(int* x, int* y) {
+    if (x) *x = windowX_;
+    if (y) *y = windowY_;
+}
+
 void SoftwareMedia::SetImageRestoreCallback(void (*callback)(void*), void* context) {
     restoreCallback_ = callback;
     restoreContext_ = context;

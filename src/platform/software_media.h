@@ -32,6 +32,8 @@ class SoftwareMedia : public MediaLayer {
     void SetWindowScale(double scaleX, double scaleY) override;
     void GetWindowScale(double* scaleX, double* scaleY) override;
     void SetWindowPosition(int x, int y) override;
+    void GetWindowPosition(int* x, int* y) override;
+    void SetScaleMode(ScaleMode mode) override { scaleMode_ = mode; }
     bool IsWindowActive() override { return active_; }
     void SetRunWhileInactive(int run) override { runWhileInactive_ = run != 0; }
     void SetImageRestoreCallback(void (*callback)(void*), void* context) override;
@@ -172,6 +174,7 @@ class SoftwareMedia : public MediaLayer {
     int WindowIcon() const { return iconId_; }
     bool RunsWhileInactive() const { return runWhileInactive_; }
     bool CursorShown() const { return cursorShown_; }
+    ScaleMode scaleMode() const { return scaleMode_; }
     int ScreenWidth() const { return screenWidth_; }
     int ScreenHeight() const { return screenHeight_; }
     const std::string& WindowTitle() const { return title_; }
@@ -204,6 +207,7 @@ class SoftwareMedia : public MediaLayer {
     bool windowed_ = true, resizable_ = true, keepAspect_ = true;
     double scaleX_ = 1.0, scaleY_ = 1.0;
     int windowX_ = -1, windowY_ = -1;  // -1: centred
+    ScaleMode scaleMode_ = ScaleMode::kSharp;
     bool cursorShown_ = true;
     void (*restoreCallback_)(void*) = nullptr;
     void* restoreContext_ = nullptr;

@@ -354,8 +354,10 @@ bool BacklogListScreen::Wheel(int delta) {
 void BacklogListScreen::Draw() {
     if (!open_) return;
     media_.SetBlendMode(0, 255);
-    if (background_.image >= 0) media_.DrawImage(0, 0, background_.image, true);
-    const int cx = layout_.scrollX, cy = layout_.scrollY;
+    // Layout positions are the game screen's, which starts at the screen offset.
+    const int ox = state_.screenOffsetX, oy = state_.screenOffsetY;
+    if (background_.image >= 0) media_.DrawImage(ox, oy, background_.image, true);
+    const int cx = ox + layout_.scrollX, cy = oy + layout_.scrollY;
     if (bar_.image >= 0) media_.DrawImage(cx, cy, bar_.image, true);
 
     const int bx = cx + layout_.buttonX;
@@ -373,18 +375,19 @@ void BacklogListScreen::Draw() {
     if (thumb_.image >= 0)
         media_.DrawImage(cx + layout_.thumbX, cy + layout_.thumbTop + ThumbOffset(), thumb_.image,
                          true);
-    if (text_.image >= 0) media_.DrawImage(layout_.textAreaX, layout_.textAreaY, text_.image, true);
+    if (text_.image >= 0)
+        media_.DrawImage(ox + layout_.textAreaX, oy + layout_.textAreaY, text_.image, true);
 
     const LayoutRect& exit = system_.backlogExit;
     const Part& exitPart = hover_ == bl::kExit && exitHover_.image >= 0 ? exitHover_ : exit_;
-    if (exitPart.image >= 0) media_.DrawImage(exit.x1, exit.y1, exitPart.image, true);
+    if (exitPart.image >= 0) media_.DrawImage(ox + exit.x1, oy + exit.y1, exitPart.image, true);
 
     for (int i = 0; i < std::min(visible_, bl::kVoiceSlots); ++i) {
         if (voiceSlots_[static_cast<size_t>(i)].empty()) continue;
         const Part& p = hover_ == bl::kVoice + i && voiceHover_.image >= 0 ? voiceHover_ : voice_;
         if (p.image >= 0)
-            media_.DrawImage(layout_.voiceButtonX, layout_.textAreaY + i * layout_.lineHeight,
-                             p.image, true);
+            media_.DrawImage(ox + layout_.voiceButtonX,
+                             oy + layout_.textAreaY + i * layout_.lineHeight, p.image, true);
     }
 }
 

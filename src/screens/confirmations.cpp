@@ -357,27 +357,30 @@ void Confirmations::Frame() {
 void Confirmations::Draw() {
     if (!open()) return;
     const int pw = panel_.width, ph = panel_.height;
+    // Panel positions are the game screen's, which starts at the screen offset.
+    const int ox = state_.screenOffsetX, oy = state_.screenOffsetY;
+    const int panelX = ox + panelX_, panelY = oy + panelY_;
     if (openingFrame_ != kNoOpening) {
         if (openingFrame_ == 0) return;  // not started: nothing is shown before the first frame
         const int half = openingFrame_ * ph / 16;
-        const int cy = panelY_ + ph / 2;
+        const int cy = panelY + ph / 2;
         if (panel_.image >= 0)
-            media_.DrawImageStretched(panelX_, cy - half, panelX_ + pw, cy + half, panel_.image,
+            media_.DrawImageStretched(panelX, cy - half, panelX + pw, cy + half, panel_.image,
                                       true);
         return;
     }
     const bool notice = kind_ == confirm::kQuickSaved;
     if (notice) media_.SetBlendMode(0, NoticeOpacity());
-    if (back_.image >= 0) media_.DrawImage(0, 0, back_.image, true);
+    if (back_.image >= 0) media_.DrawImage(ox, oy, back_.image, true);
     if (panel_.image >= 0)
-        media_.DrawImage(panelX_, panelY_, panel_.image, true);
+        media_.DrawImage(panelX, panelY, panel_.image, true);
     else
-        media_.DrawRect(panelX_, panelY_, panelX_ + pw, panelY_ + ph, 0xFF404040, true);
+        media_.DrawRect(panelX, panelY, panelX + pw, panelY + ph, 0xFF404040, true);
     if (picture_.image >= 0) {
-        const int x = panelX_ + texts_.pictureX - (texts_.pictureCentred ? picture_.width / 2 : 0);
-        media_.DrawImage(x, panelY_ + texts_.pictureY, picture_.image, true);
+        const int x = panelX + texts_.pictureX - (texts_.pictureCentred ? picture_.width / 2 : 0);
+        media_.DrawImage(x, panelY + texts_.pictureY, picture_.image, true);
     } else if (text_.image >= 0) {
-        media_.DrawImage(panelX_, panelY_, text_.image, true);
+        media_.DrawImage(panelX, panelY, text_.image, true);
     }
     if (notice) {
         media_.SetBlendMode(0, 255);
@@ -388,21 +391,21 @@ void Confirmations::Draw() {
         const Part& hover = yes2_.image >= 0 ? yes2_ : single2_;
         const Part& p = hovered_ == 1 ? hover : normal;
         if (p.image >= 0)
-            media_.DrawImage(yesX_, yesY_, p.image, true);
+            media_.DrawImage(ox + yesX_, oy + yesY_, p.image, true);
         else
-            DrawPlainButton(yesX_, yesY_, hovered_ == 1);
+            DrawPlainButton(ox + yesX_, oy + yesY_, hovered_ == 1);
     }
     const bool single = !HasYesButton();
     const Part& normal = single ? single1_ : no1_;
     const Part& hover = single ? single2_ : no2_;
     const Part& p = hovered_ == 2 ? hover : normal;
     if (p.image >= 0)
-        media_.DrawImage(noX_, noY_, p.image, true);
+        media_.DrawImage(ox + noX_, oy + noY_, p.image, true);
     else
-        DrawPlainButton(noX_, noY_, hovered_ == 2);
+        DrawPlainButton(ox + noX_, oy + noY_, hovered_ == 2);
     if (kind_ == confirm::kName && input_ >= 0) {
-        media_.DrawTextInput(panelX_ + 80, panelY_ + 3 * ph / 4 - 20, input_);
-        media_.DrawTextInputMode(panelX_ + 30, panelY_ + ph - 30);
+        media_.DrawTextInput(panelX + 80, panelY + 3 * ph / 4 - 20, input_);
+        media_.DrawTextInputMode(panelX + 30, panelY + ph - 30);
     }
 }
 

@@ -110,10 +110,10 @@ void MenuBar::Render() {
     }
 }
 
-void MenuBar::Draw() {
+void MenuBar::Draw(int originX) {
     if (!open_ || image_ < 0) return;
     media_.SetBlendMode(0, 255);
-    media_.DrawImage(0, 0, image_, true);
+    media_.DrawImage(originX, 0, image_, true);
 }
 
 void MenuBar::RemakeImage() {

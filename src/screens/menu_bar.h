@@ -48,7 +48,8 @@ class MenuBar {
     // A left click on an enabled entry closes the bar and answers it; any other click is taken
     // without effect (0).
     int Click(int bits, int pointerX);
-    void Draw();
+    // The bar lies at the top of the window, across the game screen, which starts at `originX`.
+    void Draw(int originX);
     void Close();
     // After every image was deleted: the image again from the buffer.
     void RemakeImage();

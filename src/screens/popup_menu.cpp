@@ -110,10 +110,10 @@ void PopupMenu::Render() {
     }
 }
 
-void PopupMenu::Draw() {
+void PopupMenu::Draw(int originX, int originY) {
     if (!open_ || image_ < 0) return;
     media_.SetBlendMode(0, 255);
-    media_.DrawImage(x_, y_, image_, true);
+    media_.DrawImage(originX + x_, originY + y_, image_, true);
 }
 
 void PopupMenu::RemakeImage() {

@@ -49,7 +49,8 @@ class PopupMenu {
     // Any left or right click closes the menu; answers the enabled entry a left click chose
     // (0: none).
     int Click(int bits, int pointerX, int pointerY);
-    void Draw();
+    // Positions are the game screen's, which starts at (originX, originY) in the back buffer.
+    void Draw(int originX, int originY);
     void Close();
     // After every image was deleted: the image again from the buffer.
     void RemakeImage();

@@ -577,16 +577,20 @@ void SaveLoadScreen::ConfirmedSaveAction(int kind) {
 
 void SaveLoadScreen::CopyRect(const Part& from, int x1, int y1, int x2, int y2) {
     if (from.image < 0 || x2 <= x1 || y2 <= y1) return;
-    media_.DrawImageRect(x1, y1, x1, y1, x2 - x1, y2 - y1, from.image, true);
+    media_.DrawImageRect(state_.screenOffsetX + x1, state_.screenOffsetY + y1, x1, y1, x2 - x1,
+                         y2 - y1, from.image, true);
 }
 
 void SaveLoadScreen::Draw() {
     if (!open_) return;
     media_.SetBlendMode(0, 255);
+    // Layout positions are the game screen's, which starts at the screen offset.
+    const int ox = state_.screenOffsetX, oy = state_.screenOffsetY;
     if (base_.image >= 0)
-        media_.DrawImage(0, 0, base_.image, false);
+        media_.DrawImage(ox, oy, base_.image, false);
     else
-        media_.DrawRect(0, 0, state_.screenWidth, state_.screenHeight, 0xFF000000, true);
+        media_.DrawRect(ox, oy, ox + state_.screenWidth, oy + state_.screenHeight, 0xFF000000,
+                        true);
 
     auto tabRect = [&](int j, auto draw) {
         const int x = layout_.tabX + j * layout_.tabStepX, y = layout_.tabY + j * layout_.tabStepY;
@@ -599,13 +603,13 @@ void SaveLoadScreen::Draw() {
         const SlotPoint p = SlotPosition(layout_, i);
         const bool hovered = hover_ == ss::kSlot + i;
         const Part& frame = hovered && hoveredFrame_.image >= 0 ? hoveredFrame_ : frame_;
-        if (frame.image >= 0) media_.DrawImage(p.x, p.y, frame.image, true);
+        if (frame.image >= 0) media_.DrawImage(ox + p.x, oy + p.y, frame.image, true);
         const int slot = SlotAt(i);
         if (!Exists(slot)) continue;
         if (i < static_cast<int>(panels_.size()) && panels_[static_cast<size_t>(i)].part.image >= 0)
-            media_.DrawImage(p.x, p.y, panels_[static_cast<size_t>(i)].part.image, true);
+            media_.DrawImage(ox + p.x, oy + p.y, panels_[static_cast<size_t>(i)].part.image, true);
         if (slot == latest && latestMarker_.image >= 0)
-            media_.DrawImage(p.x + layout_.newestMarkerX, p.y + layout_.newestMarkerY,
+            media_.DrawImage(ox + p.x + layout_.newestMarkerX, oy + p.y + layout_.newestMarkerY,
                              latestMarker_.image, true);
     }
 
@@ -631,7 +635,7 @@ void SaveLoadScreen::Draw() {
         ButtonRect(ss::kToLoad).x1 > 0)
         selectedButton(saveMode_ ? ss::kToSave : ss::kToLoad);
     if (!layout_.thumbnailsInEveryPanel && thumbnail_.image >= 0)
-        media_.DrawImage(layout_.thumbnailX, layout_.thumbnailY, thumbnail_.image, true);
+        media_.DrawImage(ox + layout_.thumbnailX, oy + layout_.thumbnailY, thumbnail_.image, true);
     if (hover_ >= 1 && hover_ <= pages_ && hover_ - 1 != page_)
         tabRect(hover_ - 1, [&](int x1, int y1, int x2, int y2) {
             highlight(kHoverTabOpacity, x1, y1, x2, y2);

@@ -158,9 +158,10 @@ int SideMenu::Release(int bits) {
     return slot;
 }
 
-void SideMenu::Draw() {
+void SideMenu::Draw(int originX, int originY) {
     if (!open_ || menu_.image < 0) return;
-    int x = layout_.sideX;
+    int x = originX + layout_.sideX;
+    const int y = originY + layout_.sideY;
     int opacity = 255;
     if (slide_ > 0) {
         // Frame k = 8 ... 1: k/8 of the width to the right, opacity 320 - 40k.
@@ -169,14 +170,14 @@ void SideMenu::Draw() {
         --slide_;
     }
     media_.SetBlendMode(0, opacity);
-    media_.DrawImage(x, layout_.sideY, menu_.image, true);
+    media_.DrawImage(x, y, menu_.image, true);
     if (opacity == 255) {
         const int shown = marked_ != 0 ? marked_ : hovered_;
         const Picture& look = marked_ != 0 ? click_ : on_;
         if (shown != 0 && look.image >= 0) {
             const LayoutRect r = Rect(shown);
-            media_.DrawImageRect(x + r.x1, layout_.sideY + r.y1, r.x1, r.y1, r.x2 - r.x1,
-                                 r.y2 - r.y1, look.image, true);
+            media_.DrawImageRect(x + r.x1, y + r.y1, r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1,
+                                 look.image, true);
         }
     }
     media_.SetBlendMode(0, 255);

@@ -78,7 +78,8 @@ class SideMenu {
     // Releasing the left button closes the menu and answers the marked button (0: none). Other
     // buttons answer 0 and leave it open.
     int Release(int bits);
-    void Draw();
+    // Positions are the game screen's, which starts at (originX, originY) in the back buffer.
+    void Draw(int originX, int originY);
     void Close();
     // After every image was deleted: the pictures' images again from their buffers.
     void RemakeImages();

@@ -25,6 +25,7 @@ inline constexpr size_t kTransitionSpeed = 11;   // speed of the next transition
 inline constexpr size_t kPresentationHold = 12;  // how steps wait for a running presentation
 inline constexpr size_t kWindowShown = 14;       // the message window is shown
 inline constexpr size_t kColourTint = 15;        // colour filter: tint mode and colour (0 none)
+inline constexpr size_t kRefreshRate = 16;       // the display's refresh rate as reported (Hz)
 inline constexpr size_t kMusicPlayOnce = 17;     // the music plays once instead of looping
 inline constexpr size_t kOverlayDepth = 18;      // 0 above the sprites, 1 above the background,
                                                  // 2 above everything but the system screens

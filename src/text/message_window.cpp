@@ -515,7 +515,9 @@ void TextWindow::DrawMessageWindow() {
     }
     if (!S(sword::kWindowShown) && !fadeRan) return;
 
-    const int wx = S(sword::kWindowX), wy = S(sword::kWindowY);
+    // Window coordinates are the game screen's; the game screen starts at the screen offset.
+    const int wx = state_.screenOffsetX + S(sword::kWindowX);
+    const int wy = state_.screenOffsetY + S(sword::kWindowY);
     if (mode_ != 1 && window_.image >= 0) {
         media_.SetBlendMode(0, frameOpacity);
         media_.DrawImage(wx, wy, window_.image, true);
@@ -568,7 +570,8 @@ void TextWindow::DrawClickWaitIcon() {
         int x = c.x, y = c.y;
         if (mode_ != 0) x = S(sword::kIconX), y = S(sword::kIconY);
         media_.SetBlendMode(0, 255);
-        media_.DrawImageRect(S(sword::kWindowX) + x, S(sword::kWindowY) + y, frame * fw, 0, fw,
+        media_.DrawImageRect(state_.screenOffsetX + S(sword::kWindowX) + x,
+                             state_.screenOffsetY + S(sword::kWindowY) + y, frame * fw, 0, fw,
                              clickIcon_.height, clickIcon_.image, true);
     }
     if (++iconTick_ >= c.frameDelay) {
@@ -583,7 +586,8 @@ void TextWindow::DrawQuickButtons() {
     const auto [ox, oy] = host_.QuickButtonHoverOffset();
     const bool typeOne = host_.QuickButtonType() == 1;
     const bool relative = !settings_.quickButtonsRelativeToScreen;
-    const int baseX = relative ? S(sword::kWindowX) : 0, baseY = relative ? S(sword::kWindowY) : 0;
+    const int baseX = state_.screenOffsetX + (relative ? S(sword::kWindowX) : 0);
+    const int baseY = state_.screenOffsetY + (relative ? S(sword::kWindowY) : 0);
     const int playKind = S(sword::kPlayKind);
     for (int i = 1; i <= kQuickButtons; ++i) {
         QuickButton& b = buttons_[static_cast<size_t>(i - 1)];
@@ -638,7 +642,7 @@ void TextWindow::DrawCoverPicture() {
     }
     if (cover_ < 0) return;
     media_.SetBlendMode(0, 255);
-    media_.DrawImage(0, 0, cover_, false);
+    media_.DrawImage(state_.screenOffsetX, state_.screenOffsetY, cover_, false);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -40,6 +40,8 @@ class SystemMenus : public ::testing::Test {
         save = static_cast<RecordingSaveService*>(&engine->saveService());
         screens = SystemScreensOf(*engine);
         ASSERT_TRUE(screens);
+        // The display offers a wide mode for the full screen of this 4:3 game.
+        media.SetDisplayModes({{854, 480, 32, 60}});
         ASSERT_EQ(media.MediaInit(), 0);
         screens->BuildWindowMenu();
         state().gameMode = mode::kScript;

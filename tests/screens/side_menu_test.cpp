@@ -152,7 +152,7 @@ TEST_F(SideMenuTest, SlidesInOverEightFramesBeforeItTakesThePointer) {
         EXPECT_EQ(menu->slideLeft(), k);
         menu->Hover(750, SlotRow(sb::kSave));
         EXPECT_EQ(menu->hovered(), 0);
-        menu->Draw();
+        menu->Draw(0, 0);
     }
     EXPECT_EQ(menu->slideLeft(), 0);
     menu->Hover(750, SlotRow(sb::kSave));
