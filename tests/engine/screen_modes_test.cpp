@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/engine.h"
+#include "engine/standard_subsystems.h"
+#include "game/settings_registry.h"
+#include "platform/headless_media.h"
+#include "script/state_words.h"
+#include "support/temp_dir.h"
+
 namespace velt {
 namespace {
 
@@ -109,6 +116,134 @@ TEST(ScreenModes, LetterboxFlagsAndFittingScale) {
     EXPECT_DOUBLE_EQ(FittingWindowScale(0, 720, 700), 700.0 / 784);
     EXPECT_DOUBLE_EQ(FittingWindowScale(0, 720, 784), 1.0);
     EXPECT_DOUBLE_EQ(FittingWindowScale(1, 720, 700), 1.0);  // fixed size
+}
+
+// A 1280 x 720 game on a headless desktop of 1920 x 1200 at 30 Hz, with its per-user values in
+// a temporary folder.
+class ScreenModeSwitch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        media.SetDisplayInfo({30, 1920, 1200, 1920, 1160});
+        engine = MakeEngine(media);
+    }
+    std::unique_ptr<Engine> MakeEngine(HeadlessMedia& m) {
+        InstallationSettings settings;
+        settings.screenWidth = 1280;
+        settings.screenHeight = 720;
+        settings.gameRegistryKey = "Software\\Test";
+        settings.gameRegistrySection = "Game";
+        auto e = std::make_unique<Engine>(m, std::move(settings));
+        e->SetRegistry(&registry);
+        InstallStandardSubsystems(*e);
+        e->SetUpWindow();
+        EXPECT_EQ(m.MediaInit(), 0);
+        return e;
+    }
+    int Stored(const char* name) { return registry.ReadInt("Software\\Test", "Game", name, -1); }
+    bool HasWindowMenu() { return media.SetMenuItemEnabled(menu_caption::kSave, 0) == 0; }
+    void ExpectBuffer(int w, int h, int x0, int y0) {
+        EXPECT_EQ(media.BackBuffer().width, w);
+        EXPECT_EQ(media.BackBuffer().height, h);
+        EXPECT_EQ(engine->state().screenOffsetX, x0);
+        EXPECT_EQ(engine->state().screenOffsetY, y0);
+    }
+
+    TempDir dir;
+    SettingsRegistry registry{dir.path()};
+    HeadlessMedia media;
+    std::unique_ptr<Engine> engine;
+};
+
+TEST_F(ScreenModeSwitch, MaximisedFullScreenAndBackKeepEverythingInStep) {
+    ScreenModes& modes = engine->screenModes();
+    GameState& s = engine->state();
+    ASSERT_TRUE(HasWindowMenu());
+
+    // W: maximised. The buffer grows to the desktop's aspect, the game in its middle.
+    EXPECT_TRUE(engine->HandleKeyPress(key::kW));
+    EXPECT_EQ(modes.mode(), screen_mode::kMaximised);
+    ExpectBuffer(1280, 800, 0, 40);
+    EXPECT_DOUBLE_EQ(s.windowScale, 1.5);
+    EXPECT_EQ(media.WindowStyle(), 2);
+    EXPECT_FALSE(media.Windowed());
+    EXPECT_FALSE(HasWindowMenu());
+    EXPECT_EQ(s.frameWaitMode, 3);  // 30 Hz: two game frames per present
+    EXPECT_EQ(engine->vars().S(sword::kRefreshRate), 30);
+    EXPECT_EQ(Stored("CFG_SCR"), 2);
+    // The magnification it set is not taken for a resize by the player.
+    engine->HandleSystemInput();
+    EXPECT_EQ(modes.mode(), screen_mode::kMaximised);
+
+    // Alt+Enter from there: the window (it is not a press of Enter for the game).
+    media.InjectKey(key::kLeftAlt, true);
+    const int waitKind = s.waitKind = wait::kPageClick;
+    EXPECT_TRUE(engine->HandleKeyPress(key::kEnter));
+    EXPECT_EQ(s.waitKind, waitKind);
+    EXPECT_EQ(modes.mode(), screen_mode::kWindow);
+    ExpectBuffer(1280, 720, 0, 0);
+    EXPECT_DOUBLE_EQ(s.windowScale, 1.0);
+    EXPECT_TRUE(media.Windowed());
+    EXPECT_EQ(media.WindowStyle(), 0);
+    EXPECT_TRUE(HasWindowMenu());
+    EXPECT_EQ(Stored("CFG_SCR"), 0);
+
+    // Alt+Enter again: full screen on the display's 1920 x 1080 mode.
+    media.SetDisplayInfo({60, 1920, 1080, 1920, 1040});
+    EXPECT_TRUE(engine->HandleKeyPress(key::kNumpadEnter));
+    EXPECT_EQ(modes.mode(), screen_mode::kFullScreen);
+    ExpectBuffer(1920, 1080, 320, 180);
+    EXPECT_FALSE(HasWindowMenu());
+    EXPECT_EQ(s.frameWaitMode, 2);
+    EXPECT_EQ(Stored("CFG_SCR"), 1);
+    // The pointer over the picture's corner is at the game's origin.
+    media.InjectMouseMove(320, 180);
+    engine->HandleSystemInput();
+    EXPECT_EQ(s.mouseX, 0);
+    EXPECT_EQ(s.mouseY, 0);
+    media.InjectKey(key::kLeftAlt, false);
+
+    // From full screen straight to maximised, then the window menu's way back is W.
+    EXPECT_EQ(modes.Switch(screen_mode::kMaximised), 0);
+    ExpectBuffer(1280, 720, 0, 0);  // the same aspect: no bars
+    EXPECT_TRUE(engine->HandleKeyPress(key::kW));
+    EXPECT_EQ(modes.mode(), screen_mode::kWindow);
+
+    // A display with no fitting mode: full screen is refused and nothing changes.
+    media.SetDisplayModes({{800, 600, 32, 60}});
+    EXPECT_EQ(modes.Switch(screen_mode::kFullScreen), 1);
+    EXPECT_EQ(modes.mode(), screen_mode::kWindow);
+    ExpectBuffer(1280, 720, 0, 0);
+    EXPECT_EQ(Stored("CFG_SCR"), 0);
+}
+
+TEST_F(ScreenModeSwitch, TheWindowKeepsItsSizeAndPlaceForTheNextStart) {
+    media.SetWindowScale(1.5, -1.0);
+    media.SetWindowPosition(100, 50);
+    engine->screenModes().RememberWindowPlacement();
+    EXPECT_EQ(Stored("VELT_WINDOW_W"), 1920);
+    EXPECT_EQ(Stored("VELT_WINDOW_H"), 1080);
+
+    HeadlessMedia next;
+    next.SetDisplayInfo({60, 1920, 1200, 1920, 1160});
+    auto again = MakeEngine(next);
+    double sx = 0, sy = 0;
+    next.GetWindowScale(&sx, &sy);
+    EXPECT_DOUBLE_EQ(sx, 1.5);
+    EXPECT_EQ(next.WindowX(), 100);
+    EXPECT_EQ(next.WindowY(), 50);
+    // The player's size: the window menu offers the standard size again.
+    again->HandleSystemInput();
+    EXPECT_DOUBLE_EQ(again->state().windowScale, 1.5);
+    EXPECT_EQ(next.SetMenuItemEnabled(menu_caption::kStandardSize, 1), 0);
+
+    // Too large for a smaller desktop, and placed off it: left to the system.
+    HeadlessMedia small;
+    small.SetDisplayInfo({60, 1280, 800, 1280, 760});
+    registry.WriteInt("Software\\Test", "Game", "VELT_WINDOW_X", 1500);
+    auto third = MakeEngine(small);
+    small.GetWindowScale(&sx, &sy);
+    EXPECT_DOUBLE_EQ(sx, 760.0 / 784);  // only the fit to the low work area
+    EXPECT_EQ(small.WindowX(), -1);
 }
 
 }  // namespace
