@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -168,6 +169,71 @@ TEST(SdlMedia, PressAndReleaseInOnePollKeepTheirEdges) {
     EXPECT_EQ(media.TakeInputEdges(), (std::vector<InputEdge>{{D::kMouse, kMouseRight, false}}));
     EXPECT_EQ(media.GetMouseButtons(), 0);
     media.MediaShutdown();
+}
+
+// The picture as the window shows it, read back from the renderer: integer scaling repeats
+// every pixel exactly inside black bars; sharp scaling keeps every pixel's middle and blends
+// fewer pixels than smooth.
+TEST(SdlMedia, TheWindowShowsThePictureAsTheScalingChoiceSays) {
+    constexpr int kW = 8, kH = 6;
+    constexpr uint32_t kPalette[] = {0xFF2040, 0x40FF20, 0x2040FF, 0xFFFFFF};
+    auto colour = [&](int x, int y) { return kPalette[(x + 2 * y) % 4]; };
+    struct Case {
+        ScaleMode mode;
+        double scaleX, scaleY;
+    };
+    int mixed[3] = {};
+    for (const Case c : {Case{ScaleMode::kInteger, 30.0 / kW, 20.0 / kH},
+                         Case{ScaleMode::kSharp, 3.5, 3.5}, Case{ScaleMode::kSmooth, 3.5, 3.5}}) {
+        SCOPED_TRACE(ScaleModeName(c.mode));
+        SdlMedia media;
+        media.SetScaleMode(c.mode);
+        media.SetScreenMode(kW, kH, 32, 60);
+        media.SetWindowScale(c.scaleX, c.scaleY);
+        if (media.MediaInit() != 0) GTEST_SKIP() << "no video driver";
+        media.KeepPresentedPictures(true);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                media.DrawRect(x, y, x + 1, y + 1, 0xFF000000u | colour(x, y), true);
+        ASSERT_EQ(media.PresentFrame(), 0);
+        const WindowGeometry& g = media.windowGeometry();
+        const PresentLayout& layout = media.presentLayout();
+        const std::vector<uint32_t>& shown = media.presentedPicture();
+        ASSERT_EQ(shown.size(), static_cast<size_t>(g.outputW) * g.outputH);
+        const PresentRect& d = layout.dest;
+        for (int y = 0; y < g.outputH; ++y) {
+            for (int x = 0; x < g.outputW; ++x) {
+                const uint32_t got = shown[static_cast<size_t>(y) * g.outputW + x] & 0xFFFFFF;
+                const bool inside = x >= d.x && x < d.x + d.width && y >= d.y && y < d.y + d.height;
+                if (c.mode == ScaleMode::kInteger) {
+                    const uint32_t want =
+                        inside ? colour((x - d.x) / layout.prescale, (y - d.y) / layout.prescale)
+                               : 0u;
+                    ASSERT_EQ(got, want) << x << "," << y;
+                } else if (inside && std::find(std::begin(kPalette), std::end(kPalette), got) ==
+                                         std::end(kPalette)) {
+                    ++mixed[static_cast<int>(c.mode)];
+                }
+            }
+        }
+        // Sharp and integer scaling show the middle of every picture pixel in its own colour.
+        for (int y = 0; c.mode != ScaleMode::kSmooth && y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const int ox = d.x + (2 * x + 1) * d.width / (2 * kW);
+                const int oy = d.y + (2 * y + 1) * d.height / (2 * kH);
+                EXPECT_EQ(shown[static_cast<size_t>(oy) * g.outputW + ox] & 0xFFFFFF, colour(x, y))
+                    << x << "," << y;
+            }
+        if (c.mode == ScaleMode::kInteger) {
+            EXPECT_EQ(layout.prescale, 3);
+            EXPECT_EQ(d, (PresentRect{3, 1, 24, 18}));
+        }
+        media.MediaShutdown();
+    }
+    const int sharp = mixed[static_cast<int>(ScaleMode::kSharp)];
+    const int smooth = mixed[static_cast<int>(ScaleMode::kSmooth)];
+    EXPECT_GT(smooth, 0);
+    EXPECT_LT(sharp, smooth) << sharp << " blended pixels sharp, " << smooth << " smooth";
 }
 
 }  // namespace
