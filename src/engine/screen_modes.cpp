@@ -185,6 +185,8 @@ void ScreenModes::LeaveMaximised() {
 }
 
 void ScreenModes::LeaveForExit() {
+    // The window's own size and place stay as they were before the full screen.
+    if (mode_ != screen_mode::kWindow) leftForExit_ = true;
     LeaveFullScreen();
     LeaveMaximised();
 }
@@ -198,7 +200,7 @@ constexpr const char* kWindowHeightName = "VELT_WINDOW_H";
 
 void ScreenModes::RememberWindowPlacement() {
     RegistryReader* registry = engine_.registry();
-    if (!registry || mode_ != screen_mode::kWindow) return;
+    if (!registry || mode_ != screen_mode::kWindow || leftForExit_) return;
     const InstallationSettings& settings = engine_.settings();
     const GameState& s = engine_.state();
     int x = -1, y = -1;
@@ -268,16 +270,18 @@ int ScreenModes::Switch(int mode) {
         LeaveFullScreen();
         const BackBufferLayout l =
             MaximisedLayout(W, H, display.desktopWidth, display.desktopHeight);
+        // A borderless window over the whole desktop: the media layer's full screen on the
+        // desktop's own display mode. Platforms here have no task bar for a game to hide.
+        media.SetWindowStyle(2);
+        media.SetWindowedMode(0);
         if (!SetBackBuffer(l.width, l.height)) {
+            media.SetWindowStyle(0);
+            media.SetWindowedMode(1);
             SetBackBuffer(W, H);
             SetOrigin(0, 0);
             if (before != screen_mode::kWindow) Finish(screen_mode::kWindow);
             return 1;
         }
-        // A borderless window over the whole desktop: the media layer's full screen on the
-        // desktop's own display mode. Platforms here have no task bar for a game to hide.
-        media.SetWindowStyle(2);
-        media.SetWindowedMode(0);
         media.ShowMouseCursor(true);
         SetOrigin(l.originX, l.originY);
         SetMagnification(l.magnification);

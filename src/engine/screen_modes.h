@@ -85,6 +85,7 @@ class ScreenModes {
     Engine& engine_;
     int mode_ = 0;
     int bufferW_ = 0, bufferH_ = 0;
+    bool leftForExit_ = false;  // the window was a full screen when the game ended
 };
 
 }  // namespace velt
