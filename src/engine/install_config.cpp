@@ -3,8 +3,10 @@
 // per-user values and the global data file. Also the CONFIG command that opens it.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "archive/resource_loader.h"
+#include "base/log.h"
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
 #include "engine/system_commands.h"
@@ -12,6 +14,7 @@
 #include "screens/config_screen.h"
 #include "screens/save_load_screen.h"
 #include "sound/sound.h"
+#include "text/glyph_system.h"
 #include "text/message_window.h"
 
 namespace velt {
@@ -113,6 +116,45 @@ ConfigLinks ConfigLinksFor(Engine& e) {
     l.windowPicture = [&e]() -> ImageHandle {
         TextWindow* window = e.parts().window;
         return window ? window->windowImage() : -1;
+    };
+
+    // The message font: the settings' choice until the panel applies another, which is written
+    // to the per-user values, so the next run starts with it too.
+    auto font = std::make_shared<FontChoice>();
+    auto fontKnown = std::make_shared<bool>(false);
+    auto current = [&e, font, fontKnown]() -> FontChoice& {
+        if (!*fontKnown) {
+            *font = FontChoiceFor(e);
+            *fontKnown = true;
+        }
+        return *font;
+    };
+    auto fontList = std::make_shared<std::vector<std::string>>();
+    auto fontListRead = std::make_shared<bool>(false);
+    l.fontNames = [&e, fontList, fontListRead] {
+        if (!*fontListRead) {
+            *fontList = e.glyphs().fonts().JapaneseFamilies();
+            *fontListRead = true;
+        }
+        return *fontList;
+    };
+    l.messageFont = [&e] { return e.glyphs().faceName(); };
+    l.messageFontBold = [current] { return current().bold; };
+    l.applyFont = [&e, current](const std::string& name, bool bold) {
+        FontChoice& choice = current();
+        choice.faceName = name;
+        choice.bold = bold;
+        if (RegistryReader* registry = e.registry()) {
+            const InstallationSettings& s = e.settings();
+            registry->WriteString(s.gameRegistryKey, s.gameRegistrySection, "FONT_NAME", name);
+            registry->WriteInt(s.gameRegistryKey, s.gameRegistrySection, "FONT_BOLD", bold ? 1 : 0);
+        }
+        std::string error;
+        if (e.parts().window && !e.glyphs().Prepare(choice, &error)) LogWarning("fonts: " + error);
+    };
+    l.drawPlainText = [&e](PixelView view, std::string_view text, int x, int y, uint32_t colour,
+                           int maxWidth) {
+        e.glyphs().debugFont().DrawText(text, x, y, view, colour, maxWidth);
     };
     return l;
 }

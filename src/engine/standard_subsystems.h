@@ -3,6 +3,8 @@
 // commands it owns with the part bound.
 #pragma once
 
+#include "text/glyph_system.h"
+
 namespace velt {
 
 class Engine;
@@ -26,5 +28,8 @@ void TextOnLayoutRead(Engine& engine);     // the gaiji pictures the system layo
 void TextSetUpWindow(Engine& engine);      // the window's pictures; the window drawn by the scene
 void ChoicesSetUpWindow(Engine& engine);   // choices and click maps drawn by the scene
 void TextPrepareFonts(Engine& engine);     // the glyphs, from the font set file or rendered anew
+
+// The message font as the settings choose it (the configuration screen changes the face and bold).
+FontChoice FontChoiceFor(Engine& engine);
 
 }  // namespace velt

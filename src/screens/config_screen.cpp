@@ -86,7 +86,31 @@ bool Bit(int32_t word, int bit) {
     return (word >> bit & 1) != 0;
 }
 
+// The font panel's title strip (Shift_JIS): "太字", "適用終了", "←", "→" and their hover zones.
+constexpr const char* kBoldText = "\x91\xBE\x8E\x9A";
+constexpr const char* kApplyText = "\x93\x4B\x97\x70\x8F\x49\x97\xB9";
+constexpr const char* kLeftText = "\x81\xA9";
+constexpr const char* kRightText = "\x81\xA8";
+constexpr int kBoldX = 250, kApplyX = 290, kLeftX = 356, kRightX = 374, kTitleEnd = 400;
+constexpr int kFontTextX = 8, kFontTextWidth = 180;
+constexpr uint32_t kPanelHovered = 0xFFFFFF00;  // yellow
+constexpr uint32_t kPanelChosen = 0xFF00FF00;   // green
+constexpr uint32_t kPanelPlain = 0xFFC0C0C0;    // light grey
+
 }  // namespace
+
+FontPanelLayout FontPanelFor(int count) {
+    FontPanelLayout l;
+    if (count < 17) {
+        l.columns = 2;
+        l.rows = std::max(count, 0);
+    } else {
+        l.columns = std::min(count / 16 + 1, 3);
+        l.rows = 16;
+    }
+    l.pages = std::max(count, 0) / FontPanelLayout::kPerPage + 1;
+    return l;
+}
 
 int SliderValueAt(int x, int x1, int x2, int knob) {
     if (x < x1 + knob / 2) return 0;
@@ -316,6 +340,7 @@ void ConfigScreen::Close() {
     if (!open_) return;
     const bool restore = restoreOnClose_;
     restoreOnClose_ = false;
+    if (fontPanel_) CloseFontPanel();
     FreeParts();
     open_ = false;
     drag_ = false;
@@ -422,6 +447,14 @@ int ConfigScreen::ControlAt(int x, int y, int* sub) const {
 
 void ConfigScreen::Hover() {
     if (!open_) return;
+    if (fontPanel_) {
+        const int code = FontPanelCodeAt(state_.mouseX, state_.mouseY);
+        if (code != fontHover_) {
+            fontHover_ = code;
+            RenderFontPanel();
+        }
+        return;
+    }
     int sub = cs::kNoSub;
     const int n = ControlAt(state_.mouseX, state_.mouseY, &sub);
     const int code = n + 1;
@@ -442,6 +475,10 @@ void ConfigScreen::Hover() {
 ScreenPress ConfigScreen::Press(int bits) {
     if (!open_) return ScreenPress::kPassed;
     if (busy_ > 0) return ScreenPress::kConsumed;
+    if (fontPanel_) {
+        FontPanelPress(bits);
+        return ScreenPress::kConsumed;
+    }
     if (bits & kMouseRight) {
         if (filterPage_) {
             Sound(kSoundBack);
@@ -635,9 +672,140 @@ void ConfigScreen::Act(int n, int sub) {
             v.SetG(gword::kSkipSetting, 1);
             v.SetG(gword::kTextSpeed, 255);
             break;
+        case cs::kFontPanel:
+            OpenFontPanel();
+            break;
         default:
-            break;  // the font panel and drawn-only controls
+            break;  // drawn only
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The font panel
+
+void ConfigScreen::OpenFontPanel() {
+    fonts_ = links_.fontNames ? links_.fontNames() : std::vector<std::string>{};
+    fontLayout_ = FontPanelFor(static_cast<int>(fonts_.size()));
+    const std::string now = links_.messageFont ? links_.messageFont() : std::string();
+    chosenFont_ = -1;
+    for (size_t i = 0; i < fonts_.size(); ++i)
+        if (fonts_[i] == now) chosenFont_ = static_cast<int>(i);
+    panelBold_ = links_.messageFontBold && links_.messageFontBold();
+    fontPage_ = 0;
+    fontHover_ = 0;
+    drag_ = false;
+    fontPanel_ = true;
+    FreeScreenPart(media_, panel_);
+    const int w = fontLayout_.width(), h = fontLayout_.height();
+    panel_.buffer = media_.CreatePixelBuffer(w, h);
+    if (panel_.buffer >= 0) {
+        panel_.width = w;
+        panel_.height = h;
+    }
+    fontHover_ = FontPanelCodeAt(state_.mouseX, state_.mouseY);
+    RenderFontPanel();
+}
+
+void ConfigScreen::CloseFontPanel() {
+    fontPanel_ = false;
+    FreeScreenPart(media_, panel_);
+    hover_ = hoverSub_ = 0;
+}
+
+int ConfigScreen::FontPanelCodeAt(int x, int y) const {
+    namespace fp = font_panel;
+    const FontPanelLayout& l = fontLayout_;
+    const int rx = x - (state_.screenWidth - l.width()) / 2;
+    const int ry = y - (state_.screenHeight - l.height()) / 2;
+    if (rx < 0 || ry < 0 || rx >= l.width() || ry >= l.height()) return 0;
+    if (ry < FontPanelLayout::kTitleHeight) {
+        if (rx >= kBoldX && rx < kApplyX) return fp::kBold;
+        if (rx >= kApplyX && rx < kLeftX) return fp::kApply;
+        if (l.pages > 1 && rx >= kLeftX && rx < kRightX) return fp::kPreviousPage;
+        if (l.pages > 1 && rx >= kRightX && rx < kTitleEnd) return fp::kNextPage;
+        return 0;
+    }
+    const int column = rx / FontPanelLayout::kColumnWidth;
+    const int row = (ry - FontPanelLayout::kTitleHeight) / FontPanelLayout::kRowHeight;
+    if (row >= l.rows || column >= l.columns) return 0;
+    const int index = fontPage_ * FontPanelLayout::kPerPage + column * l.rows + row;
+    return index < static_cast<int>(fonts_.size()) ? index + 1 : 0;
+}
+
+void ConfigScreen::FontPanelPress(int bits) {
+    namespace fp = font_panel;
+    // A right press, or a left one on nothing, leaves the font as it was.
+    const int code = FontPanelCodeAt(state_.mouseX, state_.mouseY);
+    if ((bits & kMouseRight) || !(bits & kMouseLeft) || code == 0) {
+        if ((bits & kMouseRight) || code == 0) CloseFontPanel();
+        return;
+    }
+    const int pages = fontLayout_.pages;
+    switch (code) {
+        case fp::kBold:
+            panelBold_ = !panelBold_;
+            break;
+        case fp::kPreviousPage:
+            fontPage_ = (fontPage_ + pages - 1) % pages;
+            break;
+        case fp::kNextPage:
+            fontPage_ = (fontPage_ + 1) % pages;
+            break;
+        case fp::kApply: {
+            const std::string name =
+                chosenFont_ >= 0 ? fonts_[static_cast<size_t>(chosenFont_)]
+                                 : (links_.messageFont ? links_.messageFont() : std::string());
+            if (links_.applyFont) links_.applyFont(name, panelBold_);
+            CloseFontPanel();
+            return;
+        }
+        default:
+            chosenFont_ = code - 1;
+            break;
+    }
+    fontHover_ = FontPanelCodeAt(state_.mouseX, state_.mouseY);
+    RenderFontPanel();
+}
+
+void ConfigScreen::RenderFontPanel() {
+    namespace fp = font_panel;
+    if (panel_.buffer < 0) return;
+    media_.FillPixelBuffer(panel_.buffer, 64, 64, 64, 208);
+    const PixelView view = PixelBufferView(media_, panel_.buffer);
+    auto text = [&](std::string_view s, int x, int y, uint32_t colour, int width) {
+        if (links_.drawPlainText && view.data) links_.drawPlainText(view, s, x, y, colour, width);
+    };
+    const int titleY = (FontPanelLayout::kTitleHeight - 16) / 2;
+    text(kBoldText, kBoldX, titleY,
+         panelBold_ ? kPanelChosen : (fontHover_ == fp::kBold ? kPanelHovered : kPanelPlain),
+         kApplyX - kBoldX + 16);
+    text(kApplyText, kApplyX, titleY, fontHover_ == fp::kApply ? kPanelHovered : kPanelPlain,
+         kLeftX - kApplyX + 16);
+    if (fontLayout_.pages > 1) {
+        text(kLeftText, kLeftX, titleY,
+             fontHover_ == fp::kPreviousPage ? kPanelHovered : kPanelPlain, 32);
+        text(kRightText, kRightX, titleY, fontHover_ == fp::kNextPage ? kPanelHovered : kPanelPlain,
+             32);
+    }
+    const int first = fontPage_ * FontPanelLayout::kPerPage;
+    const int rows = std::max(fontLayout_.rows, 1);
+    for (int j = 0; j < FontPanelLayout::kPerPage; ++j) {
+        const int index = first + j;
+        if (index >= static_cast<int>(fonts_.size())) break;
+        const int column = j / rows, row = j % rows;
+        if (column >= fontLayout_.columns) break;
+        const uint32_t colour = fontHover_ == index + 1 ? kPanelHovered
+                                : index == chosenFont_  ? kPanelChosen
+                                                        : kPanelPlain;
+        text(fonts_[static_cast<size_t>(index)],
+             column * FontPanelLayout::kColumnWidth + kFontTextX,
+             FontPanelLayout::kTitleHeight + row * FontPanelLayout::kRowHeight, colour,
+             kFontTextWidth);
+    }
+    if (panel_.image < 0)
+        panel_.image = media_.CreateImageFromPixels(panel_.buffer);
+    else
+        media_.UpdateImageFromPixels(panel_.image, panel_.buffer);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -672,6 +840,10 @@ void ConfigScreen::RemakeImages() {
     if (!open_) return;
     FreeParts();
     LoadParts();
+    if (fontPanel_) {
+        panel_.image = -1;  // dropped with the others; made again from its buffer
+        RenderFontPanel();
+    }
 }
 
 void ConfigScreen::CopyRect(const ScreenPart& from, const Rect16& r) {
@@ -709,6 +881,12 @@ void ConfigScreen::Draw() {
         media_.DrawImage(0, 0, base.image, false);
     else
         media_.DrawRect(0, 0, state_.screenWidth, state_.screenHeight, 0xFF000000, true);
+    if (fontPanel_) {
+        if (panel_.image >= 0)
+            media_.DrawImage((state_.screenWidth - panel_.width) / 2,
+                             (state_.screenHeight - panel_.height) / 2, panel_.image, true);
+        return;
+    }
 
     const int hovered = hover_ - 1;
     if (hovered >= 0 && !controls_[static_cast<size_t>(hovered)].disabled) {

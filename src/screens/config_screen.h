@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/game_state.h"
@@ -19,6 +20,7 @@
 #include "platform/media_layer.h"
 #include "screens/screen_part.h"
 #include "script/variables.h"
+#include "text/glyph_text.h"
 
 namespace velt {
 
@@ -56,6 +58,19 @@ constexpr int kFilterPage = 89;
 constexpr int kFirstFilterControl = 100;
 constexpr int kLastFilterControl = 227;
 }  // namespace config_screen
+
+// The font panel's arrangement for `count` fonts: columns of 200 pixels, rows of 20 under a
+// 32-pixel title strip, 48 fonts a page.
+struct FontPanelLayout {
+    static constexpr int kColumnWidth = 200;
+    static constexpr int kRowHeight = 20;
+    static constexpr int kTitleHeight = 32;
+    static constexpr int kPerPage = 48;
+    int columns = 2, rows = 0, pages = 1;
+    int width() const { return columns * kColumnWidth; }
+    int height() const { return kTitleHeight + rows * kRowHeight; }
+};
+FontPanelLayout FontPanelFor(int count);
 
 // The value a slider takes from the pointer's x over x1..x2 with a knob of width `knob` (0 in
 // bar style): 0 left of x1 + knob / 2, 255 from x2 - knob / 2 on, linear between.
@@ -104,7 +119,24 @@ struct ConfigLinks {
     std::function<void()> closeScreen;
     // The message window's picture for the sample (-1 none).
     std::function<ImageHandle()> windowPicture;
+    // The font panel: the installed Japanese fonts (Shift_JIS names), the message font now and
+    // whether it is bold, and the change of the message font (the glyphs are made again).
+    std::function<std::vector<std::string>()> fontNames;
+    std::function<std::string()> messageFont;
+    std::function<bool()> messageFontBold;
+    std::function<void(const std::string& name, bool bold)> applyFont;
+    // The plain system font into a pixel buffer: at most maxWidth / 8 - 2 bytes from (x, y).
+    std::function<void(PixelView, std::string_view, int x, int y, uint32_t colour, int maxWidth)>
+        drawPlainText;
 };
+
+namespace font_panel {
+// Hover codes of the panel besides the fonts (a font is its index + 1).
+constexpr int kBold = 1001;
+constexpr int kApply = 1002;
+constexpr int kPreviousPage = 1003;
+constexpr int kNextPage = 1004;
+}  // namespace font_panel
 
 class ConfigScreen : public Screen {
   public:
@@ -144,6 +176,13 @@ class ConfigScreen : public Screen {
     int ControlAt(int x, int y, int* sub = nullptr) const;
     // Whether a control shows its "on" rectangle.
     bool Lit(int n) const;
+    // The font panel: open, its hover code at a point (0 none), the font chosen in it (-1 none),
+    // bold as shown in it, and the page shown.
+    bool fontPanelOpen() const { return fontPanel_; }
+    int FontPanelCodeAt(int x, int y) const;
+    int chosenFont() const { return chosenFont_; }
+    bool panelBold() const { return panelBold_; }
+    int fontPage() const { return fontPage_; }
     // The slider value a control edits, or -1 when it is no slider.
     int SliderValue(int n) const;
     bool IsSlider(int n) const;
@@ -157,6 +196,10 @@ class ConfigScreen : public Screen {
     void AfterSlider(int n);
     void VoiceTest();
     void SetFilter(int row, bool off);
+    void OpenFontPanel();
+    void CloseFontPanel();
+    void FontPanelPress(int bits);
+    void RenderFontPanel();
     void LoadParts();
     void FreeParts();
     void CopyRect(const ScreenPart& from, const Rect16& r);
@@ -187,6 +230,13 @@ class ConfigScreen : public Screen {
     bool restoreOnClose_ = false;
     std::string keptLoop_, keptBackgroundVoice_;
     size_t voiceTestTurn_ = 0;
+
+    bool fontPanel_ = false;
+    std::vector<std::string> fonts_;
+    FontPanelLayout fontLayout_;
+    int fontPage_ = 0, fontHover_ = 0, chosenFont_ = -1;
+    bool panelBold_ = false;
+    ScreenPart panel_;  // the panel's pixels and image, drawn centred
 
     ScreenPart base_, on_, knob_, hoverPicture_;
     ScreenPart filterBase_, filterOn_, filterHover_;

@@ -75,6 +75,12 @@ class ConfigScreenTest : public ::testing::Test {
             l.openSaveLoad = [this](bool load) { saveLoadOpened = load ? 2 : 1; };
             l.askConfirmation = [this](int kind) { asked.push_back(kind); };
             l.closeScreen = [this] { screen->Close(); };
+            l.fontNames = [this] { return fonts; };
+            l.messageFont = [] { return std::string("F3"); };
+            l.messageFontBold = [] { return false; };
+            l.applyFont = [this](const std::string& name, bool bold) {
+                applied = name + (bold ? " bold" : "");
+            };
             screen = std::make_unique<ConfigScreen>(media, state, vars, settings, layout, l);
         }
         ASSERT_TRUE(screen->CanOpen(argument));
@@ -130,6 +136,8 @@ class ConfigScreenTest : public ::testing::Test {
     std::vector<int> sounds, menuStates, transitions, asked;
     std::map<std::string, int> written;
     int volumeCalls = 0, muteCalls = 0, globalWrites = 0, saveLoadOpened = 0;
+    std::vector<std::string> fonts;
+    std::string applied;
 };
 
 TEST(ConfigSliderMath, ValueFromPointerAtTheEndsAndTheMiddle) {
@@ -410,6 +418,76 @@ TEST_F(ConfigScreenTest, VoiceFilterPageShowsOnlyItsControls) {
     EXPECT_EQ(ClickAt(0, 0, kMouseRight), ScreenPress::kConsumed);
     EXPECT_FALSE(screen->filterPage());
     EXPECT_EQ(ClickAt(0, 0, kMouseRight), ScreenPress::kBack);
+}
+
+TEST(ConfigFontPanel, ColumnsRowsAndPagesFollowTheFontCount) {
+    struct Case {
+        int count, columns, rows, pages;
+    } cases[] = {{5, 2, 5, 1},   {16, 2, 16, 1}, {17, 2, 16, 1}, {20, 2, 16, 1},
+                 {40, 3, 16, 1}, {47, 3, 16, 1}, {60, 3, 16, 2}, {100, 3, 16, 3}};
+    for (const Case& c : cases) {
+        const FontPanelLayout l = FontPanelFor(c.count);
+        EXPECT_EQ(l.columns, c.columns) << c.count;
+        EXPECT_EQ(l.rows, c.rows) << c.count;
+        EXPECT_EQ(l.pages, c.pages) << c.count;
+    }
+    EXPECT_EQ(FontPanelFor(20).width(), 400);
+    EXPECT_EQ(FontPanelFor(20).height(), 32 + 16 * 20);
+}
+
+TEST_F(ConfigScreenTest, FontPanelChoosesAndAppliesAFont) {
+    namespace fp = font_panel;
+    for (int i = 0; i < 20; ++i) fonts.push_back("F" + std::to_string(i));
+    Place(cs::kFontPanel, {300, 300, 340, 320});
+    Open();
+    Click(cs::kFontPanel);
+    ASSERT_TRUE(screen->fontPanelOpen());
+    EXPECT_EQ(screen->chosenFont(), 3) << "the message font now";
+    // The 400 x 352 panel is centred: its top left at (120, 64).
+    constexpr int kX = 120, kY = 64;
+    EXPECT_EQ(screen->FontPanelCodeAt(kX + 10, kY + 32 + 5), 1);
+    EXPECT_EQ(screen->FontPanelCodeAt(kX + 210, kY + 32 + 3 * 20 + 5), 16 + 3 + 1);
+    EXPECT_EQ(screen->FontPanelCodeAt(kX + 210, kY + 32 + 4 * 20 + 5), 0) << "past the last font";
+    EXPECT_EQ(screen->FontPanelCodeAt(kX + 260, kY + 10), fp::kBold);
+    EXPECT_EQ(screen->FontPanelCodeAt(kX + 300, kY + 10), fp::kApply);
+    EXPECT_EQ(screen->FontPanelCodeAt(kX + 360, kY + 10), 0) << "one page: no arrows";
+
+    // A right press leaves the panel without changing the font.
+    ClickAt(kX + 210, kY + 32 + 5);
+    EXPECT_EQ(screen->chosenFont(), 16);
+    ClickAt(kX + 10, kY + 5, kMouseRight);
+    EXPECT_FALSE(screen->fontPanelOpen());
+    EXPECT_EQ(applied, "");
+    EXPECT_TRUE(screen->open());
+
+    Click(cs::kFontPanel);
+    ClickAt(kX + 210, kY + 32 + 5);
+    ClickAt(kX + 260, kY + 10);
+    EXPECT_TRUE(screen->panelBold());
+    ClickAt(kX + 300, kY + 10);
+    EXPECT_EQ(applied, "F16 bold");
+    EXPECT_FALSE(screen->fontPanelOpen());
+}
+
+TEST_F(ConfigScreenTest, FontPanelPagesWrapAround) {
+    namespace fp = font_panel;
+    for (int i = 0; i < 100; ++i) fonts.push_back("F" + std::to_string(i));
+    Place(cs::kFontPanel, {300, 300, 340, 320});
+    Open();
+    Click(cs::kFontPanel);
+    // 600 x 352, centred at (20, 64).
+    constexpr int kX = 20, kY = 64;
+    EXPECT_EQ(screen->FontPanelCodeAt(kX + 360, kY + 10), fp::kPreviousPage);
+    EXPECT_EQ(screen->FontPanelCodeAt(kX + 380, kY + 10), fp::kNextPage);
+    ClickAt(kX + 360, kY + 10);
+    EXPECT_EQ(screen->fontPage(), 2);
+    EXPECT_EQ(screen->FontPanelCodeAt(kX + 10, kY + 32 + 5), 96 + 1);
+    EXPECT_EQ(screen->FontPanelCodeAt(kX + 10, kY + 32 + 4 * 20 + 5), 0);
+    ClickAt(kX + 380, kY + 10);
+    EXPECT_EQ(screen->fontPage(), 0);
+    // A left press on nothing leaves the panel too.
+    ClickAt(kX + 100, kY + 10);
+    EXPECT_FALSE(screen->fontPanelOpen());
 }
 
 }  // namespace
