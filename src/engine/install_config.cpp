@@ -39,7 +39,8 @@ ConfigLinks ConfigLinksFor(Engine& e) {
         if (!loader || !loader->ImageExists(name)) return -1;
         return loader->LoadImage(name);
     };
-    l.showMessageWindow = [&e] { e.RestoreMessageWindow(); };
+    // The overlay number is the screen's already: only the window comes back.
+    l.showMessageWindow = [&e] { e.messageWindow().OnRestored(); };
     l.applyVolumes = [sound] {
         if (Sound* s = sound()) s->ApplyVolumes();
     };

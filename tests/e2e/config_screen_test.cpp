@@ -8,13 +8,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "base/file_io.h"
+#include "engine/engine.h"
+#include "engine/standard_subsystems.h"
 #include "game/config_text.h"
 #include "platform/audio_mixer.h"
 #include "platform/audio_wav.h"
+#include "platform/headless_media.h"
+#include "support/engine_frames.h"
 #include "support/script_archive.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
@@ -114,6 +119,50 @@ TEST_F(ConfigRun, ACancelledChangeIsUndoneForTheOutputAndTheNextRun) {
     EXPECT_TRUE(HasVar("G90=255"));
     ASSERT_EQ(Run(10, ""), 0) << ReadText(dir / "err.txt");
     EXPECT_TRUE(HasVar("G90=255"));
+}
+
+// The screen opened over a message window the player had hidden: the window comes back with it,
+// and is there when the screen closes.
+TEST(ConfigInGame, AWindowHiddenByThePlayerIsShownAgain) {
+    TempDir temp;
+    const fs::path dir = temp.path();
+    std::string error;
+    auto config = BuildConfigFromText("control.64 = 10,10,50,30\n", &error);
+    ASSERT_TRUE(config) << error;
+    ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
+    const std::map<std::string, std::vector<std::string>> scripts{
+        {"_START", {"@TITLEMODE 0", "!G58=255", "Text\\", "!V1=1", "@SLEEP 100000"}}};
+    auto archive = testing_support::CompileScriptArchive(scripts);
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
+    auto settings = ReadInstallationSettings(dir);
+    ASSERT_TRUE(settings);
+    HeadlessMedia media;
+    media.SetClockStepPerPresent(16);
+    Engine engine(media, std::move(*settings));
+    engine.SetSaveFolder(dir / "save");
+    InstallStandardSubsystems(engine);
+    engine.SetUpWindow();
+    ASSERT_EQ(engine.RunStartup(), StartupResult::kStarted);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) testing_support::RunOneFrame(engine, media);
+    };
+    ASSERT_TRUE(testing_support::RunUntilV1(engine, media, 1));
+
+    engine.HideMessageWindow();
+    frames(80);
+    ASSERT_EQ(engine.vars().S(sword::kWindowShown), 0);
+    engine.OpenOverlay(overlay::kConfig);
+    ASSERT_EQ(engine.state().overlayScreen, overlay::kConfig);
+    frames(60);
+    engine.state().mouseX = 20;
+    engine.state().mouseY = 20;
+    engine.HandlePointerMove();
+    engine.HandleMousePress(kMouseLeft);  // "keep"
+    EXPECT_EQ(engine.state().overlayScreen, overlay::kNone);
+    frames(60);
+    EXPECT_EQ(engine.vars().S(sword::kWindowShown), 1);
+    engine.Shutdown();
 }
 
 }  // namespace
