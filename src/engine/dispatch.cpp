@@ -5,6 +5,7 @@
 #include "base/encoding.h"
 #include "engine/engine.h"
 #include "engine/screen_modes.h"
+#include "screens/config_screen.h"
 #include "screens/save_load_screen.h"
 #include "script/state_words.h"
 
@@ -257,7 +258,7 @@ bool Engine::HandleWindowMenu() {
             return true;
         }
         if (media_.IsMenuItemChosen(c::kConfig)) {
-            OpenOverlay(overlay::kConfig);
+            OpenOverlay(overlay::kConfig, config_screen::kOpenFromWindowMenu);
             return true;
         }
         if (media_.IsMenuItemChosen(c::kEnd) || media_.IsMenuItemChosen(c::kEndGame)) {

@@ -460,7 +460,7 @@ void SystemScreens::RefreshWindowMenu(int state) {
     enable(c::kLoad, load);
     for (const char* caption : {c::kEnd, c::kEndRecollection, c::kMaximise, c::kStandardSize})
         enable(caption, rest);
-    // Until the game has a configuration screen its item stays grey.
+    // Grey while no configuration screen is installed (an engine with stand-in parts).
     enable(c::kConfig, rest && ConfigAvailable());
     enable(c::kEndGame, endGame);
     enable(c::kToTitle, toTitle);

@@ -77,6 +77,8 @@ class EngineTextWindow : private EngineWindowHost, public TextWindow {
                      engine.settings(), static_cast<EngineWindowHost&>(*this)) {}
 };
 
+}  // namespace
+
 FontChoice FontChoiceFor(Engine& engine) {
     const InstallationSettings& s = engine.settings();
     const GameRegistryValues& r = s.gameRegistry;
@@ -94,6 +96,8 @@ FontChoice FontChoiceFor(Engine& engine) {
     c.fallbackFolder = engine.saveFolder().parent_path();
     return c;
 }
+
+namespace {
 
 // What the message text asks of the scene and the sound.
 void ConnectText(Engine& engine, MessageText& text) {

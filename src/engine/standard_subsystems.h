@@ -3,6 +3,8 @@
 // commands it owns with the part bound.
 #pragma once
 
+#include "text/glyph_system.h"
+
 namespace velt {
 
 class Engine;
@@ -15,6 +17,7 @@ void InstallTextPart(Engine& engine);   // glyphs, message text, the message win
 void InstallChoicesPart(Engine& engine);  // choices and click maps
 void InstallSavePart(Engine& engine);     // save and load, confirmations, title, system commands
 void InstallBacklogPart(Engine& engine);  // the backlog's list and rewind views
+void InstallConfigPart(Engine& engine);   // the configuration screen and CONFIG
 
 // The start-up stages of the parts. Engine::RunStartup calls them by name, in this order, each
 // at its step of the start-up sequence; each does nothing when its part is not installed.
@@ -25,5 +28,8 @@ void TextOnLayoutRead(Engine& engine);     // the gaiji pictures the system layo
 void TextSetUpWindow(Engine& engine);      // the window's pictures; the window drawn by the scene
 void ChoicesSetUpWindow(Engine& engine);   // choices and click maps drawn by the scene
 void TextPrepareFonts(Engine& engine);     // the glyphs, from the font set file or rendered anew
+
+// The message font as the settings choose it (the configuration screen changes the face and bold).
+FontChoice FontChoiceFor(Engine& engine);
 
 }  // namespace velt

@@ -105,7 +105,7 @@ bool SystemScreens::RightClick() {
         case kRightInstalled:
             switch (engine_.settings().systemMenuOptions) {
                 case kInstalledConfig:
-                    // Nothing to open until the configuration screen exists.
+                    // Nothing to open without a configuration screen.
                     if (!engine_.OverlayScreen(overlay::kConfig)) return false;
                     engine_.OpenOverlay(overlay::kConfig);
                     return true;

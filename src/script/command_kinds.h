@@ -148,7 +148,6 @@ struct UnsupportedCommand {
 inline constexpr UnsupportedCommand kUnsupportedCommands[] = {
     {cmd::kMap, UnsupportedPacing::kStop},  // the battle mini-game
     {cmd::kDbgMode, UnsupportedPacing::kGoOn},
-    {cmd::kConfig, UnsupportedPacing::kStop},  // the configuration screen
     {cmd::kViewer, UnsupportedPacing::kStop},  // the gallery viewer
     {cmd::kWatch, UnsupportedPacing::kGoOn},
     {cmd::kAnim, UnsupportedPacing::kStopAndBreak},  // animations and movies

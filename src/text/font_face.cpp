@@ -1,5 +1,7 @@
 #include "text/font_face.h"
 
+#include <algorithm>
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -119,6 +121,32 @@ std::optional<std::string> FontResolver::Resolve(const std::string& sjisFaceName
     }
     FcPatternDestroy(match);
     return path;
+}
+
+std::vector<std::string> FontResolver::JapaneseFamilies() const {
+    std::vector<std::string> names;
+    if (!impl_->config) return names;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* kana = FcCharSetCreate();
+    FcCharSetAddChar(kana, kHiraganaA);
+    FcPatternAddCharSet(pattern, FC_CHARSET, kana);
+    FcCharSetDestroy(kana);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* fonts = FcFontList(impl_->config, pattern, objects);
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8* family = nullptr;
+        for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &family) == FcResultMatch;
+             ++n) {
+            auto sjis = FromUtf8(reinterpret_cast<const char*>(family), Charset::kCp932);
+            if (sjis && !sjis->empty() && (*sjis)[0] != '@') names.push_back(*sjis);
+        }
+    }
+    if (fonts) FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
 }
 
 bool FontResolver::HasFamily(const std::string& sjisFaceName) const {

@@ -24,6 +24,10 @@ class FontResolver {
     std::optional<std::string> Resolve(const std::string& sjisFaceName) const;
     // Whether a font family of that name itself (not a fallback) is installed.
     bool HasFamily(const std::string& sjisFaceName) const;
+    // The installed Japanese font families (those with kana) as Shift_JIS names, sorted, without
+    // vertical variants ("@" names). Every name a family goes by is listed, Latin ones too: the
+    // Japanese fonts of most systems are known by Latin names only.
+    std::vector<std::string> JapaneseFamilies() const;
 
   private:
     struct Impl;

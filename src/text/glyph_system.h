@@ -57,6 +57,7 @@ class GlyphSystem {
     bool ready() const { return atlas_ != nullptr; }
     // The plain system font, in the installation's Gothic face whatever the message font is.
     DebugFont& debugFont() { return debugFont_; }
+    const FontResolver& fonts() const { return resolver_; }
     const std::string& faceName() const { return face_; }
     const std::filesystem::path& fontSetFile() const { return fontSetFile_; }
     bool lastPrepareRebuilt() const { return rebuilt_; }

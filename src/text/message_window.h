@@ -87,6 +87,8 @@ class TextWindow : public MessageWindow {
     // icon x, y), then mode 2.
     void SetCustomWindow(std::string_view picture, const std::array<int, 10>& values);
     int layoutMode() const { return mode_; }
+    // The window's picture as it is drawn (tinted), -1 when there is none.
+    ImageHandle windowImage() const { return window_.image; }
     // A new game clears the engine words and a loaded game brings its own S803: the layout words
     // follow the mode again.
     void EnsureLayout();

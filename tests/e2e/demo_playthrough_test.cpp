@@ -503,3 +503,69 @@ TEST_F(DemoPlaythrough, EveryPopupEntryWorksByMouseAndTheWindowMenuEndsTheGame) 
 
 }  // namespace
 }  // namespace velt
+
+// ---------------------------------------------------------------------------------------------
+// The configuration screen, opened by the message window's quick button
+
+namespace velt {
+namespace {
+
+constexpr Point kConfigQuickButton{500, 565};
+constexpr Point kConfigOk{95, 550};
+constexpr int kTextSpeedSliderY = 110;
+constexpr int kNextPageClick = 300;
+constexpr int kLastShot = 400;
+
+// The click-wait icon's middle: it shows once a page is revealed to its end.
+constexpr Point kClickIcon{20 + 716 + 12, 415 + 128 + 12};
+constexpr uint32_t kClickIconColour = 0xFFFFE678u;
+
+TEST_F(DemoPlaythrough, TheTextSpeedSetOnTheConfigurationScreenPacesTheNextPage) {
+    // Starts the game, sets the text speed with a click on its slider (none: left as it is),
+    // closes the screen with OK, and shows the second page. Answers the frames from that click
+    // to the page's end.
+    auto revealFrames = [&](int sliderX, int lastShot = kLastShot) {
+        std::vector<std::string> lines;
+        for (int f = 60; f <= 80; f += 10) lines.push_back(Click(f, kNewGame));
+        if (sliderX > 0) {
+            lines.push_back(Click(150, kConfigQuickButton));
+            lines.push_back(Click(160, {sliderX, kTextSpeedSliderY}));
+            lines.push_back(Click(170, kConfigOk));
+        }
+        lines.push_back(Click(kNextPageClick, {400, 100}));
+        std::vector<std::pair<int, std::string>> shots;
+        for (int f = kNextPageClick + 1; f <= lastShot; ++f)
+            shots.push_back({f, "f" + std::to_string(f) + ".png"});
+        EXPECT_EQ(Run(lines, lastShot + 1, shots), 0) << ReadText(tmp / "stderr.txt");
+        for (const auto& [frame, name] : shots)
+            if (Pixel(name, kClickIcon.x, kClickIcon.y) == kClickIconColour)
+                return frame - kNextPageClick;
+        return -1;
+    };
+    auto hasVar = [&](const std::string& line) {
+        return ReadText(tmp / "vars.txt").find(line + "\n") != std::string::npos;
+    };
+
+    const int asInstalled = revealFrames(0);
+    EXPECT_TRUE(hasVar("G58=100"));
+    // The slider spans x 300-600 with a 12-pixel knob: x 450 is (450 - 306) * 255 / 288 = 127,
+    // its right end 255, which shows the text at once.
+    const int middle = revealFrames(450);
+    EXPECT_TRUE(hasVar("G58=127"));
+    const int fastest = revealFrames(599, kNextPageClick + 40);
+    EXPECT_TRUE(hasVar("G58=255"));
+    ASSERT_GT(asInstalled, 0);
+    ASSERT_GT(middle, 0);
+    ASSERT_GT(fastest, 0);
+    EXPECT_LT(middle, asInstalled);
+    EXPECT_LT(fastest, middle);
+    // At once but for the page's pause of 300 ms (19 frames).
+    EXPECT_LE(fastest, 19 + 2);
+
+    // The kept speed comes back from the global data file in the next run.
+    EXPECT_EQ(revealFrames(0, kNextPageClick + 40), fastest);
+    EXPECT_TRUE(hasVar("G58=255"));
+}
+
+}  // namespace
+}  // namespace velt

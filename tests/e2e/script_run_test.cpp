@@ -112,7 +112,7 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
     Script("_start",
            "@MANPU a,1\n"   // goes on
            "@OBJECT b,2\n"  // the same kind: not reported again
-           "@CONFIG\n"      // stops: the next record waits for the next frame
+           "@MAP m\n"       // stops: the next record waits for the next frame
            "!V1=1\n"
            "@CALL B\n"
            "@STOP\n");
@@ -126,7 +126,7 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
         if (line.find("unsupported") != std::string::npos) reports.push_back(line);
     const std::vector<std::string> expected = {
         "unsupported command MANPU/OBJECT in script _START line 1",
-        "unsupported command CONFIG in script _START line 3",
+        "unsupported command MAP in script _START line 3",
         "unsupported command ANIM in script B line 2"};
     ASSERT_EQ(reports.size(), expected.size()) << ReadText(dir / "err.txt");
     for (size_t i = 0; i < expected.size(); ++i)
@@ -135,10 +135,9 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
               expected[0] + "\n" + expected[1] + "\n" + expected[2] + "\n");
 
     const std::vector<std::string> trace = SplitLines(ReadText(dir / "trace.txt"));
-    const std::vector<std::string> start = {"0 0 _START 0 MANPU",  "0 0 _START 1 MANPU",
-                                            "0 0 _START 2 CONFIG", "1 0 _START 3 Expression",
-                                            "1 0 _START 4 CALL",   "1 0 B 0 MANPU",
-                                            "1 0 B 1 ANIM",        "2 0 B 2 Expression"};
+    const std::vector<std::string> start = {
+        "0 0 _START 0 MANPU", "0 0 _START 1 MANPU", "0 0 _START 2 MAP", "1 0 _START 3 Expression",
+        "1 0 _START 4 CALL",  "1 0 B 0 MANPU",      "1 0 B 1 ANIM",     "2 0 B 2 Expression"};
     ASSERT_GE(trace.size(), start.size());
     EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + start.size()), start);
     EXPECT_EQ(StoryVariables(), (std::vector<std::string>{"V1=1", "V2=1"}));

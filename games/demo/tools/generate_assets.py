@@ -295,7 +295,7 @@ def system_pictures():
     parts = Canvas(48, 48, (30, 40, 80, 200))
     parts.frame(0, 0, 48, 48, (200, 210, 255, 255), 3)
     picture("win_parts", parts, "system")
-    for n, label in [(5, "QS"), (6, "QL"), (7, "SV"), (8, "LD")]:
+    for n, label in [(5, "QS"), (6, "QL"), (7, "SV"), (8, "LD"), (9, "CF")]:
         for state, fill in [("A", (40, 50, 90, 220)), ("B", (110, 130, 220, 240))]:
             q = Canvas(40, 22, fill)
             q.frame(0, 0, 40, 22, (220, 230, 255, 255), 1)
@@ -381,6 +381,55 @@ def backlog_pictures():
     picture("sys_bl_line", Canvas(640, 2, (120, 130, 190, 200)), "system")
 
 
+# The configuration screen (the control rectangles are in config.txt): a slider per row with its
+# minus and plus buttons, the three screen modes and a row of buttons at the bottom. "1" shows
+# every control off, "2" every control on (the engine copies a control's rectangle from it), "3"
+# is the sliders' knob.
+CFG_SLIDER_X0, CFG_SLIDER_X1 = 300, 600
+CFG_ROWS = [("TEXT SPEED", 100), ("AUTO SPEED", 140), ("MASTER", 180), ("MUSIC", 220),
+            ("VOICE", 260), ("EFFECT", 300), ("SYSTEM", 340), ("WINDOW", 380)]
+CFG_MODES = [((300, 430, 390, 460), "WINDOW"), ((400, 430, 490, 460), "FULL"),
+             ((500, 430, 590, 460), "MAX")]
+CFG_BUTTONS = [((40, 530, 150, 570), "OK"), ((160, 530, 270, 570), "CANCEL"),
+               ((280, 530, 390, 570), "DEFAULT"), ((400, 530, 510, 570), "SAVE"),
+               ((520, 530, 630, 570), "LOAD"), ((640, 530, 750, 570), "TITLE")]
+
+
+def config_screen(on):
+    c = Canvas(W, H)
+    c.vgradient(0, H, (18, 26, 56), (40, 30, 70))
+    c.text(40, 30, "CONFIG", 5, (255, 255, 255))
+    fill, edge, ink = (((230, 190, 80), (255, 240, 180), (40, 30, 10)) if on else
+                       ((30, 40, 80), (140, 150, 200), (200, 210, 240)))
+    for label, y in CFG_ROWS:
+        c.text(40, y + 3, label, 2, (200, 210, 240))
+        # The track: filled in the "on" picture, so a bar could be drawn from it as well.
+        c.rect(CFG_SLIDER_X0, y, CFG_SLIDER_X1, y + 20, (90, 110, 190) if on else (12, 16, 36))
+        c.frame(CFG_SLIDER_X0, y, CFG_SLIDER_X1, y + 20, (140, 150, 200), 2)
+        for x0, sign in [(CFG_SLIDER_X0 - 36, "-"), (CFG_SLIDER_X1 + 12, "+")]:
+            c.rect(x0, y - 2, x0 + 24, y + 22, fill)
+            c.frame(x0, y - 2, x0 + 24, y + 22, edge, 2)
+            c.rect(x0 + 6, y + 9, x0 + 18, y + 11, ink)
+            if sign == "+":
+                c.rect(x0 + 11, y + 4, x0 + 13, y + 16, ink)
+    c.text(40, 440, "SCREEN", 2, (200, 210, 240))
+    for (x0, y0, x1, y1), label in CFG_MODES + CFG_BUTTONS:
+        c.rect(x0, y0, x1, y1, fill)
+        c.frame(x0, y0, x1, y1, edge, 2)
+        scale = 2
+        c.text(x0 + (x1 - x0 - (6 * len(label) - 1) * scale) // 2, y0 + (y1 - y0 - 7 * scale) // 2,
+               label, scale, ink)
+    return c
+
+
+def config_pictures():
+    picture("sys_cfg1", config_screen(False), "system")
+    picture("sys_cfg2", config_screen(True), "system")
+    knob = Canvas(12, 28, (240, 240, 255, 255))
+    knob.frame(0, 0, 12, 28, (90, 110, 190, 255), 2)
+    picture("sys_cfg3", knob, "system")
+
+
 def make_pictures():
     picture("title", title())
     picture("room", room())
@@ -398,6 +447,7 @@ def make_pictures():
     system_pictures()
     save_load_pictures()
     backlog_pictures()
+    config_pictures()
 
 
 # ---------------------------------------------------------------- sounds
