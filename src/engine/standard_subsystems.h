@@ -15,6 +15,7 @@ void InstallTextPart(Engine& engine);   // glyphs, message text, the message win
 void InstallChoicesPart(Engine& engine);  // choices and click maps
 void InstallSavePart(Engine& engine);     // save and load, confirmations, title, system commands
 void InstallBacklogPart(Engine& engine);  // the backlog's list and rewind views
+void InstallSelectionTreePart(Engine& engine);  // the selection tree (game mode 9) and SELTREE
 
 // The start-up stages of the parts. Engine::RunStartup calls them by name, in this order, each
 // at its step of the start-up sequence; each does nothing when its part is not installed.
