@@ -83,13 +83,10 @@ SelectionTreeTable ReadSelectionTreeTable(const std::vector<std::string>& lines,
             continue;
         }
         if (line.starts_with("PAGE:")) {
-            if (!HasField(line, 4 + 2 * seltree::kPageButtons))
-                problem(i, "PAGE needs twenty-four numbers");
             ReadPage(line, table.layout);
             continue;
         }
         if (line.starts_with("DESC")) {
-            if (!HasField(line, 3 * seltree::kStyleLines)) problem(i, "DESC needs fifteen numbers");
             ReadStyle(line, table.layout);
             continue;
         }

@@ -16,7 +16,8 @@
 // Decisions where the format leaves a case open:
 //  - A node whose flag is not a number from 0 to 999, or (other than a page break) has no
 //    position, is reported and left out; so are the nodes after the 700th.
-//  - A layout line with fewer numbers than it needs is reported; the missing numbers are 0.
+//  - An EXIT line with fewer than four numbers is reported; missing numbers are 0 in every
+//    layout line (a style may well give only the lines its texts use).
 #pragma once
 
 #include <array>
