@@ -22,8 +22,6 @@ namespace {
 
 constexpr const char* kTable = "seltree";
 constexpr int kReplayMusic = -500;  // stops the music and plays nothing
-constexpr const char* kBlankBackground = "S000";
-constexpr int kReplayBackgroundEffect = 3;
 
 // The script runner is made by the start-up after this part was installed.
 ScriptRunner* Runner(Engine& e) {
@@ -83,10 +81,7 @@ SelectionTreeLinks LinksFor(Engine& e, SelectionTreeMode& tree) {
         if (e.glyphs().ready())
             e.glyphs().writer().DrawSmallText(text, x, y, colour, size, cellWidth, view);
     };
-    l.callScript = [&e](const std::string& script) {
-        ScriptRunner* r = Runner(e);
-        return r && r->core().StartScript(script, true);
-    };
+    l.callScript = [&tree](const std::string& script) { return tree.StartReplay(script); };
     l.startReplay = [&tree](const std::string& label) { tree.StartReplayAfterClose(label); };
     return l;
 }
@@ -103,30 +98,34 @@ bool SelectionTreeMode::RunCommand(const std::string& operand, uint32_t nextReco
         return false;
     }
     if (operand == "CONTINUE") {
-        // Run by the replayed script: the replay ends, which brings the tree back.
-        if (engine_.PlayKind() == play_kind::kRecollection) {
-            engine_.saveService().EndRecollection();
-            // Without a recollection to end, the command is passed like any other.
-            return engine_.PlayKind() != play_kind::kRecollection;
+        // Run by the replayed scene itself: the replay ends, which brings the tree back.
+        const RecollectionReturn* back = engine_.recollectionReturn();
+        if (engine_.PlayKind() == play_kind::kRecollection && back &&
+            back->origin == RecollectionOrigin::kSelectionTree) {
+            engine_.EndRecollection();
+            return true;
         }
         if (ReturnToTree()) return true;
         Open(seltree_screen::kOpenAtKeptPlace);
         return false;
     }
-    if (operand.empty()) {
-        if (ScriptRunner* r = Runner(engine_)) {
-            return_.script = r->core().slot(kScenarioSlot).name;
-            return_.blockDepth = r->core().blockDepth();
-            return_.position = nextRecord;
-        }
-    }
+    if (operand.empty()) return_ = CurrentPoint(nextRecord);
     Open(seltree_screen::kOpenAtChapters);
     return false;
 }
 
+SelectionTreeMode::ReturnPoint SelectionTreeMode::CurrentPoint(uint32_t position) const {
+    ReturnPoint point;
+    if (ScriptRunner* r = Runner(engine_)) {
+        point.script = r->core().slot(kScenarioSlot).name;
+        point.blockDepth = r->core().blockDepth();
+        point.position = position;
+    }
+    return point;
+}
+
 bool SelectionTreeMode::ReturnToTree() {
     ScriptRunner* r = Runner(engine_);
-    replaying_ = false;
     if (!r || return_.script.empty() || !r->core().StartScript(return_.script, false)) return false;
     r->core().SetBlockDepth(return_.blockDepth);
     r->core().SetPosition(kScenarioSlot, return_.position);
@@ -134,19 +133,24 @@ bool SelectionTreeMode::ReturnToTree() {
     return true;
 }
 
+bool SelectionTreeMode::StartReplay(const std::string& script) {
+    // A tree opened without keeping a return point comes back to where the script waits now,
+    // just after the command that opened it.
+    ScriptRunner* r = Runner(engine_);
+    if (return_.script.empty() && r) return_ = CurrentPoint(r->core().slot(kScenarioSlot).position);
+    RecollectionReturn back;
+    back.origin = RecollectionOrigin::kSelectionTree;
+    back.script = return_.script;
+    back.position = return_.position;
+    back.blockDepth = return_.blockDepth;
+    back.reopen = [this] { Open(seltree_screen::kOpenAtKeptPlace); };
+    return engine_.StartRecollection(script, std::move(back));
+}
+
 void SelectionTreeMode::StartReplayAfterClose(const std::string& label) {
     Engine& e = engine_;
-    replaying_ = true;
-    if (TextWindow* window = e.parts().window) window->text().backlog().Clear();
+    if (ScriptRunner* r = Runner(e); r && !label.empty()) r->core().GoToLabel(label);
     if (Sound* sound = e.parts().sound) sound->PlayMusic(kReplayMusic);
-    e.SetPlayKind(play_kind::kRecollection);
-    e.vars().SetS(sword::kWindowShown, 0);
-    ScriptRunner* r = Runner(e);
-    if (r && !label.empty()) r->core().GoToLabel(label);
-    if (Scene* scene = e.parts().scene)
-        scene->SetBackground(kBlankBackground, kReplayBackgroundEffect, false);
-    // The window menu gains its "end recollection" item with the play kind.
-    e.systemMenu().BuildWindowMenu();
     e.vars().SetS(sword::kSaveControl, save_control::kNoLoading);
     RefreshWindowMenu(e, window_menu::kNoSavingOrLoading);
 }

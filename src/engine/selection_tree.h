@@ -37,21 +37,23 @@ class SelectionTreeMode : public SelectionTreeScreen {
         uint32_t position = 0;
     };
     const ReturnPoint& returnPoint() const { return return_; }
-    // A replay started in the tree is running.
-    bool replaying() const { return replaying_; }
 
     // The script back at the return point and the tree opened at the kept place. False (and
     // nothing changed) when no return point is kept or its script is missing.
     bool ReturnToTree();
 
-    // The rest of a replay's start once the tree has closed for it: the recollection state, the
-    // label to go to ("" from the script's start), the blank background and the window menu.
+    // A result's script called as a recollection replay that comes back to the return point
+    // with the tree at the kept place; false when the script is missing.
+    bool StartReplay(const std::string& script);
+    // The rest of a replay's start once the tree has closed for it: the label to go to ("" from
+    // the script's start), the music stopped and neither saving nor loading.
     void StartReplayAfterClose(const std::string& label);
 
   private:
+    ReturnPoint CurrentPoint(uint32_t position) const;
+
     Engine& engine_;
     ReturnPoint return_;
-    bool replaying_ = false;
 };
 
 void InstallSelectionTreePart(Engine& engine);
