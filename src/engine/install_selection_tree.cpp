@@ -71,7 +71,9 @@ SelectionTreeLinks LinksFor(Engine& e, SelectionTreeMode& tree) {
         e.media().ShowMouseCursor(true);
     };
     l.cellWidth = [&e] {
-        return e.settings().messageFontSize > 0 ? e.settings().messageFontSize : 24;
+        const InstallationSettings& s = e.settings();
+        if (s.windowNormal.charWidth > 0) return s.windowNormal.charWidth;
+        return s.messageFontSize > 0 ? s.messageFontSize : 24;
     };
     l.drawText = [&e](PixelView view, std::string_view text, int x, int y, int cellWidth) {
         if (e.glyphs().ready()) e.glyphs().writer().DrawText(text, x, y, cellWidth, view);

@@ -137,8 +137,8 @@ TEST_F(DemoPlaythrough, EachBranchRunsFromTheTitleToTheEndingAndBack) {
         const char* scene2;
         std::set<std::string> flags;  // route flags and the game-clear flag
     } branches[] = {
-        {"walk, cafe", kWalkThenCafe, "SCENE2A", {"E11=1", "E13=1", "E999=1"}},
-        {"home, station", kHomeThenStation, "SCENE2B", {"E12=1", "E14=1", "E999=1"}},
+        {"walk, cafe", kWalkThenCafe, "SCENE2A", {"E10=1", "E11=1", "E13=1", "E999=1"}},
+        {"home, station", kHomeThenStation, "SCENE2B", {"E10=1", "E12=1", "E14=1", "E999=1"}},
     };
     for (const Branch& b : branches) {
         SCOPED_TRACE(b.name);
@@ -224,7 +224,7 @@ TEST_F(DemoPlaythrough, QuickLoadResumesAtTheLineThatWasSaved) {
     EXPECT_EQ(resumed->script, saved->script);
     EXPECT_EQ(resumed->line, saved->line);
     // The game goes on from there to the ending as before.
-    EXPECT_EQ(Flags(), (std::set<std::string>{"E11=1", "E13=1", "E999=1"}));
+    EXPECT_EQ(Flags(), (std::set<std::string>{"E10=1", "E11=1", "E13=1", "E999=1"}));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,6 +27,8 @@ Morning, Yui. You are early today.
 @CV YUI02
 >ユイ
 Shall we go out for a walk?
+;; The selection tree shows the morning choice once it was put to the player (E10).
+!E10=1
 @SELECT
 {
 <散歩に行く　Go for a walk

@@ -381,6 +381,64 @@ def backlog_pictures():
     picture("sys_bl_line", Canvas(640, 2, (120, 130, 190, 200)), "system")
 
 
+# The selection tree (the table is scripts/seltree.S, whose positions these match): a base
+# picture per level with a panel for each node, a translucent "_ONM" highlight and an opaque
+# "_MASK" cover of a node's size, the exit button, and small pictures of the two results.
+TREE_LEVELS = [
+    # name, heading, node size, node positions
+    ("CP01", "SELECTION TREE", (400, 80), [(200, 200)]),
+    ("CP02", "DAY ONE", (480, 80), [(160, 200)]),
+    ("BR01", "MORNING CHOICE", (320, 320), [(60, 150), (420, 150)]),
+]
+
+
+def tree_pictures():
+    for name, heading, (nw, nh), nodes in TREE_LEVELS:
+        c = Canvas(W, H)
+        c.vgradient(0, H, (16, 40, 36), (30, 24, 60))
+        c.text(40, 30, heading, 5, (220, 240, 230))
+        c.rect(40, 80, 760, 83, (120, 180, 160))
+        for x, y in nodes:
+            c.rect(x + nw // 2 - 2, 83, x + nw // 2 + 2, y, (120, 180, 160))  # a branch to it
+            c.rect(x, y, x + nw, y + nh, (20, 50, 60, 230))
+            c.frame(x, y, x + nw, y + nh, (150, 220, 200, 255), 3)
+        picture(name, c, "system")
+        hover = Canvas(nw, nh, (255, 255, 255, 48))
+        hover.frame(0, 0, nw, nh, (255, 240, 160, 255), 4)
+        picture(name + "_ONM", hover, "system")
+        cover = Canvas(nw, nh, (50, 56, 64, 255))
+        cover.frame(0, 0, nw, nh, (110, 116, 124, 255), 3)
+        cover.text(nw // 2 - 52, nh // 2 - 10, "LOCKED", 3, (140, 146, 154))
+        picture(name + "_MASK", cover, "system")
+    for suffix, fill, edge in [("", (40, 60, 70, 230), (150, 220, 200, 255)),
+                               ("_ONM", (90, 140, 130, 240), (255, 240, 160, 255))]:
+        b = Canvas(140, 44, fill)
+        b.frame(0, 0, 140, 44, edge, 2)
+        b.text(40, 12, "BACK", 3, (255, 255, 255))
+        picture("ST_EXIT" + suffix, b, "system")
+    # The results' pictures: the two backgrounds at a fifth of their size, framed.
+    for name, source in [("TREE_WALK", park_with_trees()), ("TREE_HOME", room())]:
+        t = Canvas(W // 4, H // 4)
+        for y in range(t.h):
+            for x in range(t.w):
+                i = (y * 4 * W + x * 4) * 4
+                t.px[(y * t.w + x) * 4:(y * t.w + x) * 4 + 4] = source.px[i:i + 4]
+        t.frame(0, 0, t.w, t.h, (230, 230, 230, 255), 2)
+        picture(name, t, "system")
+
+
+def park_with_trees():
+    c = park_base()
+    tree = park_tree()
+    for ox, oy in [(520, 170), (40, 200)]:
+        for y in range(tree.h):
+            for x in range(tree.w):
+                i = (y * tree.w + x) * 4
+                if tree.px[i + 3]:
+                    c.blend(ox + x, oy + y, tuple(tree.px[i:i + 4]))
+    return c
+
+
 def make_pictures():
     picture("title", title())
     picture("room", room())
@@ -398,6 +456,7 @@ def make_pictures():
     system_pictures()
     save_load_pictures()
     backlog_pictures()
+    tree_pictures()
 
 
 # ---------------------------------------------------------------- sounds
