@@ -161,6 +161,8 @@ void InstallSelectionTreePart(Engine& engine) {
     auto tree = std::make_unique<SelectionTreeMode>(engine);
     SelectionTreeMode& part = *tree;
     engine.parts().selectionTree = &part;
+    if (Scene* scene = engine.parts().scene)
+        scene->AddImageRemaker([&part] { part.RemakeImages(); });
     engine.RegisterGameModeScreen(mode::kSelectionTree, std::move(tree));
     engine.commands().Set(cmd::kSelTree, [&part](CommandCall& call) {
         const std::string operand = SjisUpper(call.String());

@@ -100,8 +100,9 @@ void SelectionTreeScreen::Open(int argument) {
 
 void SelectionTreeScreen::Close() {
     if (!open_) return;
-    if (links_.restoreScene) links_.restoreScene();
+    // The pictures go first: rebuilding the scene's images may hand their numbers out again.
     FreeAll();
+    if (links_.restoreScene) links_.restoreScene();
     open_ = false;
     state_.gameMode = mode::kScript;
     hover_ = 0;
@@ -121,6 +122,19 @@ void SelectionTreeScreen::LoadButtons() {
         std::snprintf(name, sizeof name, "PG_P%d", j + 1);
         pageButton_[static_cast<size_t>(j)] = LoadPart(name);
         pageButtonHover_[static_cast<size_t>(j)] = LoadPart(std::string(name) + "_ONM");
+    }
+}
+
+void SelectionTreeScreen::RemakeImages() {
+    auto remake = [&](Part& p) {
+        if (p.buffer >= 0) p.image = media_.CreateImageFromPixels(p.buffer);
+    };
+    for (Part* p : {&base_, &hoverPart_, &mask_, &exit_, &exitHover_, &pageLeft_, &pageLeftHover_,
+                    &pageRight_, &pageRightHover_})
+        remake(*p);
+    for (int j = 0; j < seltree::kPageButtons; ++j) {
+        remake(pageButton_[static_cast<size_t>(j)]);
+        remake(pageButtonHover_[static_cast<size_t>(j)]);
     }
 }
 

@@ -103,6 +103,10 @@ class SelectionTreeScreen : public Screen {
     // Sets the reached flag of every node of the table; nothing is shown.
     void MarkEveryNodeReached();
 
+    // After every image was deleted (a lost display device): the images made again from the
+    // pictures' pixels.
+    void RemakeImages();
+
     // ---- Screen ----
     // Reads the table and shows the chapters (kOpenAtChapters) or the kept place
     // (kOpenAtKeptPlace); nothing happens when the game has no table.

@@ -158,7 +158,6 @@ inline constexpr UnsupportedCommand kUnsupportedCommands[] = {
     {cmd::kBgAnim, UnsupportedPacing::kGoOn},
     {cmd::kExitKaiso, UnsupportedPacing::kGoOn},
     {cmd::kManpu, UnsupportedPacing::kGoOn},    // manga symbols
-    {cmd::kSelTree, UnsupportedPacing::kStop},  // the selection tree
     {cmd::kFullOpen, UnsupportedPacing::kGoOn},
 };
 

@@ -50,9 +50,16 @@ class SelectionTreeScreenTest : public ::testing::Test {
             if (missing.count(name)) return -1;
             if (name.starts_with("PG_") || name.starts_with("ST_"))
                 return media.CreatePixelBuffer(20, 20);
-            if (name.ends_with("_MASK") || name.ends_with("_ONM"))
-                return media.CreatePixelBuffer(100, 40);
-            return media.CreatePixelBuffer(kW, kH);
+            if (name.ends_with("_MASK") || name.ends_with("_ONM")) {
+                const PixelBufferHandle node = media.CreatePixelBuffer(100, 40);
+                // Covers are red, hover pictures green.
+                media.FillPixelBuffer(node, name.ends_with("_MASK") ? 0xFF : 0,
+                                      name.ends_with("_ONM") ? 0xFF : 0, 0, 0xFF);
+                return node;
+            }
+            const PixelBufferHandle base = media.CreatePixelBuffer(kW, kH);
+            media.FillPixelBuffer(base, 0x20, 0x40, 0x60, 0xFF);
+            return base;
         };
         l.playSystemSound = [this](int n) { sounds.push_back(n); };
         l.refreshWindowMenu = [this](int s) { menuStates.push_back(s); };
@@ -67,6 +74,17 @@ class SelectionTreeScreenTest : public ::testing::Test {
         screen = std::make_unique<SelectionTreeScreen>(media, state, vars, l);
     }
 
+    // The colour (0xRRGGBB) of a point of the screen after drawing the tree.
+    uint32_t pixelAt(int x, int y) {
+        media.ClearRenderTarget();
+        screen->Draw();
+        const PixelBufferHandle shot = media.CreatePixelBuffer(kW, kH);
+        media.CaptureScreenToPixelBuffer(0, 0, kW, kH, shot);
+        const uint8_t* p = media.GetPixelBufferData(shot) + (size_t(y) * kW + x) * 4;
+        const uint32_t rgb = uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+        media.DeletePixelBuffer(shot);
+        return rgb;
+    }
     void MoveTo(int x, int y) {
         state.mouseX = x;
         state.mouseY = y;
@@ -275,17 +293,39 @@ TEST_F(SelectionTreeScreenTest, AScreenShowsAtMostFiftyNodes) {
     for (int x = 0; x < 200; ++x) EXPECT_LE(screen->CodeAt(x, 5), 50);
 }
 
-TEST_F(SelectionTreeScreenTest, DrawsCoversHoverAndButtonsWithoutCrashingOnMissingPictures) {
+TEST_F(SelectionTreeScreenTest, UnreachedNodesAreDrawnCoveredAndAHoveredOneLit) {
     Make(TwoChapters());
-    ReachAll(vars, {1, 6, 7, 9});
-    missing = {{"PG_P2", 1}, {"CPB_ONM", 1}, {"ST_EXIT", 1}};
+    ReachAll(vars, {1, 6, 7, 9});  // B1 reached, B2 (on the second page) too
+    missing = {{"PG_P2", 1}, {"ST_EXIT", 1}};
     screen->Open(st::kOpenAtChapters);
-    ClickAt(45, 165);
-    MoveTo(55, 105);
-    screen->Draw();
-    MoveTo(135, 555);
-    EXPECT_EQ(screen->hoverCode(), 0);  // a missing button has no area
-    screen->Draw();
+    EXPECT_EQ(pixelAt(45, 65), 0x204060u);  // chapter A, not hovered
+    MoveTo(45, 65);
+    EXPECT_EQ(pixelAt(45, 65), 0x00FF00u);
+    ClickAt(45, 165);  // chapter B
+    MoveTo(400, 400);
+    EXPECT_EQ(pixelAt(55, 105), 0x204060u);
+    // A missing button has no area and is not drawn.
+    EXPECT_EQ(screen->CodeAt(135, 555), 0);
+
+    Make(TwoChapters());
+    ReachAll(vars, {2});
+    vars.SetE(6, false);
+    screen->Open(st::kOpenAtChapters);
+    EXPECT_EQ(pixelAt(45, 165), 0xFF0000u);  // chapter B is covered
+    MoveTo(45, 165);
+    EXPECT_EQ(screen->hoverCode(), 0);
+    EXPECT_EQ(pixelAt(45, 165), 0xFF0000u);
+}
+
+// Every image deleted (a lost display device) and made again: the tree draws as before.
+TEST_F(SelectionTreeScreenTest, ImagesAreMadeAgainAfterADeviceLoss) {
+    Make(TwoChapters());
+    screen->Open(st::kOpenAtChapters);
+    ASSERT_EQ(pixelAt(600, 400), 0x204060u);
+    media.DeleteAllImages();
+    ASSERT_NE(pixelAt(600, 400), 0x204060u);
+    screen->RemakeImages();
+    EXPECT_EQ(pixelAt(600, 400), 0x204060u);
 }
 
 }  // namespace
