@@ -189,7 +189,7 @@ TEST_F(DemoPlaythrough, TheClickMapWaitsForAPlace) {
     const std::vector<Step> trace = Trace();
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back().script, "SCENE3");
-    EXPECT_EQ(Flags(), (std::set<std::string>{"E11=1"}));
+    EXPECT_EQ(Flags(), (std::set<std::string>{"E10=1", "E11=1"}));
     EXPECT_EQ(Pixel("map.png", 120, 200), 0xFFD28C5Au);  // the cafe, not highlighted
     EXPECT_EQ(Pixel("map.png", 700, 200), 0xFF6E8CD2u);  // the station
 
