@@ -12,6 +12,7 @@ class TextWindow;
 class ChoicePresenter;
 class SystemScreens;
 class ScriptRunner;
+class ViewerScreen;
 
 struct StandardParts {
     Scene* scene = nullptr;              // InstallScenePart
@@ -20,6 +21,7 @@ struct StandardParts {
     ChoicePresenter* choices = nullptr;  // InstallChoicesPart
     SystemScreens* screens = nullptr;    // InstallSavePart
     ScriptRunner* runner = nullptr;      // made by the start-up once the archives are open
+    ViewerScreen* viewer = nullptr;      // InstallViewerPart
 };
 
 }  // namespace velt

@@ -9,6 +9,7 @@ void InstallStandardSubsystems(Engine& engine) {
     InstallChoicesPart(engine);
     InstallSavePart(engine);
     InstallBacklogPart(engine);
+    InstallViewerPart(engine);
 }
 
 }  // namespace velt
