@@ -13,6 +13,7 @@ class ChoicePresenter;
 class SystemScreens;
 class ScriptRunner;
 class SelectionTreeMode;
+class ViewerScreen;
 
 struct StandardParts {
     Scene* scene = nullptr;              // InstallScenePart
@@ -21,7 +22,9 @@ struct StandardParts {
     ChoicePresenter* choices = nullptr;  // InstallChoicesPart
     SystemScreens* screens = nullptr;    // InstallSavePart
     ScriptRunner* runner = nullptr;      // made by the start-up once the archives are open
-    SelectionTreeMode* selectionTree = nullptr;  // InstallSelectionTreePart
+    ViewerScreen* viewer = nullptr;      // InstallViewerPart
+    // InstallSelectionTreePart
+    SelectionTreeMode* selectionTree = nullptr;
 };
 
 }  // namespace velt

@@ -10,6 +10,7 @@ void InstallStandardSubsystems(Engine& engine) {
     InstallSavePart(engine);
     InstallBacklogPart(engine);
     InstallSelectionTreePart(engine);
+    InstallViewerPart(engine);
 }
 
 }  // namespace velt

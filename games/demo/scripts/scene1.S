@@ -1,5 +1,7 @@
 ;; Scene 1: morning in Yui's room. Two sprites, a knock with a shake, a face picture, a choice.
 !V1=1
+;; The morning scene was seen: its recollection opens in the extras.
+!E10=1
 @TITLE 朝の部屋　Morning
 @MUSIC 2
 @BG room,133
@@ -27,8 +29,6 @@ Morning, Yui. You are early today.
 @CV YUI02
 >ユイ
 Shall we go out for a walk?
-;; The selection tree shows the morning choice once it was put to the player (E10).
-!E10=1
 @SELECT
 {
 <散歩に行く　Go for a walk

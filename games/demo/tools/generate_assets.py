@@ -439,6 +439,60 @@ def park_with_trees():
     return c
 
 
+# The extras (the layout is in scripts/_view.S): a picture page and a scene page, each a dark
+# screen with a heading, three 200 x 150 frames for the sets, the page tabs and a back button
+# along the bottom. The hover picture lights the frames and the buttons; the sets' thumbnails
+# are drawn in by the engine. Also the thumbnails, the plate over unseen sets and the digits of
+# the completion display.
+def shrink(canvas, w, h):
+    small = Canvas(w, h)
+    for y in range(h):
+        for x in range(w):
+            i = ((y * canvas.h // h) * canvas.w + x * canvas.w // w) * 4
+            small.px[(y * w + x) * 4:(y * w + x) * 4 + 4] = canvas.px[i:i + 4]
+    return small
+
+
+def extras_page(heading, lit):
+    c = Canvas(W, H)
+    c.vgradient(0, H, (16, 18, 40), (40, 24, 60))
+    c.text(40, 30, heading, 5, (230, 220, 255))
+    edge = (255, 220, 120) if lit else (110, 110, 150)
+    for x in (40, 300, 560):
+        c.frame(x - 4, 106, x + 204, 264, edge, 3)
+    for x0, label in ((40, "PICTURES"), (240, "SCENES"), (600, "BACK")):
+        x1 = x0 + (160 if x0 == 600 else 180)
+        c.rect(x0, 530, x1, 580, (90, 80, 150) if lit else (50, 46, 90))
+        c.frame(x0, 530, x1, 580, edge, 2)
+        c.text(x0 + 12, 544, label, 3, (255, 255, 255))
+    if heading == "PICTURES":
+        c.text(560, 40, "SEEN", 3, (200, 200, 230))
+    return c
+
+
+def gallery_pictures():
+    for name, heading in (("sys_vw_cg", "PICTURES"), ("sys_vw_sc", "SCENES")):
+        picture(name, extras_page(heading, False), "system")
+        picture(name + "_on", extras_page(heading, True), "system")
+    park = park_base()
+    tree = park_tree()
+    for x0, y0 in ((520, 170), (40, 200)):
+        for y in range(tree.h):
+            for x in range(tree.w):
+                i = (y * tree.w + x) * 4
+                if tree.px[i + 3]:
+                    park.blend(x0 + x, y0 + y, tuple(tree.px[i:i + 4]))
+    for name, canvas in (("th_room", room()), ("th_street", street()), ("th_park", park)):
+        picture(name, shrink(canvas, 200, 150), "system")
+    plate = Canvas(200, 150, (30, 30, 50, 255))
+    plate.text(88, 58, "?", 5, (120, 120, 160))
+    picture("sys_vw_plate", plate, "system")
+    digits = Canvas(160, 24)
+    for d in range(10):
+        digits.text(d * 16 + 1, 2, str(d), 3, (255, 230, 150))
+    picture("sys_vw_num", digits, "system")
+
+
 def make_pictures():
     picture("title", title())
     picture("room", room())
@@ -457,6 +511,7 @@ def make_pictures():
     save_load_pictures()
     backlog_pictures()
     tree_pictures()
+    gallery_pictures()
 
 
 # ---------------------------------------------------------------- sounds
