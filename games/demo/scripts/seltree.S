@@ -1,6 +1,7 @@
 #RULE_ETC
 ;; The selection tree of the demo: its one chapter, the morning choice of scene 1 and the two
-;; answers, each replayed from the start of the scene it leads to.
+;; answers, each replayed from the start of the scene it leads to. The chapter and the choice are
+;; reached with the morning scene (E10), the answers with their routes (E11, E12).
 ;; Nodes: a mark (● chapter, ▲ page break, ○ branch point, ・ result), then the E flag that marks
 ;; it reached, x, y, the text (lines split by \N), the next level's picture set or the script to
 ;; replay ("NAME" or "NAME.LABEL"), and for results a picture with its x and y.
