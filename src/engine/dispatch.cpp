@@ -784,8 +784,10 @@ void Engine::ResetScene() {
     sound_->StopAll();
     systemMenu_->Unlock();
     for (size_t n : kSClearedOnReset) vars_.SetS(n, 0);
-    if (PlayKind() == play_kind::kRecollection)
+    if (PlayKind() == play_kind::kRecollection) {
         SetPlayKind(play_kind::kNone);  // leaves a recollection; its viewer ends below
+        recollection_.reset();
+    }
     switch (s.gameMode) {
         case mode::kChoice:
         case mode::kClickMap:

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "game/definition_tables.h"
 #include "game/game_state.h"
 #include "game/installation_settings.h"
+#include "game/recollection.h"
 #include "game/save_service.h"
 #include "game/screen.h"
 #include "game/subsystems.h"
@@ -179,6 +181,20 @@ class Engine {
     int PlayKind() const { return vars_.S(sword::kPlayKind); }
     void SetPlayKind(int kind) { vars_.SetS(sword::kPlayKind, kind); }
 
+    // ---- recollection replays (recollection.cpp) ----
+    // Starts `target` ("NAME" or "NAME.LABEL") as a call, so that its last RETURN ends the
+    // replay: the backlog is emptied, S1 = 2, S14 = 0, the label is gone to, the background
+    // "S000" fades in and the window menu gets its end-recollection item. `back` is kept until
+    // the replay ends. False (nothing changed) when the script cannot be started.
+    bool StartRecollection(const std::string& target, RecollectionReturn back);
+    // Ends the replay: the scene is reset, S1 = 0, and the game goes back to where the replay's
+    // starter said (see RecollectionReturn). Without a return point the game goes to the title.
+    void EndRecollection();
+    // The return point of the running replay (null: none).
+    const RecollectionReturn* recollectionReturn() const {
+        return recollection_ ? &*recollection_ : nullptr;
+    }
+
     // Hiding and restoring the message window by the player (overlay 1).
     void HideMessageWindow();
     // Quick-button action 1-16 (also the keys that share them); false when there is no message
@@ -220,6 +236,7 @@ class Engine {
     std::filesystem::path saveFolder_;
     RegistryReader* registry_ = nullptr;
     bool standardSizeItemShown_ = false;
+    std::optional<RecollectionReturn> recollection_;
     // Presses and releases taken from the media layer that no frame has handed on yet.
     std::deque<InputEdge> pendingInput_;
 

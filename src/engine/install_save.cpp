@@ -279,7 +279,7 @@ ConfirmationLinks LinksFor(Engine& e) {
         e.state().quitRequested = 1;
     };
     l.goToTitle = [&e] { GoToTitle(e); };
-    l.endRecollection = [&e] { e.saveService().EndRecollection(); };
+    l.endRecollection = [&e] { e.EndRecollection(); };
     l.writeSetting = [&e](const std::string& name, const std::string& value) {
         if (RegistryReader* registry = e.registry())
             registry->WriteString(e.settings().gameRegistryKey, e.settings().gameRegistrySection,

@@ -66,7 +66,7 @@ void ScriptRunner::ResetSpriteLayout() {
     engine_.scene().ResetSpriteLayout();
 }
 void ScriptRunner::EndRecollection() {
-    engine_.saveService().EndRecollection();
+    engine_.EndRecollection();
 }
 void ScriptRunner::ClearSaveThumbnail() {
     engine_.saveService().ClearSaveThumbnail();

@@ -12,6 +12,8 @@ class TextWindow;
 class ChoicePresenter;
 class SystemScreens;
 class ScriptRunner;
+class SelectionTreeMode;
+class ViewerScreen;
 
 struct StandardParts {
     Scene* scene = nullptr;              // InstallScenePart
@@ -20,6 +22,9 @@ struct StandardParts {
     ChoicePresenter* choices = nullptr;  // InstallChoicesPart
     SystemScreens* screens = nullptr;    // InstallSavePart
     ScriptRunner* runner = nullptr;      // made by the start-up once the archives are open
+    ViewerScreen* viewer = nullptr;      // InstallViewerPart
+    // InstallSelectionTreePart
+    SelectionTreeMode* selectionTree = nullptr;
 };
 
 }  // namespace velt

@@ -10,6 +10,8 @@ void InstallStandardSubsystems(Engine& engine) {
     InstallSavePart(engine);
     InstallBacklogPart(engine);
     InstallConfigPart(engine);
+    InstallSelectionTreePart(engine);
+    InstallViewerPart(engine);
 }
 
 }  // namespace velt

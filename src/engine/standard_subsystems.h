@@ -18,6 +18,9 @@ void InstallChoicesPart(Engine& engine);  // choices and click maps
 void InstallSavePart(Engine& engine);     // save and load, confirmations, title, system commands
 void InstallBacklogPart(Engine& engine);  // the backlog's list and rewind views
 void InstallConfigPart(Engine& engine);   // the configuration screen and CONFIG
+void InstallViewerPart(Engine& engine);   // the gallery viewer and the seen-picture records
+// The selection tree (game mode 9) and the SELTREE command.
+void InstallSelectionTreePart(Engine& engine);
 
 // The start-up stages of the parts. Engine::RunStartup calls them by name, in this order, each
 // at its step of the start-up sequence; each does nothing when its part is not installed.
@@ -28,6 +31,7 @@ void TextOnLayoutRead(Engine& engine);     // the gaiji pictures the system layo
 void TextSetUpWindow(Engine& engine);      // the window's pictures; the window drawn by the scene
 void ChoicesSetUpWindow(Engine& engine);   // choices and click maps drawn by the scene
 void TextPrepareFonts(Engine& engine);     // the glyphs, from the font set file or rendered anew
+void ViewerOnStartup(Engine& engine);      // the gallery from "_view"
 
 // The message font as the settings choose it (the configuration screen changes the face and bold).
 FontChoice FontChoiceFor(Engine& engine);

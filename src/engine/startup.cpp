@@ -165,6 +165,7 @@ StartupResult Engine::RunStartup() {
     startupLog_.LogStartupStep("フォント2");
     TextPrepareFonts(*this);
     startupLog_.LogStartupStep("鑑賞データ");
+    ViewerOnStartup(*this);
     scene_->ShowBackground("");
     scene_->RestoreAllImages();
     state_.gameMode = mode::kScript;

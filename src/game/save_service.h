@@ -1,6 +1,6 @@
 // The save operations the engine and the other parts call outside the save/load screen: quick
-// save and load, the global data file, and the save's part in choices and recollections. The
-// default does nothing, so the engine runs before the save part is installed.
+// save and load, the global data file, and the save's part in choices. The default does nothing,
+// so the engine runs before the save part is installed.
 #pragma once
 
 namespace velt {
@@ -19,7 +19,6 @@ class SaveService {
     virtual void ClearSaveThumbnail() {}  // RETURN
     // A choice was put up: the automatic save, then the end of the just-loaded state.
     virtual void ChoiceShown() {}
-    virtual void EndRecollection() {}  // JMP or the last RETURN of a recollection replay
 
     // ---- the save/load screen ----
     // A save into slot 1-200 (nothing while no game is in progress); true when it was written.

@@ -148,17 +148,11 @@ struct UnsupportedCommand {
 inline constexpr UnsupportedCommand kUnsupportedCommands[] = {
     {cmd::kMap, UnsupportedPacing::kStop},  // the battle mini-game
     {cmd::kDbgMode, UnsupportedPacing::kGoOn},
-    {cmd::kViewer, UnsupportedPacing::kStop},  // the gallery viewer
     {cmd::kWatch, UnsupportedPacing::kGoOn},
     {cmd::kAnim, UnsupportedPacing::kStopAndBreak},  // animations and movies
     {cmd::kRollMode, UnsupportedPacing::kGoOn},      // the staff roll
-    {cmd::kGraEntry, UnsupportedPacing::kGoOn},
-    {cmd::kSeenFlag, UnsupportedPacing::kGoOn},
     {cmd::kBgAnim, UnsupportedPacing::kGoOn},
-    {cmd::kExitKaiso, UnsupportedPacing::kGoOn},
-    {cmd::kManpu, UnsupportedPacing::kGoOn},    // manga symbols
-    {cmd::kSelTree, UnsupportedPacing::kStop},  // the selection tree
-    {cmd::kFullOpen, UnsupportedPacing::kGoOn},
+    {cmd::kManpu, UnsupportedPacing::kGoOn},  // manga symbols
 };
 
 }  // namespace velt

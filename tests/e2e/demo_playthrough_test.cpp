@@ -37,8 +37,9 @@ struct Step {
 };
 
 // Places on the 800 x 600 screen. Choice buttons are 400 x 44, 16 apart, centred on y = 300:
-// the title's three span y 210-254, 270-314 and 330-374, the first scene's two 240-284 and
-// 300-344. The town map's regions are x 80-340 (cafe) and 460-720 (station), y 120-460.
+// the title's three span y 210-254, 270-314 and 330-374 (after the first ending five, from y 150
+// to 434, with the same gaps), the first scene's two 240-284 and 300-344. The town map's regions
+// are x 80-340 (cafe) and 460-720 (station), y 120-460.
 struct Point {
     int x, y;
 };
@@ -135,10 +136,14 @@ TEST_F(DemoPlaythrough, EachBranchRunsFromTheTitleToTheEndingAndBack) {
         const char* name;
         Point play;
         const char* scene2;
-        std::set<std::string> flags;  // route flags and the game-clear flag
+        // The morning scene's flag, route flags, the gallery's and the game-clear flag.
+        std::set<std::string> flags;
     } branches[] = {
-        {"walk, cafe", kWalkThenCafe, "SCENE2A", {"E11=1", "E13=1", "E999=1"}},
-        {"home, station", kHomeThenStation, "SCENE2B", {"E12=1", "E14=1", "E999=1"}},
+        {"walk, cafe", kWalkThenCafe, "SCENE2A", {"E10=1", "E11=1", "E13=1", "E998=1", "E999=1"}},
+        {"home, station",
+         kHomeThenStation,
+         "SCENE2B",
+         {"E10=1", "E12=1", "E14=1", "E998=1", "E999=1"}},
     };
     for (const Branch& b : branches) {
         SCOPED_TRACE(b.name);
@@ -189,7 +194,7 @@ TEST_F(DemoPlaythrough, TheClickMapWaitsForAPlace) {
     const std::vector<Step> trace = Trace();
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back().script, "SCENE3");
-    EXPECT_EQ(Flags(), (std::set<std::string>{"E11=1"}));
+    EXPECT_EQ(Flags(), (std::set<std::string>{"E10=1", "E11=1", "E998=1"}));
     EXPECT_EQ(Pixel("map.png", 120, 200), 0xFFD28C5Au);  // the cafe, not highlighted
     EXPECT_EQ(Pixel("map.png", 700, 200), 0xFF6E8CD2u);  // the station
 
@@ -224,7 +229,7 @@ TEST_F(DemoPlaythrough, QuickLoadResumesAtTheLineThatWasSaved) {
     EXPECT_EQ(resumed->script, saved->script);
     EXPECT_EQ(resumed->line, saved->line);
     // The game goes on from there to the ending as before.
-    EXPECT_EQ(Flags(), (std::set<std::string>{"E11=1", "E13=1", "E999=1"}));
+    EXPECT_EQ(Flags(), (std::set<std::string>{"E10=1", "E11=1", "E13=1", "E998=1", "E999=1"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -499,6 +504,43 @@ TEST_F(DemoPlaythrough, EveryPopupEntryWorksByMouseAndTheWindowMenuEndsTheGame) 
     const size_t frames = pcm.samples.size() / pcm.channels * 1000 / pcm.sampleRate / 16;
     EXPECT_LT(frames, 800u);
     EXPECT_GE(frames, 650u);  // ended by the answer at frame 660
+}
+
+// After the ending the title offers the extras: the picture page counts the backgrounds seen on
+// the way, and the scene page replays the morning scene, whose choice ends the replay and brings
+// the scene page back; the right button then leads back to the title.
+TEST_F(DemoPlaythrough, TheExtrasAfterTheEndingShowThePicturesAndReplayTheMorningScene) {
+    constexpr Point kPictures{400, 292};  // the title's third button after the ending
+    constexpr Point kScenes{400, 352};    // its fourth
+    constexpr Point kMorningScene{140, 185};
+    constexpr Point kScenesTab{330, 555};
+    std::vector<std::string> lines = {Click(720, kPictures), Click(780, kScenesTab),
+                                      Click(840, kMorningScene)};
+    for (int f = 850; f < 1160; f += 10) lines.push_back(Click(f, {400, 262}));
+    lines.push_back(Click(1200, {400, 262}, "rclick"));
+    lines.push_back(Click(1260, kScenes));
+    ASSERT_EQ(
+        Play(kWalkThenCafe, 1320, lines,
+             {{770, "pictures.png"}, {830, "scenes.png"}, {1190, "back.png"}, {1250, "title.png"}}),
+        0)
+        << ReadText(tmp / "stderr.txt");
+    const std::vector<std::string> expected = {"_START", "STITLE", "SCENE1", "SCENE2A", "SCENE3",
+                                               "ENDING", "STITLE", "SCENE1", "STITLE"};
+    EXPECT_EQ(ScriptsEntered(), expected);
+
+    // The picture page: the room's thumbnail in grey (seen, not hovered), 100 % in the digits.
+    const uint32_t room = Pixel("pictures.png", 60, 240);
+    EXPECT_EQ(room & 0xFF, (room >> 8) & 0xFF);
+    EXPECT_EQ(room & 0xFF, (room >> 16) & 0xFF);
+    EXPECT_NE(Pixel("pictures.png", 60, 240), Pixel("title.png", 60, 240));
+    EXPECT_EQ(Pixel("pictures.png", 665, 45), 0xFFFFE696u);  // the "1" of "100"
+    // The scene page before and after the replay, and the title after leaving it.
+    EXPECT_EQ(Pixel("scenes.png", 60, 240), Pixel("back.png", 60, 240));
+    EXPECT_EQ(Pixel("title.png", 256, 44), 0xFFFFFFFFu);
+    // The game is not in play (the replay ended) and the last click opened the scene page again.
+    const std::string vars = ReadText(tmp / "vars.txt");
+    EXPECT_EQ(vars.find("S1="), std::string::npos);
+    EXPECT_NE(vars.find("E10=1\n"), std::string::npos);
 }
 
 }  // namespace

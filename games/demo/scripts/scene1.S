@@ -1,5 +1,7 @@
 ;; Scene 1: morning in Yui's room. Two sprites, a knock with a shake, a face picture, a choice.
 !V1=1
+;; The morning scene was seen: its recollection opens in the extras.
+!E10=1
 @TITLE 朝の部屋　Morning
 @MUSIC 2
 @BG room,133

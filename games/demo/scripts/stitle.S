@@ -3,6 +3,12 @@
 @MUSIC 1
 @BG title,17
 :MENU
+;; After the first ending (E999) the title offers the extras too: the gallery's picture page
+;; and its scene page.
+@IF E999=1
+{
+@GO MENU_EXTRAS
+}
 @SELECT
 {
 <はじめから　New game
@@ -12,6 +18,28 @@
 @JMP scene1
 <つづきから　Continue
 @LOAD 0
+@GO MENU
+<おわる　Quit
+@EXITGAME
+@GO MENU
+}
+:MENU_EXTRAS
+@SELECT
+{
+<はじめから　New game
+@TITLEMODE 0
+@SAVECTRL 0
+@JMP scene1
+<つづきから　Continue
+@LOAD 0
+@GO MENU
+<おまけ　Extras: pictures
+@VIEWER 1
+@BG title,17
+@GO MENU
+<おまけ　Extras: scenes
+@VIEWER 2
+@BG title,17
 @GO MENU
 <おわる　Quit
 @EXITGAME

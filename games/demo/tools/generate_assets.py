@@ -428,6 +428,116 @@ def config_pictures():
     knob = Canvas(12, 28, (240, 240, 255, 255))
     knob.frame(0, 0, 12, 28, (90, 110, 190, 255), 2)
     picture("sys_cfg3", knob, "system")
+# The selection tree (the table is scripts/seltree.S, whose positions these match): a base
+# picture per level with a panel for each node, a translucent "_ONM" highlight and an opaque
+# "_MASK" cover of a node's size, the exit button, and small pictures of the two results.
+TREE_LEVELS = [
+    # name, heading, node size, node positions
+    ("CP01", "SELECTION TREE", (400, 80), [(200, 200)]),
+    ("CP02", "DAY ONE", (480, 80), [(160, 200)]),
+    ("BR01", "MORNING CHOICE", (320, 320), [(60, 150), (420, 150)]),
+]
+
+
+def tree_pictures():
+    for name, heading, (nw, nh), nodes in TREE_LEVELS:
+        c = Canvas(W, H)
+        c.vgradient(0, H, (16, 40, 36), (30, 24, 60))
+        c.text(40, 30, heading, 5, (220, 240, 230))
+        c.rect(40, 80, 760, 83, (120, 180, 160))
+        for x, y in nodes:
+            c.rect(x + nw // 2 - 2, 83, x + nw // 2 + 2, y, (120, 180, 160))  # a branch to it
+            c.rect(x, y, x + nw, y + nh, (20, 50, 60, 230))
+            c.frame(x, y, x + nw, y + nh, (150, 220, 200, 255), 3)
+        picture(name, c, "system")
+        hover = Canvas(nw, nh, (255, 255, 255, 48))
+        hover.frame(0, 0, nw, nh, (255, 240, 160, 255), 4)
+        picture(name + "_ONM", hover, "system")
+        cover = Canvas(nw, nh, (50, 56, 64, 255))
+        cover.frame(0, 0, nw, nh, (110, 116, 124, 255), 3)
+        cover.text(nw // 2 - 52, nh // 2 - 10, "LOCKED", 3, (140, 146, 154))
+        picture(name + "_MASK", cover, "system")
+    for suffix, fill, edge in [("", (40, 60, 70, 230), (150, 220, 200, 255)),
+                               ("_ONM", (90, 140, 130, 240), (255, 240, 160, 255))]:
+        b = Canvas(140, 44, fill)
+        b.frame(0, 0, 140, 44, edge, 2)
+        b.text(40, 12, "BACK", 3, (255, 255, 255))
+        picture("ST_EXIT" + suffix, b, "system")
+    # The results' pictures: the two backgrounds at a fifth of their size, framed.
+    for name, source in [("TREE_WALK", park_with_trees()), ("TREE_HOME", room())]:
+        t = Canvas(W // 4, H // 4)
+        for y in range(t.h):
+            for x in range(t.w):
+                i = (y * 4 * W + x * 4) * 4
+                t.px[(y * t.w + x) * 4:(y * t.w + x) * 4 + 4] = source.px[i:i + 4]
+        t.frame(0, 0, t.w, t.h, (230, 230, 230, 255), 2)
+        picture(name, t, "system")
+
+
+def park_with_trees():
+    c = park_base()
+    tree = park_tree()
+    for ox, oy in [(520, 170), (40, 200)]:
+        for y in range(tree.h):
+            for x in range(tree.w):
+                i = (y * tree.w + x) * 4
+                if tree.px[i + 3]:
+                    c.blend(ox + x, oy + y, tuple(tree.px[i:i + 4]))
+    return c
+
+
+# The extras (the layout is in scripts/_view.S): a picture page and a scene page, each a dark
+# screen with a heading, three 200 x 150 frames for the sets, the page tabs and a back button
+# along the bottom. The hover picture lights the frames and the buttons; the sets' thumbnails
+# are drawn in by the engine. Also the thumbnails, the plate over unseen sets and the digits of
+# the completion display.
+def shrink(canvas, w, h):
+    small = Canvas(w, h)
+    for y in range(h):
+        for x in range(w):
+            i = ((y * canvas.h // h) * canvas.w + x * canvas.w // w) * 4
+            small.px[(y * w + x) * 4:(y * w + x) * 4 + 4] = canvas.px[i:i + 4]
+    return small
+
+
+def extras_page(heading, lit):
+    c = Canvas(W, H)
+    c.vgradient(0, H, (16, 18, 40), (40, 24, 60))
+    c.text(40, 30, heading, 5, (230, 220, 255))
+    edge = (255, 220, 120) if lit else (110, 110, 150)
+    for x in (40, 300, 560):
+        c.frame(x - 4, 106, x + 204, 264, edge, 3)
+    for x0, label in ((40, "PICTURES"), (240, "SCENES"), (600, "BACK")):
+        x1 = x0 + (160 if x0 == 600 else 180)
+        c.rect(x0, 530, x1, 580, (90, 80, 150) if lit else (50, 46, 90))
+        c.frame(x0, 530, x1, 580, edge, 2)
+        c.text(x0 + 12, 544, label, 3, (255, 255, 255))
+    if heading == "PICTURES":
+        c.text(560, 40, "SEEN", 3, (200, 200, 230))
+    return c
+
+
+def gallery_pictures():
+    for name, heading in (("sys_vw_cg", "PICTURES"), ("sys_vw_sc", "SCENES")):
+        picture(name, extras_page(heading, False), "system")
+        picture(name + "_on", extras_page(heading, True), "system")
+    park = park_base()
+    tree = park_tree()
+    for x0, y0 in ((520, 170), (40, 200)):
+        for y in range(tree.h):
+            for x in range(tree.w):
+                i = (y * tree.w + x) * 4
+                if tree.px[i + 3]:
+                    park.blend(x0 + x, y0 + y, tuple(tree.px[i:i + 4]))
+    for name, canvas in (("th_room", room()), ("th_street", street()), ("th_park", park)):
+        picture(name, shrink(canvas, 200, 150), "system")
+    plate = Canvas(200, 150, (30, 30, 50, 255))
+    plate.text(88, 58, "?", 5, (120, 120, 160))
+    picture("sys_vw_plate", plate, "system")
+    digits = Canvas(160, 24)
+    for d in range(10):
+        digits.text(d * 16 + 1, 2, str(d), 3, (255, 230, 150))
+    picture("sys_vw_num", digits, "system")
 
 
 def make_pictures():
@@ -448,6 +558,8 @@ def make_pictures():
     save_load_pictures()
     backlog_pictures()
     config_pictures()
+    tree_pictures()
+    gallery_pictures()
 
 
 # ---------------------------------------------------------------- sounds

@@ -1,0 +1,256 @@
+// The gallery with the engine's own parts: pictures shown in play are recorded as seen and still
+// seen after a restart, the viewer counts them, and a scene recollection started in the viewer
+// comes back to the viewer with the script where it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "archive/archive_writer.h"
+#include "archive/image_codec.h"
+#include "base/file_io.h"
+#include "engine/engine.h"
+#include "engine/script_runner.h"
+#include "engine/standard_subsystems.h"
+#include "game/config_text.h"
+#include "platform/headless_media.h"
+#include "screens/viewer_screen.h"
+#include "support/engine_frames.h"
+#include "support/script_archive.h"
+#include "support/temp_dir.h"
+#include "text/message_window.h"
+
+namespace velt {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+void WritePictures(const fs::path& file, const std::map<std::string, uint8_t>& pictures) {
+    std::vector<ArchiveEntryInput> images;
+    for (const auto& [name, grey] : pictures) {
+        const bool full = name.rfind("BG", 0) == 0 || name.rfind("V_", 0) == 0;
+        const int w = full ? 320 : 40, h = full ? 240 : 30;
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {grey, grey, grey, 0xFF});
+        auto encoded = EncodeEngineImage(w, h, pixels);
+        ASSERT_TRUE(encoded);
+        images.push_back({name, std::move(*encoded)});
+    }
+    auto archive = BuildArchive(ArchiveKind::kGraphics, images);
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(WriteFileAtomically(file, *archive));
+}
+
+// Page 1: a gallery page, set 1 = BG1 and BG2, set 2 = BG3 (flags 0, 1, 2). Page 2: scenes.
+const Lines kView = {"#RULE_VIEWER",
+                     ":VIEW_1",
+                     "{",
+                     "TYPE:0",
+                     "GRA:V_BASE,V_HOVER",
+                     "SET:1",
+                     "1:20,20",
+                     "2:120,20",
+                     "THM_SIZE:40,30",
+                     "PLATE:PLATE",
+                     "PLATE2:PLATE2",
+                     "SABUN_TYPE:1",
+                     "PER_NUM:100",
+                     "PER_POS:0,0",
+                     "EXIT:280,200,320,240",
+                     "}",
+                     "{",
+                     "1:T1,BG1,BG2",
+                     "2:T2,BG3",
+                     "}",
+                     ":VIEW_2",
+                     "{",
+                     "TYPE:1",
+                     "GRA:V_BASE,V_HOVER",
+                     "SET:1",
+                     "1:20,20",
+                     "THM_SIZE:40,30",
+                     "}",
+                     "{",
+                     "1:300,SCENE.MORNING,Morning,T1",
+                     "}"};
+
+class GalleryGame : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = temp_.path();
+        std::string error;
+        auto config = BuildConfigFromText(
+            "screen.preset = 255\nscreen.width = 320\nscreen.height = 240\n", &error);
+        ASSERT_TRUE(config) << error;
+        ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
+        WritePictures(dir / "vt_gra.vlt", {{"BG1", 40},
+                                           {"BG2", 80},
+                                           {"BG3", 120},
+                                           {"V_BASE", 10},
+                                           {"V_HOVER", 200},
+                                           {"T1", 150},
+                                           {"T2", 160},
+                                           {"PLATE", 20},
+                                           {"PLATE2", 30}});
+    }
+    void TearDown() override { Stop(); }
+
+    void Start(const Lines& start, const Lines& scene = {"@RETURN"}) {
+        Stop();
+        std::map<std::string, Lines> scripts{{"_START", start}, {"_VIEW", kView}, {"SCENE", scene}};
+        auto archive = testing_support::CompileScriptArchive(scripts);
+        ASSERT_TRUE(archive);
+        ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
+        auto settings = ReadInstallationSettings(dir);
+        ASSERT_TRUE(settings);
+        media = std::make_unique<HeadlessMedia>();
+        media->SetClockStepPerPresent(16);
+        engine = std::make_unique<Engine>(*media, std::move(*settings));
+        engine->SetSaveFolder(dir / "save");
+        InstallStandardSubsystems(*engine);
+        engine->SetUpWindow();
+        ASSERT_EQ(engine->RunStartup(), StartupResult::kStarted);
+        viewer = engine->parts().viewer;
+        ASSERT_TRUE(viewer);
+    }
+    // Ends the run as the program does: the global file is written at exit.
+    void Stop() {
+        if (engine) engine->Shutdown();
+        engine.reset();
+        media.reset();
+    }
+    void Frame() { testing_support::RunOneFrame(*engine, *media); }
+    ::testing::AssertionResult RunUntilV1(int value) {
+        return testing_support::RunUntilV1(*engine, *media, value, 400);
+    }
+    // A click during a transition only ends it: clicks wait until none runs.
+    void ClickAt(int x, int y, int bits = 1) {
+        for (int i = 0; i < 200 && engine->state().blockingPresentation != 0; ++i) Frame();
+        engine->state().mouseX = x;
+        engine->state().mouseY = y;
+        viewer->Hover();
+        engine->HandleMousePress(bits);
+        engine->HandleMouseRelease(bits);
+    }
+    ScriptInterpreter& core() { return engine->parts().runner->core(); }
+
+    TempDir temp_;
+    fs::path dir;
+    std::unique_ptr<HeadlessMedia> media;
+    std::unique_ptr<Engine> engine;
+    ViewerScreen* viewer = nullptr;
+};
+
+TEST_F(GalleryGame, PicturesShownInOneRunAreSeenInTheNext) {
+    Start({"@BG BG1,0", "@SCROLL BG2,0,5", "!V1=1", "@SLEEP 100000"});
+    ASSERT_TRUE(RunUntilV1(1));
+    EXPECT_TRUE(engine->vars().IsSeen(0));
+    EXPECT_TRUE(engine->vars().IsSeen(1));
+    EXPECT_FALSE(engine->vars().IsSeen(2));
+    EXPECT_TRUE(engine->vars().TestE(998));
+    Stop();
+
+    // A second run that only records BG3 by GRA_ENTRY; a third that shows nothing.
+    Start({"@GRA_ENTRY BG3", "!V1=1", "@SLEEP 100000"});
+    ASSERT_TRUE(RunUntilV1(1));
+    Stop();
+    Start({"!V1=1", "@SLEEP 100000"});
+    ASSERT_TRUE(RunUntilV1(1));
+    for (uint32_t flag : {0u, 1u, 2u}) EXPECT_TRUE(engine->vars().IsSeen(flag)) << flag;
+    EXPECT_TRUE(engine->vars().TestE(998));
+    EXPECT_FALSE(engine->vars().IsSeen(3));
+}
+
+TEST_F(GalleryGame, ThePageCountsWhatWasSeen) {
+    Start({"@BG BG1,0", "!V1=1", "@VIEWER 1", "!V1=2", "@SLEEP 100000"});
+    ASSERT_TRUE(RunUntilV1(1));
+    Frame();
+    Frame();
+    ASSERT_EQ(engine->state().gameMode, 5);
+    ASSERT_TRUE(viewer->open());
+    EXPECT_EQ(viewer->Percent(), 33);  // one of three
+    EXPECT_EQ(viewer->SetState(1), view_state::kPartial);
+    EXPECT_EQ(viewer->SeenCount(1), 1);
+    EXPECT_EQ(viewer->TotalCount(1), 2);
+    EXPECT_EQ(viewer->SetState(2), view_state::kLocked);
+    EXPECT_EQ(viewer->CodeAt(25, 25), 1);
+    EXPECT_EQ(viewer->CodeAt(125, 25), 0);  // nothing seen: not hovered
+
+    // The picture view shows only the seen variation, and the next click goes back.
+    ClickAt(25, 25);
+    ASSERT_TRUE(viewer->pictureViewActive());
+    EXPECT_EQ(viewer->shownPicture(), "BG1");
+    ClickAt(25, 25);
+    EXPECT_FALSE(viewer->pictureViewActive());
+
+    // The exit button: the script goes on after VIEWER.
+    ClickAt(300, 220);
+    EXPECT_FALSE(viewer->open());
+    ASSERT_TRUE(RunUntilV1(2));
+
+    // FULLOPEN completes the page.
+    viewer->OpenAll();
+    viewer->Open(1);
+    EXPECT_EQ(viewer->Percent(), 100);
+    EXPECT_EQ(viewer->SetState(2), view_state::kFull);
+}
+
+// Each way a recollection ends brings back the viewer at its page with the script where it was.
+TEST_F(GalleryGame, ARecollectionReturnsToTheViewerAsBefore) {
+    const struct {
+        const char* how;
+        Lines scene;
+    } endings[] = {
+        {"last RETURN", {"!V2=1", ":MORNING", "!V1=3", "@SLEEP 300", "@RETURN"}},
+        {"EXIT_KAISO", {":MORNING", "!V1=3", "@SLEEP 300", "@EXIT_KAISO", "!V4=1"}},
+        {"JMP", {":MORNING", "!V1=3", "@SLEEP 300", "@JMP SCENE", "!V4=1"}},
+        {"confirmation", {":MORNING", "!V1=3", "@SLEEP 100000"}},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.how);
+        Start({"!E300=1", "@IF V9=0", "{", "!V1=1", "@VIEWER 2", "}", "!V1=5", "@SLEEP 100000"},
+              ending.scene);
+        ASSERT_TRUE(RunUntilV1(1));
+        Frame();
+        ASSERT_TRUE(viewer->open());
+        const std::string script = core().slot(0).name;
+        const uint32_t position = core().slot(0).position;
+        const int blocks = core().blockDepth();
+        ASSERT_EQ(blocks, 1);
+
+        ClickAt(25, 25);
+        EXPECT_FALSE(viewer->open());
+        EXPECT_EQ(engine->PlayKind(), play_kind::kRecollection);
+        ASSERT_TRUE(RunUntilV1(3));
+        EXPECT_EQ(core().slot(0).name, "SCENE");
+        EXPECT_EQ(engine->vars().banks().v[2], 0);  // started at the label
+        EXPECT_EQ(core().callDepth(), 1);
+
+        if (std::string(ending.how) == "confirmation")
+            engine->EndRecollection();
+        else
+            for (int i = 0; i < 100 && engine->PlayKind() == play_kind::kRecollection; ++i) Frame();
+        EXPECT_EQ(engine->PlayKind(), play_kind::kNone);
+        EXPECT_EQ(engine->state().gameMode, 5);
+        EXPECT_TRUE(viewer->open());
+        EXPECT_EQ(viewer->page(), 2);
+        EXPECT_EQ(core().slot(0).name, script);
+        EXPECT_EQ(core().slot(0).position, position);
+        EXPECT_EQ(core().blockDepth(), blocks);
+        EXPECT_EQ(core().callDepth(), 0);
+        EXPECT_EQ(engine->recollectionReturn(), nullptr);
+        EXPECT_EQ(engine->vars().banks().v[4], 0);  // nothing after the ending ran
+
+        // Leaving the viewer: the script goes on after VIEWER and closes its block.
+        ClickAt(25, 25, 2);
+        ASSERT_TRUE(RunUntilV1(5));
+        EXPECT_EQ(core().blockDepth(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace velt
