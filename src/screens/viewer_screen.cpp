@@ -42,7 +42,7 @@ void ViewerScreen::LoadViewFile(const std::vector<std::string>& lines) {
 void ViewerScreen::MarkGraphicSeen(std::string_view name) {
     const std::vector<size_t>* flags = index_.Find(SjisUpper(name));
     if (!flags) return;
-    vars_.SetE(kGallerySeenFlag, true);
+    vars_.SetE(eword::kGalleryPictureSeen, true);
     for (size_t flag : *flags) vars_.SetSeenFlag(static_cast<uint32_t>(flag));
 }
 
@@ -92,7 +92,7 @@ void ViewerScreen::Open(int argument) {
     open_ = true;
     hidden_ = false;
     OpenPage(number);
-    if (links_.opened) links_.opened(page_ && page_->type != view_type::kMusic ? page_->music : 0);
+    if (links_.opened) links_.opened(page_ && page_->type != view_type::kMusic ? page_->music : -1);
     Sound(5);
 }
 
@@ -621,7 +621,7 @@ ScreenPress ViewerScreen::Press(int bits) {
                 if (page != pageNumber_ && file_.Page(page)) {
                     OpenPage(page);
                     if (links_.opened)
-                        links_.opened(page_->type != view_type::kMusic ? page_->music : 0);
+                        links_.opened(page_->type != view_type::kMusic ? page_->music : -1);
                 }
             } else if (code > view_code::kTab && code <= view_code::kTab + kViewMaxTabs) {
                 if (code - view_code::kTab - 1 < static_cast<int>(page_->blocks.size()))
@@ -656,7 +656,7 @@ int ViewerScreen::HighestTrack() const {
     int highest = 0;
     for (int n = 1; n <= kViewMaxSets; ++n)
         if (page_ && page_->positions[static_cast<size_t>(n)].given) highest = n;
-    return std::max(highest, static_cast<int>(file_.common.tracks.size()));
+    return highest;
 }
 
 void ViewerScreen::StepTrack(int direction, bool skipLocked) {

@@ -27,8 +27,6 @@
 
 namespace velt {
 
-inline constexpr size_t kGallerySeenFlag = 998;  // E998: a gallery picture was shown
-
 // The set states of a page.
 namespace view_state {
 constexpr int kNone = 0;     // no set line or position
@@ -48,7 +46,8 @@ struct ViewerLinks {
     // Text in the message font at `size` (0: the small system font); colour 0xRRGGBB.
     std::function<void(PixelView, std::string_view sjis, int x, int y, uint32_t colour, int size)>
         drawText;
-    // The engine's side of opening (after the page was read) and of leaving.
+    // The engine's side of opening (after the page was read; `music` -1 leaves the music as it
+    // is) and of leaving.
     std::function<void(int music)> opened;
     std::function<void()> left;
     // Starts scene `target` of viewer page `page` as a recollection; false when it could not.

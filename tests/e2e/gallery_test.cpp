@@ -45,8 +45,28 @@ void WritePictures(const fs::path& file, const std::map<std::string, uint8_t>& p
     ASSERT_TRUE(WriteFileAtomically(file, *archive));
 }
 
+// Page 3: the music room, track 2 locked until E301. Page 4: a character-viewer page.
 // Page 1: a gallery page, set 1 = BG1 and BG2, set 2 = BG3 (flags 0, 1, 2). Page 2: scenes.
 const Lines kView = {"#RULE_VIEWER",
+                     ":VIEW_0",
+                     "{",
+                     "TR_LIMITED:2,301",
+                     "TR_NEXT:0,200,40,240",
+                     "}",
+                     ":VIEW_3",
+                     "{",
+                     "TYPE:3",
+                     "GRA:V_BASE,V_HOVER",
+                     "1:20,20",
+                     "2:80,20",
+                     "3:140,20",
+                     "THM_SIZE:40,30",
+                     "NEXT:280,0,320,40",
+                     "}",
+                     ":VIEW_4",
+                     "{",
+                     "TYPE:4",
+                     "}",
                      ":VIEW_1",
                      "{",
                      "TYPE:0",
@@ -250,6 +270,31 @@ TEST_F(GalleryGame, ARecollectionReturnsToTheViewerAsBefore) {
         ASSERT_TRUE(RunUntilV1(5));
         EXPECT_EQ(core().blockDepth(), 0);
     }
+}
+
+TEST_F(GalleryGame, TheMusicRoomStepsOverLockedTracksAndTheCharacterPageStandsIn) {
+    Start({"!V1=1", "@VIEWER 3", "!V1=2", "@SLEEP 100000"});
+    ASSERT_TRUE(RunUntilV1(1));
+    Frame();
+    ASSERT_TRUE(viewer->open());
+    ClickAt(25, 25);
+    EXPECT_EQ(viewer->track(), 1);
+    ClickAt(20, 220);  // next track: 2 is locked
+    EXPECT_EQ(viewer->track(), 3);
+    ClickAt(300, 20);  // the page's next button wraps over the positioned sets
+    EXPECT_EQ(viewer->track(), 1);
+    engine->vars().SetE(301, true);
+    ClickAt(20, 220);
+    EXPECT_EQ(viewer->track(), 2);
+
+    // The character viewer is not built: its page says so and a click goes back to the script.
+    ClickAt(100, 100, 2);
+    ASSERT_TRUE(RunUntilV1(2));
+    viewer->Open(4);
+    EXPECT_TRUE(viewer->open());
+    EXPECT_TRUE(viewer->standIn());
+    ClickAt(100, 100);
+    EXPECT_FALSE(viewer->open());
 }
 
 }  // namespace
