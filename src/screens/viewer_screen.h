@@ -98,7 +98,8 @@ class ViewerScreen : public Screen {
     int SetState(int n) const { return sets_.at(static_cast<size_t>(n)).state; }
     int SeenCount(int n) const { return sets_.at(static_cast<size_t>(n)).seen; }
     int TotalCount(int n) const { return sets_.at(static_cast<size_t>(n)).total; }
-    // The page's completion over all its blocks: seen × 100 / total (0 for an empty page).
+    // The page's completion over all its blocks when it was shown: seen × 100 / total (0 for an
+    // empty page).
     int Percent() const;
     bool pictureViewActive() const { return view_.active; }
     const std::string& shownPicture() const { return view_.name; }
@@ -131,6 +132,7 @@ class ViewerScreen : public Screen {
     void Render();
     void FreePictures();
     void ComputeSets();
+    void CountPage();
     void LeaveViewer(bool fadeMusic);
     void Sound(int n) {
         if (links_.playSystemSound) links_.playSystemSound(n);
@@ -165,7 +167,8 @@ class ViewerScreen : public Screen {
     int block_ = 0;
     std::map<int, int> lastBlock_;  // page -> block shown last during this run
     std::array<SetInfo, kViewMaxSets + 1> sets_{};
-    ScreenPart basePic_, hoverPic_, extraPic_, caption_;
+    ScreenPart basePic_, hoverPic_, extraPic_, caption_, digits_;
+    int pageSeen_ = 0, pageTotal_ = 0;  // over all blocks of the page, when it was shown
     std::vector<ScreenPart> trackTitles_;
     int hover_ = 0;
     std::map<int, int> fading_;  // code -> steps left (16 = full)
