@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/script_runner.h"
 #include "engine/standard_subsystems.h"
+#include "engine/system_commands.h"
 #include "game/config_text.h"
 #include "platform/headless_media.h"
 #include "screens/viewer_screen.h"
@@ -219,7 +220,8 @@ TEST_F(GalleryGame, ThePageCountsWhatWasSeen) {
     EXPECT_EQ(viewer->SetState(2), view_state::kFull);
 }
 
-// Each way a recollection ends brings back the viewer at its page with the script where it was.
+// Each way a recollection ends (the window menu's item asks the confirmation first) brings back the
+// viewer at its page with the script where it was.
 TEST_F(GalleryGame, ARecollectionReturnsToTheViewerAsBefore) {
     const struct {
         const char* how;
@@ -232,7 +234,8 @@ TEST_F(GalleryGame, ARecollectionReturnsToTheViewerAsBefore) {
     };
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.how);
-        Start({"!E300=1", "@IF V9=0", "{", "!V1=1", "@VIEWER 2", "}", "!V1=5", "@SLEEP 100000"},
+        Start({"@SAVECTRL 0", "!E300=1", "@IF V9=0", "{", "!V1=1", "@VIEWER 2", "}", "!V1=5",
+               "@SLEEP 100000"},
               ending.scene);
         ASSERT_TRUE(RunUntilV1(1));
         Frame();
@@ -250,10 +253,25 @@ TEST_F(GalleryGame, ARecollectionReturnsToTheViewerAsBefore) {
         EXPECT_EQ(engine->vars().banks().v[2], 0);  // started at the label
         EXPECT_EQ(core().callDepth(), 1);
 
-        if (std::string(ending.how) == "confirmation")
-            engine->EndRecollection();
-        else
-            for (int i = 0; i < 100 && engine->PlayKind() == play_kind::kRecollection; ++i) Frame();
+        if (std::string(ending.how) == "confirmation") {
+            // The window menu's end-recollection item asks first.
+            media->ChooseMenuItem(menu_caption::kEndRecollection);
+            Frame();
+            SystemScreens* screens = SystemScreensOf(*engine);
+            ASSERT_TRUE(screens);
+            ASSERT_EQ(screens->confirmations().kind(), confirm::kEndRecollection);
+            EXPECT_EQ(engine->PlayKind(), play_kind::kRecollection);
+            const Confirmations& panel = screens->confirmations();
+            for (int i = 0; i < Confirmations::kOpeningFrames + 1; ++i) Frame();
+            engine->state().mouseX = panel.yesX() + 2;
+            engine->state().mouseY = panel.yesY() + 2;
+            engine->HandleMousePress(1);
+            engine->HandleMouseRelease(1);
+            // The yes button blinks before the panel goes.
+            for (int i = 0; i < 100 && panel.open(); ++i) Frame();
+            EXPECT_FALSE(panel.open());
+        }
+        for (int i = 0; i < 100 && engine->PlayKind() == play_kind::kRecollection; ++i) Frame();
         EXPECT_EQ(engine->PlayKind(), play_kind::kNone);
         EXPECT_EQ(engine->state().gameMode, 5);
         EXPECT_TRUE(viewer->open());
