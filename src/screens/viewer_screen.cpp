@@ -42,7 +42,7 @@ void ViewerScreen::LoadViewFile(const std::vector<std::string>& lines) {
 void ViewerScreen::MarkGraphicSeen(std::string_view name) {
     const std::vector<size_t>* flags = index_.Find(SjisUpper(name));
     if (!flags) return;
-    vars_.SetE(kGallerySeenFlag, true);
+    vars_.SetE(eword::kGalleryPictureSeen, true);
     for (size_t flag : *flags) vars_.SetSeenFlag(static_cast<uint32_t>(flag));
 }
 
@@ -92,7 +92,7 @@ void ViewerScreen::Open(int argument) {
     open_ = true;
     hidden_ = false;
     OpenPage(number);
-    if (links_.opened) links_.opened(page_ && page_->type != view_type::kMusic ? page_->music : 0);
+    if (links_.opened) links_.opened(page_ && page_->type != view_type::kMusic ? page_->music : -1);
     Sound(5);
 }
 
@@ -133,7 +133,8 @@ void ViewerScreen::LeaveViewer(bool fadeMusic) {
 }
 
 void ViewerScreen::FreePictures() {
-    for (ScreenPart* p : {&basePic_, &hoverPic_, &extraPic_, &caption_}) FreeScreenPart(media_, *p);
+    for (ScreenPart* p : {&basePic_, &hoverPic_, &extraPic_, &caption_, &digits_})
+        FreeScreenPart(media_, *p);
     for (ScreenPart& p : trackTitles_) FreeScreenPart(media_, p);
     trackTitles_.clear();
 }
@@ -179,15 +180,19 @@ void ViewerScreen::ComputeSets() {
     }
 }
 
-int ViewerScreen::Percent() const {
-    if (!page_) return 0;
-    int seen = 0, total = 0;
+void ViewerScreen::CountPage() {
+    pageSeen_ = 0;
+    pageTotal_ = 0;
+    if (!page_) return;
     for (const ViewBlock& block : page_->blocks)
         for (const ViewSetLine& set : block.sets) {
-            total += static_cast<int>(set.variations.size());
-            for (size_t flag : set.flags) seen += Seen(flag) ? 1 : 0;
+            pageTotal_ += static_cast<int>(set.variations.size());
+            for (size_t flag : set.flags) pageSeen_ += Seen(flag) ? 1 : 0;
         }
-    return total > 0 ? seen * 100 / total : 0;
+}
+
+int ViewerScreen::Percent() const {
+    return pageTotal_ > 0 ? pageSeen_ * 100 / pageTotal_ : 0;
 }
 
 void ViewerScreen::ShowBlock(int index) {
@@ -195,13 +200,17 @@ void ViewerScreen::ShowBlock(int index) {
     const int count = static_cast<int>(page_->blocks.size());
     block_ = count > 0 ? std::clamp(index, 0, count - 1) : 0;
     lastBlock_[pageNumber_] = block_;
+    CountPage();
     ComputeSets();
     Render();
 }
 
 void ViewerScreen::Render() {
-    for (ScreenPart* p : {&basePic_, &hoverPic_, &extraPic_, &caption_}) FreeScreenPart(media_, *p);
+    for (ScreenPart* p : {&basePic_, &hoverPic_, &extraPic_, &caption_, &digits_})
+        FreeScreenPart(media_, *p);
     const ViewPage& page = *page_;
+    if (!page.percentDisplay.empty() && page.percentDisplay != "100")
+        digits_ = LoadScreenPart(media_, links_.loadPicture, page.percentDisplay);
     const ViewBlock* block = block_ < static_cast<int>(page.blocks.size())
                                  ? &page.blocks[static_cast<size_t>(block_)]
                                  : nullptr;
@@ -432,7 +441,7 @@ void ViewerScreen::Draw() {
         if (view_.marker == ViewMarker::kFitWidth) {
             const int w = view_.picture.width * view_.zoom / 100;
             const int h = view_.picture.height * view_.zoom / 100;
-            const int x = std::min(0, (W - w) / 2) + (w < W ? (W - w) / 2 : 0);
+            const int x = (W - w) / 2;
             const int y = (H - h) / 2;
             media_.SetDrawFilter(1);
             media_.DrawImageStretched(x, y, x + w, y + h, view_.picture.image, true);
@@ -449,9 +458,7 @@ void ViewerScreen::Draw() {
     // The digit-strip completion display.
     if (countsShown && page.percentPos.x > 0 && !page.percentDisplay.empty() &&
         page.percentDisplay != "100") {
-        // Drawn from the strip's pixels into a small image each frame would be wasteful: the
-        // numbers are drawn glyph by glyph from a strip image loaded on demand.
-        ScreenPart strip = LoadScreenPart(media_, links_.loadPicture, page.percentDisplay);
+        const ScreenPart& strip = digits_;
         if (strip.image >= 0) {
             const int glyph = strip.width / 10;
             auto number = [&](int value, int digits, int x, int y) {
@@ -462,20 +469,13 @@ void ViewerScreen::Draw() {
                         media_.DrawImageRect(x, y, (text[i] - '0') * glyph, 0, glyph, strip.height,
                                              strip.image, true);
             };
-            int seen = 0, total = 0;
-            for (const ViewBlock& block : page.blocks)
-                for (const ViewSetLine& set : block.sets) {
-                    total += static_cast<int>(set.variations.size());
-                    for (size_t flag : set.flags) seen += Seen(flag) ? 1 : 0;
-                }
             if (page.totalPos.x == -1) {
                 number(Percent(), 3, page.percentPos.x, page.percentPos.y);
             } else {
-                number(seen, 0, page.percentPos.x, page.percentPos.y);
-                number(total, 0, page.totalPos.x, page.totalPos.y);
+                number(pageSeen_, 0, page.percentPos.x, page.percentPos.y);
+                number(pageTotal_, 0, page.totalPos.x, page.totalPos.y);
             }
         }
-        FreeScreenPart(media_, strip);
     }
     if (countsShown && caption_.image >= 0 && page.caption.x != 0)
         media_.DrawImage(page.caption.x, page.caption.y, caption_.image, true);
@@ -621,7 +621,7 @@ ScreenPress ViewerScreen::Press(int bits) {
                 if (page != pageNumber_ && file_.Page(page)) {
                     OpenPage(page);
                     if (links_.opened)
-                        links_.opened(page_->type != view_type::kMusic ? page_->music : 0);
+                        links_.opened(page_->type != view_type::kMusic ? page_->music : -1);
                 }
             } else if (code > view_code::kTab && code <= view_code::kTab + kViewMaxTabs) {
                 if (code - view_code::kTab - 1 < static_cast<int>(page_->blocks.size()))
@@ -656,7 +656,7 @@ int ViewerScreen::HighestTrack() const {
     int highest = 0;
     for (int n = 1; n <= kViewMaxSets; ++n)
         if (page_ && page_->positions[static_cast<size_t>(n)].given) highest = n;
-    return std::max(highest, static_cast<int>(file_.common.tracks.size()));
+    return highest;
 }
 
 void ViewerScreen::StepTrack(int direction, bool skipLocked) {

@@ -27,8 +27,6 @@
 
 namespace velt {
 
-inline constexpr size_t kGallerySeenFlag = 998;  // E998: a gallery picture was shown
-
 // The set states of a page.
 namespace view_state {
 constexpr int kNone = 0;     // no set line or position
@@ -48,7 +46,8 @@ struct ViewerLinks {
     // Text in the message font at `size` (0: the small system font); colour 0xRRGGBB.
     std::function<void(PixelView, std::string_view sjis, int x, int y, uint32_t colour, int size)>
         drawText;
-    // The engine's side of opening (after the page was read) and of leaving.
+    // The engine's side of opening (after the page was read; `music` -1 leaves the music as it
+    // is) and of leaving.
     std::function<void(int music)> opened;
     std::function<void()> left;
     // Starts scene `target` of viewer page `page` as a recollection; false when it could not.
@@ -99,7 +98,8 @@ class ViewerScreen : public Screen {
     int SetState(int n) const { return sets_.at(static_cast<size_t>(n)).state; }
     int SeenCount(int n) const { return sets_.at(static_cast<size_t>(n)).seen; }
     int TotalCount(int n) const { return sets_.at(static_cast<size_t>(n)).total; }
-    // The page's completion over all its blocks: seen × 100 / total (0 for an empty page).
+    // The page's completion over all its blocks when it was shown: seen × 100 / total (0 for an
+    // empty page).
     int Percent() const;
     bool pictureViewActive() const { return view_.active; }
     const std::string& shownPicture() const { return view_.name; }
@@ -132,6 +132,7 @@ class ViewerScreen : public Screen {
     void Render();
     void FreePictures();
     void ComputeSets();
+    void CountPage();
     void LeaveViewer(bool fadeMusic);
     void Sound(int n) {
         if (links_.playSystemSound) links_.playSystemSound(n);
@@ -166,7 +167,8 @@ class ViewerScreen : public Screen {
     int block_ = 0;
     std::map<int, int> lastBlock_;  // page -> block shown last during this run
     std::array<SetInfo, kViewMaxSets + 1> sets_{};
-    ScreenPart basePic_, hoverPic_, extraPic_, caption_;
+    ScreenPart basePic_, hoverPic_, extraPic_, caption_, digits_;
+    int pageSeen_ = 0, pageTotal_ = 0;  // over all blocks of the page, when it was shown
     std::vector<ScreenPart> trackTitles_;
     int hover_ = 0;
     std::map<int, int> fading_;  // code -> steps left (16 = full)

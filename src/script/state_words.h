@@ -211,7 +211,8 @@ inline constexpr size_t kSystemMute = 98;
 
 // Bank E: persistent flags the engine sets.
 namespace eword {
-inline constexpr size_t kGameCleared = 999;  // the game was played to its end
+inline constexpr size_t kGalleryPictureSeen = 998;  // a gallery picture was shown
+inline constexpr size_t kGameCleared = 999;         // the game was played to its end
 }  // namespace eword
 
 }  // namespace velt

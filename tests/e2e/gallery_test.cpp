@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/script_runner.h"
 #include "engine/standard_subsystems.h"
+#include "engine/system_commands.h"
 #include "game/config_text.h"
 #include "platform/headless_media.h"
 #include "screens/viewer_screen.h"
@@ -45,8 +46,28 @@ void WritePictures(const fs::path& file, const std::map<std::string, uint8_t>& p
     ASSERT_TRUE(WriteFileAtomically(file, *archive));
 }
 
+// Page 3: the music room, track 2 locked until E301. Page 4: a character-viewer page.
 // Page 1: a gallery page, set 1 = BG1 and BG2, set 2 = BG3 (flags 0, 1, 2). Page 2: scenes.
 const Lines kView = {"#RULE_VIEWER",
+                     ":VIEW_0",
+                     "{",
+                     "TR_LIMITED:2,301",
+                     "TR_NEXT:0,200,40,240",
+                     "}",
+                     ":VIEW_3",
+                     "{",
+                     "TYPE:3",
+                     "GRA:V_BASE,V_HOVER",
+                     "1:20,20",
+                     "2:80,20",
+                     "3:140,20",
+                     "THM_SIZE:40,30",
+                     "NEXT:280,0,320,40",
+                     "}",
+                     ":VIEW_4",
+                     "{",
+                     "TYPE:4",
+                     "}",
                      ":VIEW_1",
                      "{",
                      "TYPE:0",
@@ -199,7 +220,8 @@ TEST_F(GalleryGame, ThePageCountsWhatWasSeen) {
     EXPECT_EQ(viewer->SetState(2), view_state::kFull);
 }
 
-// Each way a recollection ends brings back the viewer at its page with the script where it was.
+// Each way a recollection ends (the window menu's item asks the confirmation first) brings back the
+// viewer at its page with the script where it was.
 TEST_F(GalleryGame, ARecollectionReturnsToTheViewerAsBefore) {
     const struct {
         const char* how;
@@ -212,7 +234,8 @@ TEST_F(GalleryGame, ARecollectionReturnsToTheViewerAsBefore) {
     };
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.how);
-        Start({"!E300=1", "@IF V9=0", "{", "!V1=1", "@VIEWER 2", "}", "!V1=5", "@SLEEP 100000"},
+        Start({"@SAVECTRL 0", "!E300=1", "@IF V9=0", "{", "!V1=1", "@VIEWER 2", "}", "!V1=5",
+               "@SLEEP 100000"},
               ending.scene);
         ASSERT_TRUE(RunUntilV1(1));
         Frame();
@@ -230,10 +253,25 @@ TEST_F(GalleryGame, ARecollectionReturnsToTheViewerAsBefore) {
         EXPECT_EQ(engine->vars().banks().v[2], 0);  // started at the label
         EXPECT_EQ(core().callDepth(), 1);
 
-        if (std::string(ending.how) == "confirmation")
-            engine->EndRecollection();
-        else
-            for (int i = 0; i < 100 && engine->PlayKind() == play_kind::kRecollection; ++i) Frame();
+        if (std::string(ending.how) == "confirmation") {
+            // The window menu's end-recollection item asks first.
+            media->ChooseMenuItem(menu_caption::kEndRecollection);
+            Frame();
+            SystemScreens* screens = SystemScreensOf(*engine);
+            ASSERT_TRUE(screens);
+            ASSERT_EQ(screens->confirmations().kind(), confirm::kEndRecollection);
+            EXPECT_EQ(engine->PlayKind(), play_kind::kRecollection);
+            const Confirmations& panel = screens->confirmations();
+            for (int i = 0; i < Confirmations::kOpeningFrames + 1; ++i) Frame();
+            engine->state().mouseX = panel.yesX() + 2;
+            engine->state().mouseY = panel.yesY() + 2;
+            engine->HandleMousePress(1);
+            engine->HandleMouseRelease(1);
+            // The yes button blinks before the panel goes.
+            for (int i = 0; i < 100 && panel.open(); ++i) Frame();
+            EXPECT_FALSE(panel.open());
+        }
+        for (int i = 0; i < 100 && engine->PlayKind() == play_kind::kRecollection; ++i) Frame();
         EXPECT_EQ(engine->PlayKind(), play_kind::kNone);
         EXPECT_EQ(engine->state().gameMode, 5);
         EXPECT_TRUE(viewer->open());
@@ -250,6 +288,31 @@ TEST_F(GalleryGame, ARecollectionReturnsToTheViewerAsBefore) {
         ASSERT_TRUE(RunUntilV1(5));
         EXPECT_EQ(core().blockDepth(), 0);
     }
+}
+
+TEST_F(GalleryGame, TheMusicRoomStepsOverLockedTracksAndTheCharacterPageStandsIn) {
+    Start({"!V1=1", "@VIEWER 3", "!V1=2", "@SLEEP 100000"});
+    ASSERT_TRUE(RunUntilV1(1));
+    Frame();
+    ASSERT_TRUE(viewer->open());
+    ClickAt(25, 25);
+    EXPECT_EQ(viewer->track(), 1);
+    ClickAt(20, 220);  // next track: 2 is locked
+    EXPECT_EQ(viewer->track(), 3);
+    ClickAt(300, 20);  // the page's next button wraps over the positioned sets
+    EXPECT_EQ(viewer->track(), 1);
+    engine->vars().SetE(301, true);
+    ClickAt(20, 220);
+    EXPECT_EQ(viewer->track(), 2);
+
+    // The character viewer is not built: its page says so and a click goes back to the script.
+    ClickAt(100, 100, 2);
+    ASSERT_TRUE(RunUntilV1(2));
+    viewer->Open(4);
+    EXPECT_TRUE(viewer->open());
+    EXPECT_TRUE(viewer->standIn());
+    ClickAt(100, 100);
+    EXPECT_FALSE(viewer->open());
 }
 
 }  // namespace
