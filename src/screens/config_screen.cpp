@@ -823,9 +823,7 @@ void ConfigScreen::LoadParts() {
     filterOn_ = load("sys_pv2");
     filterHover_ = load("sys_pv4");
     for (size_t i = 0; i < itemHover_.size(); ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "CFG_OM%zu", i + 1);
-        itemHover_[i] = load(name);
+        itemHover_[i] = load("CFG_OM" + std::to_string(i + 1));
     }
 }
 
