@@ -103,7 +103,7 @@ class BacklogGame : public ::testing::Test {
 
 TEST_F(BacklogGame, PagesGoInAndANewGameEmptiesIt) {
     Start({"@TITLEMODE 0", "First\\", "@CLS", "Second\\", "@CLS", "!V1=1", "@SLEEP 500",
-           "@GAMEINIT", "!V1=2", "@SLEEP 100000"});
+           "@GAMEINIT", "!V1=2", "@SLEEP 30000"});
     ASSERT_TRUE(RunUntilV1(1));
     ASSERT_EQ(backlog().size(), 2);
     EXPECT_EQ(backlog().entries()[0].text, "First");
@@ -115,7 +115,7 @@ TEST_F(BacklogGame, PagesGoInAndANewGameEmptiesIt) {
 // Leaving the rewind view over a game that shows no background leaves none.
 TEST_F(BacklogGame, RewindOverNoBackgroundLeavesNone) {
     WritePictures(dir / "vt_gra.vlt", {{"BG1", {320, 240, 40, 80, 120}}});
-    Start({"@TITLEMODE 0", "!G58=255", "@BG BG1,0", "First\\", "@CLS", "!V1=1", "@SLEEP 100000"});
+    Start({"@TITLEMODE 0", "!G58=255", "@BG BG1,0", "First\\", "@CLS", "!V1=1", "@SLEEP 30000"});
     ASSERT_TRUE(RunUntilV1(1));
     Scene* scene = engine->parts().scene;
     ASSERT_TRUE(scene);
@@ -142,7 +142,7 @@ TEST_F(BacklogGame, RewindOverNoBackgroundLeavesNone) {
 // A quick save while the rewind view shows an older page saves the game as it is.
 TEST_F(BacklogGame, QuickSaveInTheRewindViewSavesTheGameNotTheOldPage) {
     Start({"@TITLEMODE 0", "!G58=255", ">Kai", "First\\", "@CLS", ">Mia", "Second\\", "!V1=1",
-           "@SLEEP 100000"});
+           "@SLEEP 30000"});
     ASSERT_TRUE(RunUntilV1(1));
     ASSERT_EQ(backlog().size(), 1);
     engine->OpenOverlay(overlay::kRewind);

@@ -57,7 +57,7 @@ class ConfigRun : public ::testing::Test {
         rain.samples.assign(44100 * 2, kRainLevel);
         ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_se" / "RAIN.ogg", WavBytes(rain)));
         std::ofstream(dir / "src" / "_start.S", std::ios::binary)
-            << "@SELOOP RAIN,0\n@CONFIG\n!V1=1\n@SLEEP 100000\n";
+            << "@SELOOP RAIN,0\n@CONFIG\n!V1=1\n@SLEEP 30000\n";
         EXPECT_EQ(testing_support::CompileWithTool(VELT_TOOL_PATH, dir / "src",
                                                    dir / "game" / "vt_scr.vlt"),
                   "");
@@ -131,7 +131,7 @@ TEST(ConfigInGame, AWindowHiddenByThePlayerIsShownAgain) {
     ASSERT_TRUE(config) << error;
     ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
     const std::map<std::string, std::vector<std::string>> scripts{
-        {"_START", {"@TITLEMODE 0", "!G58=255", "Text\\", "!V1=1", "@SLEEP 100000"}}};
+        {"_START", {"@TITLEMODE 0", "!G58=255", "Text\\", "!V1=1", "@SLEEP 30000"}}};
     auto archive = testing_support::CompileScriptArchive(scripts);
     ASSERT_TRUE(archive);
     ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));

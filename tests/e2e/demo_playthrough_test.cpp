@@ -508,17 +508,18 @@ TEST_F(DemoPlaythrough, EveryPopupEntryWorksByMouseAndTheWindowMenuEndsTheGame) 
 
 // After the ending the title offers the extras: the picture page counts the backgrounds seen on
 // the way, and the scene page replays the morning scene, whose choice ends the replay and brings
-// the scene page back; the right button then leads back to the title.
+// the scene page back; the right button then leads back to the title. The title's fourth button
+// now opens the selection tree (tests/e2e/demo_selection_tree_test.cpp), so the scene page is
+// reached only through the picture page's tab.
 TEST_F(DemoPlaythrough, TheExtrasAfterTheEndingShowThePicturesAndReplayTheMorningScene) {
     constexpr Point kPictures{400, 292};  // the title's third button after the ending
-    constexpr Point kScenes{400, 352};    // its fourth
     constexpr Point kMorningScene{140, 185};
     constexpr Point kScenesTab{330, 555};
     std::vector<std::string> lines = {Click(720, kPictures), Click(780, kScenesTab),
                                       Click(840, kMorningScene)};
     for (int f = 850; f < 1160; f += 10) lines.push_back(Click(f, {400, 262}));
     lines.push_back(Click(1200, {400, 262}, "rclick"));
-    lines.push_back(Click(1260, kScenes));
+    lines.push_back(Click(1260, kPictures));
     ASSERT_EQ(
         Play(kWalkThenCafe, 1320, lines,
              {{770, "pictures.png"}, {830, "scenes.png"}, {1190, "back.png"}, {1250, "title.png"}}),
@@ -537,7 +538,7 @@ TEST_F(DemoPlaythrough, TheExtrasAfterTheEndingShowThePicturesAndReplayTheMornin
     // The scene page before and after the replay, and the title after leaving it.
     EXPECT_EQ(Pixel("scenes.png", 60, 240), Pixel("back.png", 60, 240));
     EXPECT_EQ(Pixel("title.png", 256, 44), 0xFFFFFFFFu);
-    // The game is not in play (the replay ended) and the last click opened the scene page again.
+    // The game is not in play (the replay ended) and the last click opened the picture page again.
     const std::string vars = ReadText(tmp / "vars.txt");
     EXPECT_EQ(vars.find("S1="), std::string::npos);
     EXPECT_NE(vars.find("E10=1\n"), std::string::npos);

@@ -1,5 +1,5 @@
 // The bundled demo's selection tree, built from games/demo with velt-tool and played in-process by
-// mouse: its script is entered as the extras enter it, the morning choice's seen answer is
+// mouse: it is entered from the title's extras entry, the morning choice's seen answer is
 // replayed and the tree comes back where it was left, the unseen answer stays covered, and the
 // tree is left for the title.
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@ constexpr int kChapterX = 300, kChapterY = 230;  // "Day one", and then the morn
 constexpr int kWalkX = 200, kWalkY = 250;
 constexpr int kHomeX = 580, kHomeY = 250;
 constexpr int kBackX = 700, kBackY = 558;
+constexpr int kTitleTreeX = 400, kTitleTreeY = 352;  // the title's fourth entry after the ending
 
 class DemoSelectionTree : public ::testing::Test {
   protected:
@@ -69,13 +70,15 @@ class DemoSelectionTree : public ::testing::Test {
 };
 
 TEST_F(DemoSelectionTree, TheSeenAnswerIsReplayedAndTheTreeComesBack) {
-    Frames(60);
-    ASSERT_EQ(Script(), "STITLE");
-    // A player who took the walk: the choice and its answer were seen.
+    // A player who took the walk and saw the ending: the choice and its answer were seen, and
+    // the title offers the extras.
     engine->vars().SetE(10, true);
     engine->vars().SetE(11, true);
-    media.InjectDroppedFile("tree.S");  // as the extras' jump enters it
-    Frames(40);
+    engine->vars().SetE(999, true);
+    Frames(60);
+    ASSERT_EQ(Script(), "STITLE");
+    ASSERT_EQ(Mode(), mode::kChoice);
+    Click(kTitleTreeX, kTitleTreeY);
     ASSERT_EQ(Mode(), mode::kSelectionTree);
     EXPECT_EQ(tree->levelPicture(), "CP01");
 

@@ -167,7 +167,7 @@ class GalleryGame : public ::testing::Test {
 };
 
 TEST_F(GalleryGame, PicturesShownInOneRunAreSeenInTheNext) {
-    Start({"@BG BG1,0", "@SCROLL BG2,0,5", "!V1=1", "@SLEEP 100000"});
+    Start({"@BG BG1,0", "@SCROLL BG2,0,5", "!V1=1", "@SLEEP 30000"});
     ASSERT_TRUE(RunUntilV1(1));
     EXPECT_TRUE(engine->vars().IsSeen(0));
     EXPECT_TRUE(engine->vars().IsSeen(1));
@@ -176,10 +176,10 @@ TEST_F(GalleryGame, PicturesShownInOneRunAreSeenInTheNext) {
     Stop();
 
     // A second run that only records BG3 by GRA_ENTRY; a third that shows nothing.
-    Start({"@GRA_ENTRY BG3", "!V1=1", "@SLEEP 100000"});
+    Start({"@GRA_ENTRY BG3", "!V1=1", "@SLEEP 30000"});
     ASSERT_TRUE(RunUntilV1(1));
     Stop();
-    Start({"!V1=1", "@SLEEP 100000"});
+    Start({"!V1=1", "@SLEEP 30000"});
     ASSERT_TRUE(RunUntilV1(1));
     for (uint32_t flag : {0u, 1u, 2u}) EXPECT_TRUE(engine->vars().IsSeen(flag)) << flag;
     EXPECT_TRUE(engine->vars().TestE(998));
@@ -187,7 +187,7 @@ TEST_F(GalleryGame, PicturesShownInOneRunAreSeenInTheNext) {
 }
 
 TEST_F(GalleryGame, ThePageCountsWhatWasSeen) {
-    Start({"@BG BG1,0", "!V1=1", "@VIEWER 1", "!V1=2", "@SLEEP 100000"});
+    Start({"@BG BG1,0", "!V1=1", "@VIEWER 1", "!V1=2", "@SLEEP 30000"});
     ASSERT_TRUE(RunUntilV1(1));
     Frame();
     Frame();
@@ -230,12 +230,12 @@ TEST_F(GalleryGame, ARecollectionReturnsToTheViewerAsBefore) {
         {"last RETURN", {"!V2=1", ":MORNING", "!V1=3", "@SLEEP 300", "@RETURN"}},
         {"EXIT_KAISO", {":MORNING", "!V1=3", "@SLEEP 300", "@EXIT_KAISO", "!V4=1"}},
         {"JMP", {":MORNING", "!V1=3", "@SLEEP 300", "@JMP SCENE", "!V4=1"}},
-        {"confirmation", {":MORNING", "!V1=3", "@SLEEP 100000"}},
+        {"confirmation", {":MORNING", "!V1=3", "@SLEEP 30000"}},
     };
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.how);
         Start({"@SAVECTRL 0", "!E300=1", "@IF V9=0", "{", "!V1=1", "@VIEWER 2", "}", "!V1=5",
-               "@SLEEP 100000"},
+               "@SLEEP 30000"},
               ending.scene);
         ASSERT_TRUE(RunUntilV1(1));
         Frame();
@@ -291,7 +291,7 @@ TEST_F(GalleryGame, ARecollectionReturnsToTheViewerAsBefore) {
 }
 
 TEST_F(GalleryGame, TheMusicRoomStepsOverLockedTracksAndTheCharacterPageStandsIn) {
-    Start({"!V1=1", "@VIEWER 3", "!V1=2", "@SLEEP 100000"});
+    Start({"!V1=1", "@VIEWER 3", "!V1=2", "@SLEEP 30000"});
     ASSERT_TRUE(RunUntilV1(1));
     Frame();
     ASSERT_TRUE(viewer->open());

@@ -120,7 +120,7 @@ TEST_F(SaveLoadRun, QuickLoadPlaysTheSavedMusicAgain) {
         // into the first pause, which outlasts the run.
         const std::string script =
             "!G57=1\n!G90=255\n!G91=255\n@TITLEMODE 0\n@SAVECTRL 0\n@MUSIC 1\n@SLEEP 600\n" +
-            std::string(c.change) + "\n@SLEEP 100000\n";
+            std::string(c.change) + "\n@SLEEP 30000\n";
         ASSERT_EQ(Run(script, 130, "3 key S\n100 key L\n"), 0) << ReadText(dir / "err.txt");
         ASSERT_TRUE(fs::exists(dir / "save" / "save21.sav"));
         EXPECT_EQ(LevelAt(25), Mixed(1000));
@@ -234,7 +234,7 @@ TEST_F(SavedGame, SlotCarriesAndLoadGivesBackVoicesFreeSpritesMaskAndPage) {
         ">CAROL",
         "Third page\\",
         "!V1=2",
-        "@SLEEP 100000",  // loaded here
+        "@SLEEP 30000",  // loaded here
     };
     Start(lines);
     ASSERT_TRUE(RunUntilV1(1));
@@ -295,7 +295,7 @@ TEST_F(SavedGame, SlotCarriesAndLoadGivesBackVoicesFreeSpritesMaskAndPage) {
 }
 
 TEST_F(SavedGame, LoopingEffectStoppedByAMuteIsSavedAndComesBack) {
-    Start({"@TITLEMODE 0", "!G90=255", "!G94=255", "@SELOOP RAIN,0", "!V1=1", "@SLEEP 100000"});
+    Start({"@TITLEMODE 0", "!G90=255", "!G94=255", "@SELOOP RAIN,0", "!V1=1", "@SLEEP 30000"});
     ASSERT_TRUE(RunUntilV1(1));
     ASSERT_TRUE(sound->loopEffectActive(0));
     engine->vars().SetG(53, 1);  // everything muted, as the configuration screen sets it
@@ -311,7 +311,7 @@ TEST_F(SavedGame, LoopingEffectStoppedByAMuteIsSavedAndComesBack) {
 
 // A game saved without a rule picture gets none back: the one loaded since is released.
 TEST_F(SavedGame, LoadOfASlotWithoutMaskReleasesTheRule) {
-    Start({"@TITLEMODE 0", "!V1=1", "@SLEEP 500", "@MASK RULE2", "!V1=2", "@SLEEP 100000"});
+    Start({"@TITLEMODE 0", "!V1=1", "@SLEEP 500", "@MASK RULE2", "!V1=2", "@SLEEP 30000"});
     ASSERT_TRUE(RunUntilV1(1));
     ASSERT_TRUE(Saves().SaveSlot(1));
     ASSERT_TRUE(RunUntilV1(2));
@@ -323,7 +323,7 @@ TEST_F(SavedGame, LoadOfASlotWithoutMaskReleasesTheRule) {
 // The quick-button actions reach the engine's parts: automatic mode, and the end-game
 // confirmation, which then holds every further action.
 TEST_F(SavedGame, PlayerActionsReachTheEngineParts) {
-    Start({"@TITLEMODE 0", "!V1=1", "@SLEEP 100000"});
+    Start({"@TITLEMODE 0", "!V1=1", "@SLEEP 30000"});
     ASSERT_TRUE(RunUntilV1(1));
     ASSERT_TRUE(engine->RunPlayerAction(4));
     EXPECT_NE(engine->state().autoMode, 0);

@@ -3,8 +3,8 @@
 @MUSIC 1
 @BG title,17
 :MENU
-;; After the first ending (E999) the title offers the extras too: the gallery's picture page
-;; and its scene page.
+;; After the first ending (E999) the title offers the extras too: the gallery (its picture page,
+;; whose tab leads on to the scene page) and the selection tree.
 @IF E999=1
 {
 @GO MENU_EXTRAS
@@ -37,10 +37,8 @@
 @VIEWER 1
 @BG title,17
 @GO MENU
-<おまけ　Extras: scenes
-@VIEWER 2
-@BG title,17
-@GO MENU
+<おまけ　Extras: tree
+@JMP tree
 <おわる　Quit
 @EXITGAME
 @GO MENU
