@@ -16,6 +16,7 @@
 #include "platform/image_file.h"
 #include "script/compiler.h"
 #include "script/container.h"
+#include "support/picture_archive.h"
 #include "support/script_archive.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
@@ -46,14 +47,9 @@ class ChoiceRun : public ::testing::Test {
     }
 
     void Solid(const std::string& name, int w, int h, uint32_t rgb) {
-        std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 4);
-        for (size_t i = 0; i < pixels.size(); i += 4) {
-            pixels[i] = rgb & 0xFF, pixels[i + 1] = (rgb >> 8) & 0xFF;
-            pixels[i + 2] = (rgb >> 16) & 0xFF, pixels[i + 3] = 0xFF;
-        }
-        auto encoded = EncodeEngineImage(w, h, pixels);
-        ASSERT_TRUE(encoded);
-        images.push_back({name, std::move(*encoded)});
+        auto entry = testing_support::EncodeSolidPicture({name, w, h, rgb});
+        ASSERT_TRUE(entry);
+        images.push_back(std::move(*entry));
     }
 
     // Compiles the scripts, packs them and the pictures, and runs velt headless.

@@ -20,6 +20,7 @@
 #include "platform/headless_media.h"
 #include "screens/viewer_screen.h"
 #include "support/engine_frames.h"
+#include "support/picture_archive.h"
 #include "support/script_archive.h"
 #include "support/temp_dir.h"
 #include "text/message_window.h"
@@ -31,19 +32,12 @@ namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
 void WritePictures(const fs::path& file, const std::map<std::string, uint8_t>& pictures) {
-    std::vector<ArchiveEntryInput> images;
+    std::vector<testing_support::SolidPicture> solid;
     for (const auto& [name, grey] : pictures) {
         const bool full = name.rfind("BG", 0) == 0 || name.rfind("V_", 0) == 0;
-        const int w = full ? 320 : 40, h = full ? 240 : 30;
-        std::vector<uint8_t> pixels;
-        for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {grey, grey, grey, 0xFF});
-        auto encoded = EncodeEngineImage(w, h, pixels);
-        ASSERT_TRUE(encoded);
-        images.push_back({name, std::move(*encoded)});
+        solid.push_back({name, full ? 320 : 40, full ? 240 : 30, grey * 0x010101u});
     }
-    auto archive = BuildArchive(ArchiveKind::kGraphics, images);
-    ASSERT_TRUE(archive);
-    ASSERT_TRUE(WriteFileAtomically(file, *archive));
+    ASSERT_TRUE(testing_support::WritePictureArchive(file, solid));
 }
 
 // Page 3: the music room, track 2 locked until E301. Page 4: a character-viewer page.

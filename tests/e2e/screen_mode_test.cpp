@@ -19,6 +19,7 @@
 #include "base/file_io.h"
 #include "game/config_text.h"
 #include "platform/image_file.h"
+#include "support/picture_archive.h"
 #include "support/script_archive.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
@@ -74,26 +75,13 @@ class ScreenModeRun : public ::testing::Test {
              {"@TITLEMODE 0", "!S1=1", FromUtf8("こんにちは").value_or(""), "@SELECT", "{", "<Left",
               "!V1=1", "<Right", "!V1=2", "}", "!V2=V1+10", "@STOP"}}};
         auto scr = testing_support::CompileScriptArchive(scripts);
-        std::vector<ArchiveEntryInput> images;
-        for (const auto& [name, size, rgb] :
-             std::vector<std::tuple<std::string, std::pair<int, int>, uint32_t>>{
-                 {"SYS_TW", {300, 80}, kWindowGrey},
-                 {"SYS_QB02A", {40, 20}, kButtonRed},
-                 {"sys_sel", {200, 40}, kBlue},
-                 {"sys_sel2", {200, 40}, kGreen}}) {
-            std::vector<uint8_t> pixels(static_cast<size_t>(size.first) * size.second * 4);
-            for (size_t i = 0; i < pixels.size(); i += 4) {
-                pixels[i] = rgb & 0xFF, pixels[i + 1] = (rgb >> 8) & 0xFF;
-                pixels[i + 2] = (rgb >> 16) & 0xFF, pixels[i + 3] = 0xFF;
-            }
-            auto encoded = EncodeEngineImage(size.first, size.second, pixels);
-            ASSERT_TRUE(encoded);
-            images.push_back({name, std::move(*encoded)});
-        }
-        auto gra = BuildArchive(ArchiveKind::kGraphics, images);
-        ASSERT_TRUE(scr && gra);
+        ASSERT_TRUE(scr);
         ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_scr.vlt", *scr));
-        ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_gra.vlt", *gra));
+        ASSERT_TRUE(testing_support::WritePictureArchive(dir / "game" / "vt_gra.vlt",
+                                                         {{"SYS_TW", 300, 80, kWindowGrey},
+                                                          {"SYS_QB02A", 40, 20, kButtonRed},
+                                                          {"sys_sel", 200, 40, kBlue},
+                                                          {"sys_sel2", 200, 40, kGreen}}));
     }
 
     // The exit status of a headless run.

@@ -18,6 +18,7 @@
 #include "game/config_text.h"
 #include "platform/headless_media.h"
 #include "support/engine_frames.h"
+#include "support/picture_archive.h"
 #include "support/script_archive.h"
 #include "support/temp_dir.h"
 
@@ -45,18 +46,10 @@ const std::vector<std::string> kTable = {
 };
 
 void WritePictures(const fs::path& file, const std::map<std::string, std::pair<int, int>>& sizes) {
-    std::vector<ArchiveEntryInput> images;
-    for (const auto& [name, size] : sizes) {
-        const auto [w, h] = size;
-        std::vector<uint8_t> pixels;
-        for (int i = 0; i < w * h; ++i) pixels.insert(pixels.end(), {40, 80, 120, 0xFF});
-        auto encoded = EncodeEngineImage(w, h, pixels);
-        ASSERT_TRUE(encoded);
-        images.push_back({name, std::move(*encoded)});
-    }
-    auto archive = BuildArchive(ArchiveKind::kGraphics, images);
-    ASSERT_TRUE(archive);
-    ASSERT_TRUE(WriteFileAtomically(file, *archive));
+    std::vector<testing_support::SolidPicture> pictures;
+    for (const auto& [name, size] : sizes)
+        pictures.push_back({name, size.first, size.second, 0x785028});
+    ASSERT_TRUE(testing_support::WritePictureArchive(file, pictures));
 }
 
 class SelectionTreeGame : public ::testing::Test {

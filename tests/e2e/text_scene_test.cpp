@@ -19,6 +19,7 @@
 #include "platform/image_file.h"
 #include "script/compiler.h"
 #include "script/container.h"
+#include "support/picture_archive.h"
 #include "support/script_archive.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
@@ -95,23 +96,10 @@ class TextScene : public ::testing::Test {
         ASSERT_TRUE(archive);
         ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_scr.vlt", *archive));
 
-        std::vector<ArchiveEntryInput> images;
-        for (const auto& [name, size] : pictureSizes) {
-            const uint32_t argb = 0xFF000000u | pictureColours.at(name);
-            std::vector<uint8_t> pixels(static_cast<size_t>(size.first) * size.second * 4);
-            for (size_t i = 0; i < pixels.size(); i += 4) {
-                pixels[i] = argb & 0xFF;
-                pixels[i + 1] = (argb >> 8) & 0xFF;
-                pixels[i + 2] = (argb >> 16) & 0xFF;
-                pixels[i + 3] = 0xFF;
-            }
-            auto encoded = EncodeEngineImage(size.first, size.second, pixels);
-            ASSERT_TRUE(encoded);
-            images.push_back({name, std::move(*encoded)});
-        }
-        auto graphics = BuildArchive(ArchiveKind::kGraphics, images);
-        ASSERT_TRUE(graphics);
-        ASSERT_TRUE(WriteFileAtomically(dir / "game" / "vt_gra.vlt", *graphics));
+        std::vector<testing_support::SolidPicture> pictures;
+        for (const auto& [name, size] : pictureSizes)
+            pictures.push_back({name, size.first, size.second, pictureColours.at(name)});
+        ASSERT_TRUE(testing_support::WritePictureArchive(dir / "game" / "vt_gra.vlt", pictures));
     }
 
     int Run(int frames, const std::string& input, const std::vector<int>& shots) {
