@@ -79,6 +79,12 @@ class EngineSaveParts : public SaveParts {
             }
             for (int i = 0; i < kObjectSlots; ++i) h.objects[i] = scene->objectName(i);
             h.face = scene->faceName();
+            // The symbol that runs on each slot, and the one recorded for it (a CONT symbol
+            // keeps the one it continues); a load starts the recorded one, then the running one.
+            for (int i = 0; i < MangaSymbols::kSlots; ++i) {
+                h.symbol_first[i] = scene->symbols().runningName(i);
+                h.symbol_second[i] = scene->symbols().savedName(i);
+            }
         }
         if (Sound* sound = SoundOf(e_)) {
             h.last_voice = sound->lastVoiceName();
@@ -184,7 +190,16 @@ class EngineSaveParts : public SaveParts {
         Scene* scene = SceneOf(e_);
         if (!scene || count <= 0) return;
         const int n = std::min(count, Scene::kGroupSlots);
+        // The symbols of the saved names come from the header's symbol fields instead.
+        scene->SetRestoringSave(true);
         scene->SetSprites(std::span<const std::string>(names.data(), static_cast<size_t>(n)), 0);
+        scene->SetRestoringSave(false);
+    }
+    void ResetMangaSymbols() override {
+        if (Scene* scene = SceneOf(e_)) scene->symbols().End(-1);
+    }
+    void ShowMangaSymbol(int slot, const std::string& name) override {
+        if (Scene* scene = SceneOf(e_)) scene->symbols().Start(name, slot, true);
     }
     void RestoreObjects(const std::array<std::string, 32>& names) override {
         Scene* scene = SceneOf(e_);

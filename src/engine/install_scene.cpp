@@ -5,8 +5,10 @@
 
 #include "archive/resource_loader.h"
 #include "engine/engine.h"
+#include "engine/script_runner.h"
 #include "engine/standard_subsystems.h"
 #include "scene/scene.h"
+#include "sound/sound.h"
 
 namespace velt {
 
@@ -42,6 +44,28 @@ class EngineScene : private EngineSetTables, public Scene {
         };
         h.drawModeScreen = [&engine](int gameMode) {
             if (Screen* screen = engine.GameModeScreen(gameMode)) screen->Draw();
+        };
+        // Manga symbols read their definitions like a compiled script in the sub-script slot:
+        // "_object", or "_manpu" when a game has no "_object".
+        MangaSymbolLinks& l = symbols().links();
+        l.loadDefinitions = [&engine](std::vector<std::string>& lines, std::string& file) {
+            ScriptRunner* runner = engine.parts().runner;
+            if (!runner) return false;
+            for (const char* name : {"_object", "_manpu"}) {
+                CompiledScript table;
+                if (!runner->LoadScript(name, kSubScriptSlot, table)) continue;
+                lines = std::move(table.strings);
+                file = name;
+                return true;
+            }
+            return false;
+        };
+        l.report = [&engine](std::string_view message) {
+            if (ScriptRunner* runner = engine.parts().runner)
+                runner->core().ReportScriptError(kScriptRunTimeError, std::string(message));
+        };
+        l.playSound = [&engine](const std::string& name) {
+            if (Sound* sound = engine.parts().sound) sound->PlayEffect(name);
         };
     }
 };

@@ -253,6 +253,14 @@ CommandOutcome Vsync(CommandCall& call) {
 
 }  // namespace
 
+// MANPU and OBJECT: a manga symbol (name) on a group slot; the empty name ends the slot's symbol.
+CommandOutcome MangaSymbol(CommandCall& call, Scene& scene) {
+    const std::string name = call.String();
+    const int slot = call.U8();
+    scene.StartMangaSymbol(name, slot);
+    return call.GoOn();
+}
+
 void RegisterSceneCommands(CommandRegistry& commands, Scene& scene) {
     PartCommands<Scene> r(commands, scene);
     r.Set(cmd::kBg, Background);
@@ -285,6 +293,7 @@ void RegisterSceneCommands(CommandRegistry& commands, Scene& scene) {
     r.Set(cmd::kZoomSpr, SpriteZoom);
     r.Set(cmd::kBgZoom, BackgroundZoom);
     r.Set(cmd::kSetSpr, LayoutValues);
+    r.Set(cmd::kManpu, MangaSymbol);
 }
 
 }  // namespace velt

@@ -266,6 +266,8 @@ void Scene::ResetScene() {
     DeleteFaceImages();
     face_ = {};
     RemoveBackground();
+    symbols_.End(-1);
+    symbolTremble_ = false;
 }
 
 void Scene::RemoveBackground() {
@@ -307,6 +309,7 @@ void Scene::AddImageRemaker(std::function<void()> remake) {
 void Scene::RestoreAllImages(bool reloadScene) {
     media_.DeleteAllImages();
     probe_ = media_.CreateRenderImage(1, 1, false);
+    symbols_.MakeImages();
     if (hooks_.remakeOtherImages) hooks_.remakeOtherImages();
     cache_.backgroundParts().Forget();
     cache_.spriteBodies().Forget();

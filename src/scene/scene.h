@@ -27,6 +27,7 @@
 #include "game/subsystems.h"
 #include "platform/media_layer.h"
 #include "scene/graphics_cache.h"
+#include "scene/manga_symbols.h"
 #include "scene/scene_names.h"
 
 namespace velt {
@@ -167,6 +168,22 @@ class Scene : public SceneSystem {
     void MaskFade(int durationMillis, std::string_view name);
     void MakeRulePattern(int type);
     void Shake(int kind, int amplitude, int durationMillis);
+
+    // ---- manga symbols ----
+    MangaSymbols& symbols() { return symbols_; }
+    const MangaSymbols& symbols() const { return symbols_; }
+    // The group sprite of a slot as the symbols anchor to it; nothing for an empty slot.
+    std::optional<SymbolSpriteGeometry> GroupSpriteGeometry(int slot) const;
+    // The symbols' background tremble: random offsets of 5 pixels until stopped.
+    void SetSymbolTremble(bool on) { symbolTremble_ = on; }
+    void StartMangaSymbol(const std::string& name, int slot) override {
+        symbols_.Start(name, slot, false);
+    }
+    void UpdateMangaSymbols() override { symbols_.Run(state_.framesLate); }
+    bool MangaInteractionActive() override { return symbols_.waitWord() != symbol_wait::kNone; }
+    void MangaInteractionPress() override {
+        if (symbols_.waitWord() == symbol_wait::kClick) symbols_.Skip();
+    }
 
     // ---- SceneSystem ----
     void Compose() override { ComposeFrame(); }
@@ -351,6 +368,8 @@ class Scene : public SceneSystem {
     int sx_ = 0, sy_ = 0, bx_ = 0, by_ = 0;
     int32_t spriteTint_ = 0, spriteNegative_ = 0;
     int32_t baseTint_ = 0, baseNegative_ = 0;
+    bool symbolTremble_ = false;
+    MangaSymbols symbols_;
 };
 
 }  // namespace velt

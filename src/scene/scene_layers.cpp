@@ -55,8 +55,40 @@ Scene::Scene(MediaLayer& media, VariableStore& vars, GameState& state,
       errors_(errors),
       cache_(media, vars, images, errors),
       x0_(state.screenOffsetX),
-      y0_(state.screenOffsetY) {
+      y0_(state.screenOffsetY),
+      symbols_(media, {}) {
     probe_ = media_.CreateRenderImage(1, 1, false);
+    MangaSymbolLinks& l = symbols_.links();
+    l.loadPicture = images_;
+    l.report = errors_;
+    l.tremble = [this](bool on) { symbolTremble_ = on; };
+    l.sprite = [this](int slot) { return GroupSpriteGeometry(slot); };
+    l.skipEffects = [this] { return FastForward() || vars_.G(gword::kShortenEffects) != 0; };
+    hooks_.attachMangaSymbol = [this](int slot, const std::string& name) {
+        symbols_.Start(name, slot, false);
+    };
+    hooks_.drawMangaSymbols = [this](int layer) { symbols_.Draw(layer, x0_, y0_); };
+}
+
+std::optional<SymbolSpriteGeometry> Scene::GroupSpriteGeometry(int slot) const {
+    if (slot < 0 || slot >= kGroupSlots || spriteCount_ < 0) return std::nullopt;
+    const Sprite& s = sprites_[static_cast<size_t>(slot)];
+    if (s.pictureCount <= 0) return std::nullopt;
+    SymbolSpriteGeometry g;
+    g.x = s.x + S(sword::kSpriteOffsetX + slot) / 256;
+    g.y = s.y + S(sword::kSpriteOffsetY + slot) / 256;
+    g.bodyWidth = s.width;
+    if (s.pictureCount > 1) {
+        const ImagePool& parts = const_cast<GraphicsCache&>(cache_).spriteParts();
+        if (const PoolSlot* part = parts.slot(s.pictures[1])) {
+            g.hasPart = true;
+            g.partX = s.partOffsets[1][0];
+            g.partY = s.partOffsets[1][1];
+            g.partWidth = part->width;
+            g.partHeight = part->height;
+        }
+    }
+    return g;
 }
 
 Scene::~Scene() {

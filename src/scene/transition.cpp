@@ -396,6 +396,13 @@ void Scene::Shake(int kind, int amplitude, int durationMillis) {
 void Scene::ComputeShake() {
     sx_ = sy_ = bx_ = by_ = 0;
     ShakeState& s = shake_;
+    if ((s.kind == 0 || s.total <= 0) && symbolTremble_) {
+        constexpr int kTremble = 5;
+        RandomSource& random = vars_.random();
+        bx_ = static_cast<int>(random.Below(2 * kTremble)) - kTremble;
+        by_ = static_cast<int>(random.Below(2 * kTremble)) - kTremble;
+        return;
+    }
     if (s.kind == 0 || s.total <= 0) return;
     const int a = s.amplitude;
     RandomSource& random = vars_.random();

@@ -152,7 +152,6 @@ inline constexpr UnsupportedCommand kUnsupportedCommands[] = {
     {cmd::kAnim, UnsupportedPacing::kStopAndBreak},  // animations and movies
     {cmd::kRollMode, UnsupportedPacing::kGoOn},      // the staff roll
     {cmd::kBgAnim, UnsupportedPacing::kGoOn},
-    {cmd::kManpu, UnsupportedPacing::kGoOn},  // manga symbols
 };
 
 }  // namespace velt

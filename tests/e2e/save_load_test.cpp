@@ -152,8 +152,9 @@ class SavedGame : public ::testing::Test {
     void TearDown() override { engine.reset(); }
 
     // The start script, solid pictures and the engine with every standard part.
-    void Start(const std::vector<std::string>& lines) {
-        std::map<std::string, std::vector<std::string>> scripts{{"_START", lines}};
+    void Start(const std::vector<std::string>& lines,
+               std::map<std::string, std::vector<std::string>> scripts = {}) {
+        scripts["_START"] = lines;
         auto archive = testing_support::CompileScriptArchive(scripts);
         ASSERT_TRUE(archive);
         ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
@@ -292,6 +293,35 @@ TEST_F(SavedGame, SlotCarriesAndLoadGivesBackVoicesFreeSpritesMaskAndPage) {
     EXPECT_EQ(again.mask, h.mask);
     EXPECT_EQ(again.voices, h.voices);
     EXPECT_EQ(again.backlog, h.backlog);
+}
+
+TEST_F(SavedGame, MangaSymbolsAreSavedAndComeBackOnTheirSlots) {
+    Start({"@TITLEMODE 0", "@SPR CA@BASE,CB,0", "@MANPU MORE,0", "@OBJECT HALT,1", "!V1=1",
+           "@SLEEP 500", "@CLRS 0", "!V1=2", "@SLEEP 100000"},
+          {{"_OBJECT",
+            {"#RULE_ETC", ":BASE", "GRA:CC", "X5,W200", ":MORE", "TYPE:CONT", "Y9,W200", ":HALT",
+             "TYPE:TOP,DEVOTE", "GRA:CC", "W3,X3,H"}}});
+    ASSERT_TRUE(RunUntilV1(1));
+    const MangaSymbols& symbols = scene->symbols();
+    ASSERT_EQ(symbols.view(1).state, MangaSymbols::SlotState::kHalted);
+    ASSERT_TRUE(Saves().SaveSlot(1));
+    const SaveHeader h = Header(1);
+    EXPECT_EQ(h.symbol_first[0], "MORE");
+    EXPECT_EQ(h.symbol_second[0], "BASE");  // CONT keeps the symbol it continues
+    EXPECT_EQ(h.symbol_first[1], "HALT");
+    EXPECT_EQ(h.symbol_first[2], "");
+
+    ASSERT_TRUE(RunUntilV1(2));
+    ASSERT_EQ(symbols.view(0).state, MangaSymbols::SlotState::kIdle);
+    ASSERT_EQ(Saves().LoadSlot(1), SlotLoad::kLoaded);
+    EXPECT_EQ(symbols.runningName(0), "MORE");
+    EXPECT_EQ(symbols.savedName(0), "BASE");
+    EXPECT_EQ(symbols.view(0).state, MangaSymbols::SlotState::kRunning);
+    EXPECT_EQ(symbols.view(0).pictureCount, 1);
+    // A symbol that held the text is run through to its halt.
+    EXPECT_EQ(symbols.view(1).state, MangaSymbols::SlotState::kHalted);
+    EXPECT_EQ(symbols.view(1).x, 3);
+    EXPECT_EQ(symbols.waitWord(), symbol_wait::kNone);
 }
 
 TEST_F(SavedGame, LoopingEffectStoppedByAMuteIsSavedAndComesBack) {

@@ -110,13 +110,13 @@ TEST_F(ScriptRun, SingleStepTracesOneRecordPerFrameAndLogsTheSequence) {
 
 TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
     Script("_start",
-           "@MANPU a,1\n"   // goes on
-           "@OBJECT b,2\n"  // the same kind: not reported again
+           "@DBG_MODE 1\n"  // goes on
+           "@DBG_MODE 2\n"  // the same kind: not reported again
            "@MAP m\n"       // stops: the next record waits for the next frame
            "!V1=1\n"
            "@CALL B\n"
            "@STOP\n");
-    Script("B", "@MANPU c,3\n@ANIM x\n!V2=1\n@RETURN\n");  // ANIM ends the frame's stepping
+    Script("B", "@DBG_MODE 3\n@ANIM x\n!V2=1\n@RETURN\n");  // ANIM ends the frame's stepping
     Compile();
     EngineValue("VT_LOG_ERR", 1);
     EXPECT_EQ(Run(10), 0) << ReadText(dir / "err.txt");
@@ -125,7 +125,7 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
     for (const std::string& line : SplitLines(ReadText(dir / "err.txt")))
         if (line.find("unsupported") != std::string::npos) reports.push_back(line);
     const std::vector<std::string> expected = {
-        "unsupported command MANPU/OBJECT in script _START line 1",
+        "unsupported command DBG_MODE in script _START line 1",
         "unsupported command MAP in script _START line 3",
         "unsupported command ANIM in script B line 2"};
     ASSERT_EQ(reports.size(), expected.size()) << ReadText(dir / "err.txt");
@@ -135,9 +135,10 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
               expected[0] + "\n" + expected[1] + "\n" + expected[2] + "\n");
 
     const std::vector<std::string> trace = SplitLines(ReadText(dir / "trace.txt"));
-    const std::vector<std::string> start = {
-        "0 0 _START 0 MANPU", "0 0 _START 1 MANPU", "0 0 _START 2 MAP", "1 0 _START 3 Expression",
-        "1 0 _START 4 CALL",  "1 0 B 0 MANPU",      "1 0 B 1 ANIM",     "2 0 B 2 Expression"};
+    const std::vector<std::string> start = {"0 0 _START 0 DBG_MODE", "0 0 _START 1 DBG_MODE",
+                                            "0 0 _START 2 MAP",      "1 0 _START 3 Expression",
+                                            "1 0 _START 4 CALL",     "1 0 B 0 DBG_MODE",
+                                            "1 0 B 1 ANIM",          "2 0 B 2 Expression"};
     ASSERT_GE(trace.size(), start.size());
     EXPECT_EQ(std::vector<std::string>(trace.begin(), trace.begin() + start.size()), start);
     EXPECT_EQ(StoryVariables(), (std::vector<std::string>{"V1=1", "V2=1"}));

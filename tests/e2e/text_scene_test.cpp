@@ -331,5 +331,17 @@ TEST_F(TextScene, GaijiDrawsItsPictureAlsoFromTheCachedAtlas) {
     }
 }
 
+TEST_F(TextScene, ClickSymbolHoldsTheScriptUntilAClickRunsItToItsHalt) {
+    // The symbol waits 200 frames before it halts; a click runs it there at once.
+    const std::map<std::string, std::vector<std::string>> more = {
+        {"_OBJECT", {"#RULE_ETC", ":WAIT", "TYPE:ABS,CLICK", "GRA:MARK", "P1,W200,X5,H"}}};
+    WriteGame({"@MANPU wait,0", "!V1=1", "@SLEEP 100000"}, {{"MARK", {8, 8}}}, {{"MARK", 0xFF0000}},
+              more);
+    ASSERT_EQ(Run(40, "", {}), 0) << ReadText(dir / "err.txt");
+    EXPECT_EQ(ReadText(dir / "vars.txt").find("V1=1\n"), std::string::npos);
+    ASSERT_EQ(Run(40, "20 click 10 10\n", {}), 0) << ReadText(dir / "err.txt");
+    EXPECT_NE(ReadText(dir / "vars.txt").find("V1=1\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace velt

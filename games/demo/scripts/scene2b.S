@@ -4,9 +4,11 @@
 @LPSEFI RAIN,1500,1
 >
 外は雨が降り[~だ]出した。It starts to rain.
-@SPR #YUIAN,#KENAS,0
+;; Yui is cross about the rain and Ken sweats; his idea makes her sparkle (a voice event).
+@SPR #YUIAN@ANGER,#KENAS@SWEAT,0
 >ケン
 @CV KEN02
+@SYNC 50,M,SPARKLE,0
 Let us take the train next time.
 >ユイ
 「雨の[~おと]音も[~す]好きだな。」

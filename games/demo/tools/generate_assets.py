@@ -540,6 +540,34 @@ def gallery_pictures():
     picture("sys_vw_num", digits, "system")
 
 
+def symbol_pictures():
+    """The manga symbols: an anger mark, a sweat drop and two sparkle frames."""
+    anger = Canvas(48, 48)
+    red = (220, 40, 50, 255)
+    for dx, dy in ((-1, -1), (1, -1), (-1, 1), (1, 1)):
+        # Four bent veins around the centre.
+        cx, cy = 24 + dx * 10, 24 + dy * 10
+        anger.rect(cx - 8, cy - 2, cx + 8, cy + 2, red)
+        anger.rect(cx - 2, cy - 8, cx + 2, cy + 8, red)
+    anger.rect(18, 18, 30, 30, (0, 0, 0, 0))
+    picture("sym_anger", anger)
+    sweat = Canvas(24, 36)
+    blue = (110, 170, 240, 255)
+    sweat.circle(12, 24, 10, blue)
+    for y in range(2, 18):
+        half = (y - 2) * 9 // 16
+        sweat.rect(12 - half, y, 12 + half + 1, y + 1, blue)
+    sweat.circle(8, 22, 3, (230, 245, 255, 255))
+    picture("sym_sweat", sweat)
+    for n, arm in ((1, 18), (2, 12)):
+        star = Canvas(40, 40)
+        gold = (255, 230, 90, 255)
+        star.rect(19, 20 - arm, 21, 20 + arm, gold)
+        star.rect(20 - arm, 19, 20 + arm, 21, gold)
+        star.circle(20, 20, 4, (255, 250, 210, 255))
+        picture("sym_star%d" % n, star)
+
+
 def make_pictures():
     picture("title", title())
     picture("room", room())
@@ -560,6 +588,7 @@ def make_pictures():
     config_pictures()
     tree_pictures()
     gallery_pictures()
+    symbol_pictures()
 
 
 # ---------------------------------------------------------------- sounds
