@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_lines.h"
 #include "game/game_state.h"
 #include "game/installation_settings.h"
 #include "platform/headless_media.h"
@@ -21,18 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return m;
     }();
 
-    std::vector<std::string> lines{":ROOM"};
-    std::string line;
-    for (size_t i = 0; i < size; ++i) {
-        const char c = static_cast<char>(data[i]);
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line.push_back(c);
-        }
-    }
-    lines.push_back(line);
+    const std::vector<std::string> lines = fuzzing::InputLines(data, size, {":ROOM"});
 
     VariableStore vars;
     GameState state;

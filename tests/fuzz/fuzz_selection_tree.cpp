@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_lines.h"
 #include "game/game_state.h"
 #include "platform/headless_media.h"
 #include "screens/selection_tree_screen.h"
@@ -19,18 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return m;
     }();
 
-    std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < size; ++i) {
-        const char c = static_cast<char>(data[i]);
-        if (c == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line.push_back(c);
-        }
-    }
-    lines.push_back(line);
+    const std::vector<std::string> lines = fuzzing::InputLines(data, size);
 
     VariableStore vars;
     GameState state;

@@ -6,16 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_lines.h"
 #include "scene/symbol_compiler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<std::string> lines(1);
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == '\n')
-            lines.emplace_back();
-        else
-            lines.back().push_back(static_cast<char>(data[i]));
-    }
+    std::vector<std::string> lines = velt::fuzzing::InputLines(data, size);
     const std::string name = lines.size() > 1 && lines[0].size() > 1 ? lines[0].substr(1) : "A";
     for (bool skip : {false, true}) {
         const auto block = velt::FindSymbolBlock(lines, name, skip);

@@ -5,16 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_lines.h"
 #include "game/view_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::vector<std::string> lines(1);
-    for (size_t i = 0; i < size; ++i) {
-        if (data[i] == '\n')
-            lines.emplace_back();
-        else
-            lines.back().push_back(static_cast<char>(data[i]));
-    }
+    const std::vector<std::string> lines = velt::fuzzing::InputLines(data, size);
     const velt::ViewFile file = velt::ReadViewFile(lines);
     if (file.galleryIndex.size() > velt::kGalleryMaxPictures) std::abort();
     for (const auto& [number, page] : file.pages)
