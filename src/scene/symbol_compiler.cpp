@@ -171,7 +171,8 @@ class Compiler {
         } else if (StartsWith(line_, "GRA_S:")) {
             PictureLine();
             const int columns = IntField(line_, 2), rows = IntField(line_, 3);
-            if (columns < 1 || rows < 1 || columns * rows > kSymbolPicturesMax) {
+            if (columns < 1 || rows < 1 ||
+                static_cast<int64_t>(columns) * rows > kSymbolPicturesMax) {
                 Error();
                 return;
             }

@@ -63,6 +63,7 @@ TEST(SymbolCompiler, ErrorsCompileToEndOrZeroAndNameTheirFileLine) {
         {"TABLE1Q,1,2", {}},   // a table kind that does not exist
         {"TYPE:ABS,SIDEWAYS", {}},
         {"GRA_S:SHEET,0,2", {}},  // no cells
+        {"GRA_S:SHEET,477218588,21", {}},  // a cell count past int
     };
     for (const Case& c : cases) {
         const std::vector<std::string> file = {":OTHER", "P1", ":MARK", "P1", c.line, "P2"};
