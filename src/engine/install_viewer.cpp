@@ -1,13 +1,18 @@
 // The gallery in the engine: the viewer screen of game mode 5 wired to the scene, the sound, the
 // glyphs and the interpreter; the seen-picture records of the scene and the script; the gallery
 // commands (VIEWER, GRA_ENTRY, SEENFLAG, FULLOPEN, EXIT_KAISO) and the gallery's recollections.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/encoding.h"
 #include "base/fields.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "base/sjis.h"
 #include "engine/engine.h"
 #include "engine/script_runner.h"
@@ -70,6 +75,74 @@ PixelBufferHandle LoadComposed(Engine& e, const std::string& name) {
     return -1;
 }
 
+// The character viewer's message file: "メッセージ.txt" in the game folder, its first 4 KiB.
+constexpr const char kMessageFileName[] = "\x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57.txt";
+constexpr std::streamsize kMessageFileLimit = 4096;
+
+std::optional<MessageFile> ReadMessageFile(Engine& e) {
+    const std::optional<std::filesystem::path> path =
+        ResolveGamePath(e.archives().gameDir(), kMessageFileName);
+    if (!path) return std::nullopt;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(*path, ec)) return std::nullopt;
+    const auto stamp = std::filesystem::last_write_time(*path, ec);
+    if (ec) return std::nullopt;
+    std::ifstream in(*path, std::ios::binary);
+    if (!in) return std::nullopt;
+    MessageFile file;
+    file.stamp = static_cast<int64_t>(stamp.time_since_epoch().count());
+    file.bytes.resize(static_cast<size_t>(kMessageFileLimit));
+    in.read(file.bytes.data(), kMessageFileLimit);
+    file.bytes.resize(static_cast<size_t>(std::max<std::streamsize>(0, in.gcount())));
+    return file;
+}
+
+CharacterViewerLinks CharacterLinks(Engine& e) {
+    CharacterViewerLinks l;
+    l.graphicExists = [&e](const std::string& name) {
+        ResourceLoader* loader = e.loader();
+        return loader && loader->ImageExists(name);
+    };
+    l.inSpriteSets = [&e](const std::string& name) {
+        for (const std::string& line : e.definitions().setTable(DefinitionMode::kSprites))
+            if (SjisUpper(line) == name) return true;
+        return false;
+    };
+    l.showCharacters = [&e](const std::vector<std::string>& names) {
+        Scene* scene = e.parts().scene;
+        if (!scene) return;
+        if (std::all_of(names.begin(), names.end(), [](const std::string& n) { return n.empty(); }))
+            scene->ClearSprites(0);
+        else
+            scene->SetSprites(names, 0);
+    };
+    l.showBackground = [&e](const std::string& name) {
+        if (Scene* scene = e.parts().scene) scene->SetBackground(name, 0, true);
+    };
+    l.currentBackground = [&e] {
+        Scene* scene = e.parts().scene;
+        return scene ? scene->backgroundName() : std::string();
+    };
+    l.characterBox = [&e](int slot) -> std::optional<std::array<int, 4>> {
+        Scene* scene = e.parts().scene;
+        if (!scene) return std::nullopt;
+        const auto box = scene->GroupSpriteBoxOf(slot);
+        if (!box) return std::nullopt;
+        return std::array<int, 4>{box->x, box->y, box->width, box->height};
+    };
+    l.drawBackground = [&e] {
+        if (Scene* scene = e.parts().scene) scene->DrawBackgroundLayer();
+    };
+    l.drawCharacter = [&e](int slot, int x, int y, int opacity) {
+        if (Scene* scene = e.parts().scene) scene->DrawGroupSpriteAt(slot, x, y, opacity);
+    };
+    l.fontSize = [&e] {
+        return e.glyphs().ready() ? e.glyphs().renderer().settings().baseSize : 24;
+    };
+    l.readMessageFile = [&e] { return ReadMessageFile(e); };
+    return l;
+}
+
 class EngineViewer {
   public:
     explicit EngineViewer(Engine& engine) : e_(engine) {}
@@ -120,6 +193,7 @@ class EngineViewer {
             LogWarning(SjisToUtf8Lossy(problem));
             e.logs().LogLine(LogChannels::kErrorChannel, problem);
         };
+        l.characters = CharacterLinks(e);
         return l;
     }
 

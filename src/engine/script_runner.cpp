@@ -52,6 +52,9 @@ bool ScriptRunner::VoicePlaying() {
 bool ScriptRunner::EffectPlaying() {
     return engine_.sound().IsEffectPlaying();
 }
+void ScriptRunner::RollPause(int /*millis*/) {
+    engine_.rollMode().RollPause();
+}
 
 CommandOutcome ScriptRunner::RunCommand(int slot, const Record& r) {
     CommandCall call(engine_, interp_, slot, r);

@@ -38,6 +38,7 @@ class ScriptRunner : public Interpreter, public ScriptHost {
     void TraceStep(int slot, const ScriptSlot& s, const Record& r) override;
     bool VoicePlaying() override;
     bool EffectPlaying() override;
+    void RollPause(int millis) override;
     CommandOutcome RunCommand(int slot, const Record& r) override;
     void RefreshSceneMemory() override;
     void ResetSpriteLayout() override;

@@ -19,6 +19,7 @@ void InstallSavePart(Engine& engine);     // save and load, confirmations, title
 void InstallBacklogPart(Engine& engine);  // the backlog's list and rewind views
 void InstallConfigPart(Engine& engine);   // the configuration screen and CONFIG
 void InstallViewerPart(Engine& engine);   // the gallery viewer and the seen-picture records
+void InstallRollPart(Engine& engine);     // the staff roll (ROLLMODE) of game mode 7
 // The selection tree (game mode 9) and the SELTREE command.
 void InstallSelectionTreePart(Engine& engine);
 

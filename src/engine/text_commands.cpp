@@ -20,8 +20,11 @@ int32_t CurrentReadFlagBase(Engine& engine) {
 CommandOutcome RunText(CommandCall& call, TextWindow& window) {
     Engine& engine = call.engine;
     const std::string raw = call.String();
-    // The staff roll takes its lines elsewhere; here a line in roll mode only ends the step.
-    if (engine.state().gameMode == mode::kRoll) return call.Stop();
+    // In roll mode the line rises as a picture of the staff roll instead.
+    if (engine.state().gameMode == mode::kRoll) {
+        engine.rollMode().RollLine(window.text().SubstituteNames(raw));
+        return call.Stop();
+    }
     const std::string text = window.text().SubstituteNames(raw);
     const uint32_t colour = ReadTextCheck(engine, CurrentReadFlagBase(engine), call.record.line);
     const bool fastForward = engine.state().skipMode != 0;

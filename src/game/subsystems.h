@@ -175,6 +175,12 @@ class RollMode {
     virtual ~RollMode() = default;
     virtual bool RollWantsStep() { return false; }
     virtual void RollPicture(const std::string& /*sjisName*/) {}
+    // A text line of the script (empty: a blank line); the script then waits for the roll.
+    virtual void RollLine(const std::string& /*sjisText*/) {}
+    // SLEEP in roll mode: the lines stand still.
+    virtual void RollPause() {}
+    // Something of the roll moves on the screen now.
+    virtual bool IsAnimating() { return false; }
 };
 
 // Error and sequence logs.

@@ -220,6 +220,7 @@ class Reader {
         } else if (key == "GRA") {
             for (size_t i = 0; i < 3; ++i) p.gra[i] = SjisUpper(Text(k, i));
             p.hasGra = true;
+            p.characterKeys.push_back({key, k.values});
         } else if (key == "SET") {
             p.setCount = std::clamp(Value(k, 0), 0, 1000);
         } else if (key == "MUSIC") {
@@ -254,7 +255,7 @@ class Reader {
         } else if (key == "FADETYPE") {
             p.fadeType = Value(k, 0);
         } else if (IsCharacterKey(key)) {
-            // Read by the character viewer's page.
+            p.characterKeys.push_back({key, k.values});  // read by the character viewer's page
         } else {
             for (const ButtonKey& b : kPageButtons)
                 if (key == b.key) {
@@ -273,7 +274,10 @@ class Reader {
             block.hasGra = true;
             return;
         }
-        if (IsCharacterKey(k.key)) return;
+        if (IsCharacterKey(k.key)) {
+            block.characterLines.push_back({k.key, k.values});
+            return;
+        }
         if (!IsNumber(k.key)) {
             Problem("a set line must start with its number, not \"" + k.key + "\"");
             return;

@@ -78,9 +78,17 @@ struct ViewSetLine {
     std::vector<size_t> flags;
 };
 
+// A key line of the character-viewer page type, kept in file order for that page to read.
+struct ViewKeyLine {
+    std::string key;
+    std::vector<std::string> values;
+};
+
 struct ViewBlock {
     std::array<std::string, 3> gra;  // its own page pictures (base, hover, extra); empty: none
     bool hasGra = false;
+    std::vector<ViewKeyLine> characterLines;  // "CONDITION", "BODY", "FACE"
+
     std::vector<ViewSetLine> sets;  // in file order
     const ViewSetLine* Set(int number) const;
 };
@@ -108,6 +116,9 @@ struct ViewPage {
     std::string plate, plate2;
     bool loop = false;
     int fadeType = 0;
+    // The character-viewer keys of the header ("CHARA", "SEL_X", ...; "GRA" as well on such a
+    // page), in file order.
+    std::vector<ViewKeyLine> characterKeys;
     std::vector<ViewBlock> blocks;
 };
 

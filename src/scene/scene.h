@@ -204,6 +204,15 @@ class Scene : public SceneSystem {
     void AddImageRemaker(std::function<void()> remake);
 
     // ---- state for saves, tests and the message window ----
+    // For a screen that draws the scene's layers itself (the character viewer): the background
+    // layer, and one group sprite at a place of its choosing.
+    struct GroupSpriteBox {
+        int x = 0, y = 0, width = 0, height = 0;  // from the game origin; the body's size
+    };
+    void DrawBackgroundLayer();
+    std::optional<GroupSpriteBox> GroupSpriteBoxOf(int slot) const;
+    void DrawGroupSpriteAt(int slot, int x, int y, int opacity);
+
     const std::string& backgroundName() const { return background_.name; }
     int spriteCount() const { return spriteCount_; }
     const std::string& spriteName(int slot) const;

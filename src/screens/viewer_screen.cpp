@@ -22,7 +22,10 @@ constexpr int kCounterGlyphs = 11;  // "0"-"9" and ":"
 
 ViewerScreen::ViewerScreen(MediaLayer& media, GameState& state, VariableStore& vars,
                            ViewerLinks links)
-    : media_(media), state_(state), vars_(vars), links_(std::move(links)) {}
+    : media_(media), state_(state), vars_(vars), links_(std::move(links)) {
+    characters_ = std::make_unique<CharacterViewer>(media_, state_, vars_, links_.loadPicture,
+                                                    links_.drawText, links_.characters);
+}
 
 ViewerScreen::~ViewerScreen() {
     FreePictures();
@@ -93,6 +96,8 @@ void ViewerScreen::Open(int argument) {
     hidden_ = false;
     OpenPage(number);
     if (links_.opened) links_.opened(page_ && page_->type != view_type::kMusic ? page_->music : -1);
+    // Opening cleared the scene's characters: the character page shows its own again.
+    if (characters_->open()) characters_->ShowSelection();
     Sound(5);
 }
 
@@ -106,8 +111,11 @@ bool ViewerScreen::OpenPage(int number) {
     lastPage_ = number;
     hover_ = 0;
     fading_.clear();
-    standIn_ = page->type == view_type::kCharacters;
-    if (standIn_) return true;
+    characters_->Close();
+    if (page->type == view_type::kCharacters) {
+        characters_->Open(*page, page->buttons);
+        return true;
+    }
     if (page->type == view_type::kMusic) {
         for (const std::string& name : file_.common.tracks)
             trackTitles_.push_back(LoadScreenPart(media_, links_.loadPicture, name));
@@ -126,6 +134,7 @@ void ViewerScreen::LeaveViewer(bool fadeMusic) {
     if (fadeMusic && links_.fadeOutMusic) links_.fadeOutMusic(kMusicFadeSpeed);
     ClosePictureView();
     FreePictures();
+    characters_->Close();
     open_ = false;
     page_ = nullptr;
     hover_ = 0;
@@ -196,7 +205,7 @@ int ViewerScreen::Percent() const {
 }
 
 void ViewerScreen::ShowBlock(int index) {
-    if (!page_ || standIn_) return;
+    if (!page_ || characters_->open()) return;
     const int count = static_cast<int>(page_->blocks.size());
     block_ = count > 0 ? std::clamp(index, 0, count - 1) : 0;
     lastBlock_[pageNumber_] = block_;
@@ -356,7 +365,17 @@ const ViewRect* ViewerScreen::ButtonRect(int code) const {
 }
 
 int ViewerScreen::CodeAt(int x, int y) const {
-    if (!page_ || standIn_) return 0;
+    if (!page_) return 0;
+    if (characters_->open()) {
+        // The shared buttons, then the page jumps, then the character viewer's own controls;
+        // hidden controls of a scrolling page are not hit.
+        if (!(characters_->hidden() && characters_->scrollMode()))
+            for (int code = view_code::kNext; code <= view_code::kHelp; ++code)
+                if (const ViewRect* r = ButtonRect(code); r && r->Contains(x, y)) return code;
+        for (int code = view_code::kPageJump; code < view_code::kPageJump + 10; ++code)
+            if (const ViewRect* r = ButtonRect(code); r && r->Contains(x, y)) return code;
+        return characters_->CodeAt(x, y);
+    }
     for (int n = 1; n <= kViewMaxSets; ++n)
         if (SetHoverable(n) && SetRect(n).Contains(x, y)) return n;
     for (int code = view_code::kNext; code <= view_code::kHelp; ++code)
@@ -394,6 +413,10 @@ void ViewerScreen::Hover() {
 
 void ViewerScreen::Frame() {
     if (!open_) return;
+    if (characters_->open()) {
+        characters_->Frame();
+        return;
+    }
     for (auto it = fading_.begin(); it != fading_.end();) {
         it->second -= it->first <= kViewMaxSets ? 1 : 2;
         it = it->second <= 0 ? fading_.erase(it) : std::next(it);
@@ -428,11 +451,8 @@ void ViewerScreen::Draw() {
     if (!open_) return;
     const int W = state_.screenWidth, H = state_.screenHeight;
     media_.SetBlendMode(0, 255);
-    if (standIn_) {
-        media_.DrawRect(0, 0, W, H, 0xFF000000u, true);
-        media_.DrawTextSimple(W / 8, H / 2 - 8, "Character viewer: not available yet.",
-                              0xFFFFFFFFu);
-        media_.DrawTextSimple(W / 8, H / 2 + 16, "Click to go back.", 0xFFC0C0C0u);
+    if (characters_->open()) {
+        characters_->Draw(hover_);
         return;
     }
     if (view_.active) {
@@ -523,9 +543,24 @@ void ViewerScreen::Draw() {
 ScreenPress ViewerScreen::Press(int bits) {
     if (!open_) return ScreenPress::kPassed;
     const bool right = (bits & 2) != 0;
-    if (standIn_) {
-        Sound(6);
-        return ScreenPress::kBack;
+    if (characters_->open()) {
+        if (characters_->hidden()) {
+            // A click shows the controls again (on a scrolling page only a right click).
+            if (!characters_->scrollMode() || right) characters_->SetHidden(false);
+            return ScreenPress::kConsumed;
+        }
+        if (!right && (bits & 1) != 0) {
+            const int code = CodeAt(state_.mouseX, state_.mouseY);
+            if (code >= chara_code::kArrows && code <= chara_code::kDrag) {
+                characters_->Click(code);
+                return ScreenPress::kConsumed;
+            }
+            if (code == view_code::kHide) {
+                characters_->SetHidden(true);
+                return ScreenPress::kConsumed;
+            }
+            if (code == view_code::kHelp) return ScreenPress::kConsumed;
+        }
     }
     if (hidden_) {
         hidden_ = false;
@@ -622,6 +657,7 @@ ScreenPress ViewerScreen::Press(int bits) {
                     OpenPage(page);
                     if (links_.opened)
                         links_.opened(page_->type != view_type::kMusic ? page_->music : -1);
+                    if (characters_->open()) characters_->ShowSelection();
                 }
             } else if (code > view_code::kTab && code <= view_code::kTab + kViewMaxTabs) {
                 if (code - view_code::kTab - 1 < static_cast<int>(page_->blocks.size()))
@@ -632,15 +668,30 @@ ScreenPress ViewerScreen::Press(int bits) {
     return ScreenPress::kConsumed;
 }
 
-void ViewerScreen::Release(int /*bits*/) {}
+void ViewerScreen::Release(int /*bits*/) {
+    if (open_) characters_->Release();
+}
 
 bool ViewerScreen::Wheel(int delta) {
     if (!open_) return false;
+    if (characters_->open()) {
+        characters_->Wheel(delta);
+        return true;
+    }
     if (view_.active && view_.marker == ViewMarker::kFitWidth) {
         view_.zoom = std::clamp(view_.zoom + (delta > 0 ? 10 : -10), view_.fittedZoom, 100);
         return true;
     }
     return true;
+}
+
+bool ViewerScreen::IsAnimating() const {
+    if (!open_) return false;
+    if (characters_->open()) return characters_->IsAnimating();
+    if (!fading_.empty()) return true;
+    if (view_.active) return view_.marker != ViewMarker::kNone;
+    return page_ && page_->type == view_type::kMusic && track_ > 0 && links_.musicPlaying &&
+           links_.musicPlaying();
 }
 
 // ---- music ----

@@ -2,9 +2,9 @@
 // music room), the picture view of a gallery set, the start of a scene recollection and the
 // seen-picture records the gallery counts.
 //
+// A page of the character-viewer type is run by the character viewer (character_viewer.h).
+//
 // Decisions where the layout file leaves a case open:
-//  - A page of the character-viewer type shows a stand-in page saying that it is not available;
-//    any click leaves it.
 //  - Pausing the music remembers the track and stops it; resuming starts the track again.
 //  - A picture listed more than once in the gallery has one flag per listing; showing it marks
 //    them all.
@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "game/screen.h"
 #include "game/view_table.h"
 #include "platform/media_layer.h"
+#include "screens/character_viewer.h"
 #include "screens/screen_part.h"
 #include "script/variables.h"
 #include "text/glyph_text.h"
@@ -54,6 +56,8 @@ struct ViewerLinks {
     std::function<bool(const std::string& target, int page)> startRecollection;
     // A problem found in "_view" (file and line).
     std::function<void(const std::string&)> report;
+    // The scene and files the character-viewer page uses.
+    CharacterViewerLinks characters;
 };
 
 class ViewerScreen : public Screen {
@@ -103,7 +107,13 @@ class ViewerScreen : public Screen {
     int Percent() const;
     bool pictureViewActive() const { return view_.active; }
     const std::string& shownPicture() const { return view_.name; }
-    bool standIn() const { return standIn_; }
+    // The character viewer of a character-viewer page (open while such a page is shown).
+    const CharacterViewer& characterViewer() const { return *characters_; }
+    CharacterViewer& characterViewer() { return *characters_; }
+    bool characterPage() const { return characters_->open(); }
+    // Something of the page moves on the screen now (the character viewer's fades and drags, the
+    // gallery's highlight fades, the music room's pulsing track).
+    bool IsAnimating() const;
     int track() const { return track_; }
     // The hover code at a point of the page.
     int CodeAt(int x, int y) const;
@@ -160,7 +170,7 @@ class ViewerScreen : public Screen {
     bool loaded_ = false;
 
     bool open_ = false;
-    bool standIn_ = false;
+    std::unique_ptr<CharacterViewer> characters_;
     int pageNumber_ = 0;
     int lastPage_ = 0;
     const ViewPage* page_ = nullptr;

@@ -100,6 +100,7 @@ class Builder {
         BuildMusic();
         BuildSoundFolder("voices", "vt_cv");
         BuildSoundFolder("effects", "vt_se");
+        BuildLooseTextFiles();
         RemoveStaleOutputs();
 
         std::string error;
@@ -552,6 +553,23 @@ class Builder {
                    });
         }
         Marker(prefix + ".vlt");
+    }
+
+    // files/*.txt are copied unchanged into the game folder, for the loose text files a game reads
+    // from there (the character viewer's message file).
+    void BuildLooseTextFiles() {
+        for (const SourceFile& f : FilesIn("files", ".txt")) {
+            Digest d = Start("text");
+            AddFiles(d, {f});
+            Output(f.path.filename().string(), d.Hex(), [&](const fs::path& target) {
+                auto bytes = ReadWholeFile(f.path);
+                if (!bytes) {
+                    Error(f.path, 0, "cannot read");
+                    return false;
+                }
+                return Write(target, *bytes);
+            });
+        }
     }
 
     // Files that an earlier build made and this one no longer makes (a deleted picture, pictures

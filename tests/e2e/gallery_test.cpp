@@ -284,7 +284,7 @@ TEST_F(GalleryGame, ARecollectionReturnsToTheViewerAsBefore) {
     }
 }
 
-TEST_F(GalleryGame, TheMusicRoomStepsOverLockedTracksAndTheCharacterPageStandsIn) {
+TEST_F(GalleryGame, TheMusicRoomStepsOverLockedTracksAndTheCharacterPageOpens) {
     Start({"!V1=1", "@VIEWER 3", "!V1=2", "@SLEEP 30000"});
     ASSERT_TRUE(RunUntilV1(1));
     Frame();
@@ -299,14 +299,15 @@ TEST_F(GalleryGame, TheMusicRoomStepsOverLockedTracksAndTheCharacterPageStandsIn
     ClickAt(20, 220);
     EXPECT_EQ(viewer->track(), 2);
 
-    // The character viewer is not built: its page says so and a click goes back to the script.
+    // The character-viewer page is the character viewer's; a right click goes back to the script.
     ClickAt(100, 100, 2);
     ASSERT_TRUE(RunUntilV1(2));
     viewer->Open(4);
     EXPECT_TRUE(viewer->open());
-    EXPECT_TRUE(viewer->standIn());
-    ClickAt(100, 100);
+    EXPECT_TRUE(viewer->characterPage());
+    ClickAt(100, 100, 2);
     EXPECT_FALSE(viewer->open());
+    EXPECT_FALSE(viewer->characterPage());
 }
 
 }  // namespace

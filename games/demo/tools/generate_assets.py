@@ -507,8 +507,8 @@ def extras_page(heading, lit):
     edge = (255, 220, 120) if lit else (110, 110, 150)
     for x in (40, 300, 560):
         c.frame(x - 4, 106, x + 204, 264, edge, 3)
-    for x0, label in ((40, "PICTURES"), (240, "SCENES"), (600, "BACK")):
-        x1 = x0 + (160 if x0 == 600 else 180)
+    for x0, label in ((40, "PICTURES"), (240, "SCENES"), (430, "CHARAS"), (600, "BACK")):
+        x1 = x0 + (160 if x0 >= 430 else 180)
         c.rect(x0, 530, x1, 580, (90, 80, 150) if lit else (50, 46, 90))
         c.frame(x0, 530, x1, 580, edge, 2)
         c.text(x0 + 12, 544, label, 3, (255, 255, 255))
@@ -538,6 +538,72 @@ def gallery_pictures():
     for d in range(10):
         digits.text(d * 16 + 1, 2, str(d), 3, (255, 230, 150))
     picture("sys_vw_num", digits, "system")
+
+
+def arrow(pointing_left, lit):
+    c = Canvas(32, 36)
+    colour = (255, 220, 120, 255) if lit else (200, 200, 240, 255)
+    for x in range(21):
+        half = x * 12 // 20
+        for y in range(18 - half, 18 + half + 1):
+            c.blend(6 + x if pointing_left else 26 - x, y, colour)
+    return c
+
+
+def button(w, h, label, lit, scale=3):
+    c = Canvas(w, h, (90, 80, 150, 255) if lit else (50, 46, 90, 230))
+    c.frame(0, 0, w, h, (255, 220, 120) if lit else (110, 110, 150), 2)
+    c.text((w - len(label) * 6 * scale + scale) // 2, (h - 7 * scale) // 2, label, scale,
+           (255, 255, 255))
+    return c
+
+
+def character_viewer_pictures():
+    """The character page of the extras: a panel of rows with arrows, the position and window
+    buttons, and the text window shown beside the characters."""
+    panel = Canvas(250, 370, (16, 18, 40, 190))
+    panel.frame(0, 0, 250, 370, (110, 110, 150), 2)
+    picture("charview_panel", panel, "system")
+    picture("charview_item", Canvas(160, 36, (40, 40, 80, 200)), "system")
+    for lit, suffix in ((False, ""), (True, "_on")):
+        picture("charview_left" + suffix, arrow(True, lit), "system")
+        picture("charview_right" + suffix, arrow(False, lit), "system")
+        picture("charview_hide" + suffix, button(100, 40, "HIDE", lit), "system")
+        picture("charview_back" + suffix, button(100, 40, "BACK", lit), "system")
+        for side in ("L", "C", "R"):
+            picture("charview_ax_" + side.lower() + suffix, button(60, 36, side, lit), "system")
+    picture("charview_text", button(228, 40, "TEXT", False), "system")
+    picture("charview_text_on", button(228, 40, "TEXT", True), "system")
+    picture("charview_text_onm", button(228, 40, "TEXT", True, 4), "system")
+    window = Canvas(760, 170, (12, 20, 48, 200))
+    window.frame(0, 0, 760, 170, (140, 150, 220), 2)
+    picture("charview_TW", window, "system")
+    plate = Canvas(760, 170)
+    plate.rect(12, 6, 260, 40, (60, 50, 110, 220))
+    picture("charview_TW2", plate, "system")
+
+
+def roll_pictures():
+    """The two pictures the staff roll fades between: a dusk sky and a night sky with stars."""
+    dusk = Canvas(W, H)
+    dusk.vgradient(0, H, (40, 30, 80), (120, 60, 70))
+    picture("roll_dusk", dusk)
+    night = Canvas(W, H)
+    night.vgradient(0, H, (4, 6, 24), (20, 24, 60))
+    for n in range(60):
+        x, y = (n * 137) % W, (n * 89) % (H - 120)
+        night.rect(x, y, x + 2, y + 2, (230, 230, 255))
+    picture("roll_night", night)
+
+
+def message_file():
+    """The character page's text window shows this file of the game folder (Shift_JIS): the
+    speaker's name, then two lines."""
+    text = "ユイ\r\nこれはメッセージ機能のテストです。\r\nThis text comes from a file.\r\n"
+    path = os.path.join(ROOT, "files", "メッセージ.txt")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(text.encode("cp932"))
 
 
 def symbol_pictures():
@@ -589,6 +655,9 @@ def make_pictures():
     tree_pictures()
     gallery_pictures()
     symbol_pictures()
+    character_viewer_pictures()
+    roll_pictures()
+    message_file()
 
 
 # ---------------------------------------------------------------- sounds
