@@ -34,6 +34,7 @@ struct Step {
     int frame = 0;
     std::string script;
     int line = 0;
+    std::string kind;
 };
 
 // Places on the 800 x 600 screen. Choice buttons are 400 x 44, 16 apart, centred on y = 300:
@@ -50,6 +51,10 @@ constexpr Point kNewGame{400, 232};
 constexpr Point kWalkThenCafe{250, 262};
 constexpr Point kHomeThenStation{560, 322};
 constexpr Point kWalkThenNoPlace{400, 262};
+// The ending's staff roll runs from about frame 430 to 1100 and fades out until about 1390, when
+// the title is back.
+constexpr int kTitleAfterEnding = 1500;
+constexpr int kMidRoll = 1050;
 
 class DemoPlaythrough : public ::testing::Test {
   protected:
@@ -99,7 +104,10 @@ class DemoPlaythrough : public ::testing::Test {
             std::istringstream fields(line);
             Step s;
             int slot = 0;
-            if (fields >> s.frame >> slot >> s.script >> s.line) steps.push_back(s);
+            if (fields >> s.frame >> slot >> s.script >> s.line) {
+                fields >> s.kind;
+                steps.push_back(s);
+            }
         }
         return steps;
     }
@@ -148,7 +156,10 @@ TEST_F(DemoPlaythrough, EachBranchRunsFromTheTitleToTheEndingAndBack) {
     for (const Branch& b : branches) {
         SCOPED_TRACE(b.name);
         fs::remove_all(tmp.path() / "save");
-        ASSERT_EQ(Play(b.play, 700, {}, {{55, "title.png"}, {699, "end.png"}}), 0)
+        ASSERT_EQ(
+            Play(b.play, kTitleAfterEnding, {},
+                 {{55, "title.png"}, {kMidRoll, "roll.png"}, {kTitleAfterEnding - 1, "end.png"}}),
+            0)
             << ReadText(tmp / "stderr.txt");
         const std::vector<std::string> expected = {"_START", "STITLE", "SCENE1", b.scene2,
                                                    "SCENE3", "ENDING", "STITLE"};
@@ -159,6 +170,21 @@ TEST_F(DemoPlaythrough, EachBranchRunsFromTheTitleToTheEndingAndBack) {
             EXPECT_EQ(Pixel(shot, 256, 44), 0xFFFFFFFFu);   // the title picture's "V"
             EXPECT_EQ(Pixel(shot, 201, 211), 0xFFA0B4F0u);  // the first choice button's top edge
         }
+        // The staff roll: the night sky has faded in over the dusk, and the credits rose one
+        // line at a time, at least 28 frames apart, until the roll was switched off.
+        EXPECT_EQ(Pixel("roll.png", 0, 599), 0xFF14183Cu);
+        std::vector<int> lines, switches;
+        for (const Step& s : Trace()) {
+            if (s.script != "ENDING") continue;
+            if (s.kind == "ROLLMODE") switches.push_back(s.frame);
+            if (switches.size() == 1 && (s.kind == "Text" || s.kind == "Blank"))
+                lines.push_back(s.frame);
+        }
+        ASSERT_EQ(switches.size(), 2u);
+        EXPECT_LT(switches[0], kMidRoll);
+        EXPECT_GT(switches[1], kMidRoll);
+        ASSERT_GE(lines.size(), 10u);
+        for (size_t i = 1; i < lines.size(); ++i) EXPECT_GE(lines[i] - lines[i - 1], 28) << i;
     }
 }
 
@@ -214,7 +240,7 @@ TEST_F(DemoPlaythrough, TheClickMapWaitsForAPlace) {
 
 TEST_F(DemoPlaythrough, QuickLoadResumesAtTheLineThatWasSaved) {
     // Save while the first scene waits after a line, load in the next scene.
-    ASSERT_EQ(Play(kWalkThenCafe, 800, {"185 key s", "305 key l"}), 0)
+    ASSERT_EQ(Play(kWalkThenCafe, kTitleAfterEnding, {"185 key s", "305 key l"}), 0)
         << ReadText(tmp / "stderr.txt");
     EXPECT_TRUE(fs::exists(tmp.path() / "save" / "save91.sav"));  // the first quick-save slot
     const std::vector<Step> trace = Trace();
@@ -511,19 +537,30 @@ TEST_F(DemoPlaythrough, EveryPopupEntryWorksByMouseAndTheWindowMenuEndsTheGame) 
 // the scene page back; the right button then leads back to the title. The title's fourth button
 // now opens the selection tree (tests/e2e/demo_selection_tree_test.cpp), so the scene page is
 // reached only through the picture page's tab.
+// At last the picture page's third tab opens the character page, where Yui stands in the
+// middle, and its text button shows the demo's message file beside her.
 TEST_F(DemoPlaythrough, TheExtrasAfterTheEndingShowThePicturesAndReplayTheMorningScene) {
     constexpr Point kPictures{400, 292};  // the title's third button after the ending
     constexpr Point kMorningScene{140, 185};
     constexpr Point kScenesTab{330, 555};
-    std::vector<std::string> lines = {Click(720, kPictures), Click(780, kScenesTab),
-                                      Click(840, kMorningScene)};
-    for (int f = 850; f < 1160; f += 10) lines.push_back(Click(f, {400, 262}));
-    lines.push_back(Click(1200, {400, 262}, "rclick"));
-    lines.push_back(Click(1260, kPictures));
-    ASSERT_EQ(
-        Play(kWalkThenCafe, 1320, lines,
-             {{770, "pictures.png"}, {830, "scenes.png"}, {1190, "back.png"}, {1250, "title.png"}}),
-        0)
+    constexpr Point kCharactersTab{510, 555};
+    constexpr Point kTextButton{665, 370};
+    constexpr int t = 950;  // the extras are reached after the ending's staff roll
+    std::vector<std::string> lines = {Click(t + 720, kPictures), Click(t + 780, kScenesTab),
+                                      Click(t + 840, kMorningScene)};
+    for (int f = t + 850; f < t + 1160; f += 10) lines.push_back(Click(f, {400, 262}));
+    lines.push_back(Click(t + 1200, {400, 262}, "rclick"));
+    lines.push_back(Click(t + 1260, kPictures));
+    lines.push_back(Click(t + 1325, kCharactersTab));
+    lines.push_back(Click(t + 1395, kTextButton));
+    ASSERT_EQ(Play(kWalkThenCafe, t + 1460, lines,
+                   {{t + 770, "pictures.png"},
+                    {t + 830, "scenes.png"},
+                    {t + 1190, "back.png"},
+                    {t + 1250, "title.png"},
+                    {t + 1390, "charas.png"},
+                    {t + 1450, "text.png"}}),
+              0)
         << ReadText(tmp / "stderr.txt");
     const std::vector<std::string> expected = {"_START", "STITLE", "SCENE1", "SCENE2A", "SCENE3",
                                                "ENDING", "STITLE", "SCENE1", "STITLE"};
@@ -542,6 +579,13 @@ TEST_F(DemoPlaythrough, TheExtrasAfterTheEndingShowThePicturesAndReplayTheMornin
     const std::string vars = ReadText(tmp / "vars.txt");
     EXPECT_EQ(vars.find("S1="), std::string::npos);
     EXPECT_NE(vars.find("E10=1\n"), std::string::npos);
+
+    // The character page: the centre place's button lit, Yui's dress in the middle; the text
+    // window then covers the lower part of the screen.
+    EXPECT_EQ(Pixel("charas.png", 640, 47), 0xFF5A5096u);
+    EXPECT_EQ(Pixel("charas.png", 260, 500), 0xFFDC5A78u);
+    EXPECT_NE(Pixel("text.png", 260, 500), Pixel("charas.png", 260, 500));
+    EXPECT_EQ(Pixel("text.png", 640, 47), 0xFF5A5096u);
 }
 
 }  // namespace
