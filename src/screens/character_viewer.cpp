@@ -144,7 +144,8 @@ void CharacterViewer::Open(const ViewPage& view, const std::map<int, ViewRect>& 
     background_ = 0;
     selected_ = page_.axis ? 2 : 1;
     positions_.fill(Position{});
-    if (page_.axis && !page_.characters.empty()) {
+    // In axis mode the side places start on "no character" (when the page has that entry).
+    if (page_.axis && !page_.characters.empty() && page_.characters.back().none) {
         const int none = static_cast<int>(page_.characters.size()) - 1;
         positions_[0].character = none;
         positions_[2].character = none;
@@ -181,8 +182,11 @@ void CharacterViewer::Open(const ViewPage& view, const std::map<int, ViewRect>& 
         p.help = part("CHARVIEW_HELP");
         p.helpOn = part("CHARVIEW_HELP_ON");
     }
-    if (!page_.backgrounds.empty() && links_.showBackground)
-        links_.showBackground(page_.backgrounds[0].code);
+    // A fixed background row shows its fixed choice.
+    if (page_.fixed[3] != 0) background_ = page_.fixed[3] - 1;
+    if (background_ >= 0 && background_ < static_cast<int>(page_.backgrounds.size()) &&
+        links_.showBackground)
+        links_.showBackground(page_.backgrounds[static_cast<size_t>(background_)].code);
     ReadMessage(true);
     Show();
 }
@@ -448,7 +452,7 @@ void CharacterViewer::RenderLabels() {
         c ? (locked ? kUnknown : c->name) : std::string(),
         c && !locked ? label(c->bodies, e.body) : std::string(),
         c && !locked ? label(c->faces, e.face) : std::string(),
-        label(page_.backgrounds, page_.fixed[3] ? page_.fixed[3] - 1 : background_)};
+        label(page_.backgrounds, background_)};
     const int size = links_.fontSize ? links_.fontSize() : 24;
     const int width = std::max(1, page_.rightX - page_.labelX);
     for (size_t i = 0; i < labels_.size(); ++i) {

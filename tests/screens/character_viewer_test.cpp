@@ -130,12 +130,15 @@ TEST_F(CharacterViewerTest, SteppingSkipsMissingPicturesAndWraps) {
     EXPECT_TRUE(shown.empty());
 }
 
-TEST_F(CharacterViewerTest, AFixedRowKeepsItsChoiceAndHasNoArrows) {
+TEST_F(CharacterViewerTest, FixedRowsKeepTheirChoiceAndHaveNoArrows) {
     pictures = {"AX1", "AY1", "AY2"};
     std::vector<std::string> header = kHeader;
-    header.push_back("CHR_FIX:0,2,0,0");
+    header.push_back("CHR_FIX:0,2,0,2");
     Open(header, kBlocks);
     EXPECT_EQ(shown, (std::vector<std::string>{"AY1"}));
+    EXPECT_EQ(background, "BG2");
+    Click(chara_code::kArrows + 7);  // the background row is fixed
+    EXPECT_EQ(background, "BG2");
     Click(chara_code::kArrows + 3);  // the body row is fixed
     Click(chara_code::kArrows + 5);
     EXPECT_EQ(shown, (std::vector<std::string>{"AY2"}));
