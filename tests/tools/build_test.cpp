@@ -104,6 +104,7 @@ TEST_F(Build, MakesEveryPartOfAGameFolder) {
     WriteText(src / "music" / "loops.txt", "# track = start [end]\nM01 = 200 900\n");
     WriteText(src / "voices" / "yui01.ogg", "OggS voice");
     WriteText(src / "effects" / "RAIN.ogg", "OggS effect");
+    WriteText(src / "files" / "note.txt", "first line\r\nsecond\r\n");
     ASSERT_EQ(Run(), 0) << Stderr();
 
     auto config = ReadWholeFile(out / "_CONFIG.VLT");
@@ -154,6 +155,8 @@ TEST_F(Build, MakesEveryPartOfAGameFolder) {
     for (const char* marker : {"vt_cv.vlt", "vt_se.vlt"})
         EXPECT_TRUE(fs::exists(out / marker)) << marker;
     EXPECT_FALSE(fs::exists(out / "vt_pg.vlt"));
+    // Loose text files go into the game folder unchanged.
+    EXPECT_EQ(ReadText(out / "note.txt"), "first line\r\nsecond\r\n");
 }
 
 TEST_F(Build, RemakesOnlyWhatChangedAndRemovesWhatIsNoLongerMade) {
