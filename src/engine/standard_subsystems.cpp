@@ -12,6 +12,7 @@ void InstallStandardSubsystems(Engine& engine) {
     InstallConfigPart(engine);
     InstallSelectionTreePart(engine);
     InstallViewerPart(engine);
+    InstallBattlePart(engine);
 }
 
 }  // namespace velt

@@ -21,6 +21,8 @@ void InstallConfigPart(Engine& engine);   // the configuration screen and CONFIG
 void InstallViewerPart(Engine& engine);   // the gallery viewer and the seen-picture records
 // The selection tree (game mode 9) and the SELTREE command.
 void InstallSelectionTreePart(Engine& engine);
+// The battle mini-game (game mode 4) and the MAP command.
+void InstallBattlePart(Engine& engine);
 
 // The start-up stages of the parts. Engine::RunStartup calls them by name, in this order, each
 // at its step of the start-up sequence; each does nothing when its part is not installed.
