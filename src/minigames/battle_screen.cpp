@@ -48,13 +48,13 @@ BattleScreen::~BattleScreen() {
     FreeAll();
 }
 
-BattleScreen::Picture BattleScreen::Load(const std::string& name) {
+BattleScreen::Picture BattleScreen::Load(const std::string& name, bool image) {
     Picture p;
     if (name.empty() || !links_.loadPicture) return p;
     p.pixels = links_.loadPicture(name);
     if (p.pixels < 0) return p;
     media_.GetPixelBufferSize(p.pixels, &p.width, &p.height);
-    Make(p);
+    if (image) Make(p);
     return p;
 }
 
@@ -114,8 +114,8 @@ bool BattleScreen::StartBattle(std::string_view opponent) {
 
     background_ = Load(def.opponent.background);
     frame_ = Load("BT_FRAME2");
-    maskL_ = Load("BT_MASK_L");
-    maskR_ = Load("BT_MASK_R");
+    maskL_ = Load("BT_MASK_L", false);
+    maskR_ = Load("BT_MASK_R", false);
     hpL_ = Load("BT_HP_L");
     hpR_ = Load("BT_HP_R");
     gauge_ = Load("BT_CHARGEGAUGE");

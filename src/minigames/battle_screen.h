@@ -116,7 +116,8 @@ class BattleScreen : public Screen {
         ImageHandle image = -1;
         int width = 0, height = 0;
     };
-    Picture Load(const std::string& name);
+    // With `image` false only the pixels are kept (the masks are never drawn).
+    Picture Load(const std::string& name, bool image = true);
     void Make(Picture& p);
     void Free(Picture& p);
     void FreeAll();

@@ -58,11 +58,7 @@ class BattleRun : public ::testing::Test {
     void SetUp() override {
         dir = temp_.path();
         fs::create_directories(dir / "game");
-        std::string error;
-        auto config = BuildConfigFromText(
-            "screen.preset = 255\nscreen.width = 1024\nscreen.height = 768\n", &error);
-        ASSERT_TRUE(config) << error;
-        ASSERT_TRUE(WriteFileAtomically(dir / "game" / "_CONFIG.VLT", *config));
+        ScreenSize(1024, 768);
         pictures["BG"] = Solid(1024, 768, kGrey);
         pictures["PL"] = Solid(200, 300, kBlue);
         pictures["OP"] = Solid(200, 300, kGreen);
@@ -73,6 +69,16 @@ class BattleRun : public ::testing::Test {
                                  [](int x, int) { return x < 512 ? 0xFF0000FFu : 0xFF000000u; }};
         pictures["BT_MASK_R"] = {1024, 768,
                                  [](int x, int) { return x < 512 ? 0xFF000000u : 0xFF0000FFu; }};
+    }
+
+    void ScreenSize(int w, int h) {
+        std::string error;
+        auto config =
+            BuildConfigFromText("screen.preset = 255\nscreen.width = " + std::to_string(w) +
+                                    "\nscreen.height = " + std::to_string(h) + "\n",
+                                &error);
+        ASSERT_TRUE(config) << error;
+        ASSERT_TRUE(WriteFileAtomically(dir / "game" / "_CONFIG.VLT", *config));
     }
 
     // Builds the game folder, runs velt headless and reads the dump and the screenshot.
@@ -164,6 +170,16 @@ TEST_F(BattleRun, WithoutClicksTheOpponentWinsAndTheScriptGoesOn) {
     // The second attack's wind-up bar, partly run down, in its colour.
     EXPECT_EQ(At(600, 620), kWindUp);
     EXPECT_EQ(At(600, 230), kGrey);
+}
+
+TEST_F(BattleRun, OnASmallerScreenThePictureIsScaledToFitAndThePointerMappedBack) {
+    ScreenSize(512, 384);  // half size
+    Run(kTable, "50 move 250 60\n60 click 250 60\n", 120, 40);
+    EXPECT_EQ(Vars(), "V1=1 V2=11 V100=1 ");
+    EXPECT_TRUE(Near(225, 300, kBlue)) << std::hex << At(225, 300);
+    EXPECT_TRUE(Near(350, 300, kGreen)) << std::hex << At(350, 300);
+    EXPECT_TRUE(Near(205, 200, kYellow)) << std::hex << At(205, 200);  // the gauge at x 400-432
+    EXPECT_TRUE(Near(100, 15, kRed)) << std::hex << At(100, 15);
 }
 
 TEST_F(BattleRun, ATableThatCannotStartABattleLetsTheScriptGoOnWithNoResult) {
