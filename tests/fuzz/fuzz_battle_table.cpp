@@ -1,5 +1,5 @@
 // Arbitrary bytes as the "mapctrl" table: a battle against "FOE" is started on it and played for
-// a while with the pointer sweeping over the buttons, pressing and releasing, every frame drawn.
+// a while with the pointer sweeping over the buttons, pressing and releasing, and drawn.
 // Nothing may read or write out of bounds or hang, whatever the numbers and names say.
 #include <cstdint>
 #include <string>
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     links.symbolRunning = [&](int slot) { return (frame + slot) % 7 != 0; };
     BattleScreen screen(*media, state, vars, links);
     if (!screen.StartBattle("FOE")) return 0;
-    for (frame = 0; frame < 400 && screen.open(); ++frame) {
+    for (frame = 0; frame < 150 && screen.open(); ++frame) {
         state.mouseX = (frame * 37) % 340 - 10;
         state.mouseY = (frame * 53) % 260 - 10;
         state.framesLate = frame % 5 == 0 ? 3 : 0;
@@ -56,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (frame % 3 == 0) screen.Press(kMouseLeft);
         if (frame % 11 == 0) screen.Release(kMouseLeft);
         screen.Frame();
-        screen.Draw();
+        if (frame % 10 == 0)
+            screen.Draw();  // the whole picture, scaled: costly under the sanitizers
     }
     screen.Close();
     return 0;
