@@ -14,6 +14,7 @@ class SystemScreens;
 class ScriptRunner;
 class SelectionTreeMode;
 class ViewerScreen;
+class BattleScreen;
 
 struct StandardParts {
     Scene* scene = nullptr;              // InstallScenePart
@@ -25,6 +26,7 @@ struct StandardParts {
     ViewerScreen* viewer = nullptr;      // InstallViewerPart
     // InstallSelectionTreePart
     SelectionTreeMode* selectionTree = nullptr;
+    BattleScreen* battle = nullptr;  // InstallBattlePart
 };
 
 }  // namespace velt

@@ -13,6 +13,7 @@ void InstallStandardSubsystems(Engine& engine) {
     InstallSelectionTreePart(engine);
     InstallViewerPart(engine);
     InstallRollPart(engine);
+    InstallBattlePart(engine);
 }
 
 }  // namespace velt

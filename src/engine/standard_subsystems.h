@@ -22,6 +22,8 @@ void InstallViewerPart(Engine& engine);   // the gallery viewer and the seen-pic
 void InstallRollPart(Engine& engine);     // the staff roll (ROLLMODE) of game mode 7
 // The selection tree (game mode 9) and the SELTREE command.
 void InstallSelectionTreePart(Engine& engine);
+// The battle mini-game (game mode 4) and the MAP command.
+void InstallBattlePart(Engine& engine);
 
 // The start-up stages of the parts. Engine::RunStartup calls them by name, in this order, each
 // at its step of the start-up sequence; each does nothing when its part is not installed.

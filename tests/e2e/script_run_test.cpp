@@ -112,7 +112,7 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
     Script("_start",
            "@DBG_MODE 1\n"  // goes on
            "@DBG_MODE 2\n"  // the same kind: not reported again
-           "@MAP m\n"       // stops: the next record waits for the next frame
+           "@MAP m\n"       // a battle without its table: stops all the same
            "!V1=1\n"
            "@CALL B\n"
            "@STOP\n");
@@ -126,13 +126,12 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
         if (line.find("unsupported") != std::string::npos) reports.push_back(line);
     const std::vector<std::string> expected = {
         "unsupported command DBG_MODE in script _START line 1",
-        "unsupported command MAP in script _START line 3",
         "unsupported command ANIM in script B line 2"};
     ASSERT_EQ(reports.size(), expected.size()) << ReadText(dir / "err.txt");
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NE(reports[i].find(expected[i]), std::string::npos) << reports[i];
     EXPECT_EQ(ReadText(dir / "game" / "_LOG_ERR.TXT"),
-              expected[0] + "\n" + expected[1] + "\n" + expected[2] + "\n");
+              expected[0] + "\nmapctrl: the table is missing\n" + expected[1] + "\n");
 
     const std::vector<std::string> trace = SplitLines(ReadText(dir / "trace.txt"));
     const std::vector<std::string> start = {"0 0 _START 0 DBG_MODE", "0 0 _START 1 DBG_MODE",

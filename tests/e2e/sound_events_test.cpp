@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "archive/archive_writer.h"
 #include "base/file_io.h"
@@ -40,9 +41,11 @@ class VoiceEventRun : public ::testing::Test {
         fs::remove_all(dir);
     }
 
-    void Start(const std::vector<std::string>& lines) {
-        const std::pair<std::string, std::vector<std::string>> start[] = {{"_START", lines}};
-        auto archive = testing_support::CompileScriptArchive(start);
+    // `more` adds scripts besides "_START" (the symbols' "_OBJECT" table).
+    void Start(const std::vector<std::string>& lines,
+               std::map<std::string, std::vector<std::string>> more = {}) {
+        more["_START"] = lines;
+        auto archive = testing_support::CompileScriptArchive(more);
         ASSERT_TRUE(archive);
         ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
         auto settings = ReadInstallationSettings(dir);
@@ -89,6 +92,28 @@ TEST_F(VoiceEventRun, PictureEventsRunWhenTheVoiceHasPlayedTheirTime) {
     EXPECT_EQ(scene->faceName(), "S0F0");
     EXPECT_EQ(sound->voiceEvents().waiting(), 0u);
     EXPECT_EQ(sound->lastVoiceName(), "AKI0001");
+}
+
+// A voice event of kind M starts its symbol on its slot when the voice reaches its time, not
+// before.
+TEST_F(VoiceEventRun, SymbolEventStartsItsSymbolWhenTheVoiceReachesItsTime) {
+    Start({"@CV AKI0001", "@SYNC 48,M,twinkle,2", "@CLICK"},
+          {{"_OBJECT", {"#RULE_ETC", ":TWINKLE", "TYPE:ABS", "GRA:MARK", "X30,P1,W100,E"}}});
+    using State = MangaSymbols::SlotState;
+    // Frame n runs the events of n x 16 ms.
+    for (int frame = 0; frame < 3; ++frame) {
+        Frame();
+        for (int slot = 0; slot < MangaSymbols::kSlots; ++slot)
+            EXPECT_EQ(scene->symbols().view(slot).state, State::kIdle) << frame << " " << slot;
+    }
+    Frame();
+    EXPECT_EQ(scene->symbols().runningName(2), "TWINKLE");
+    Frame();
+    const MangaSymbols::SlotView v = scene->symbols().view(2);
+    EXPECT_EQ(v.state, State::kRunning);
+    EXPECT_EQ(v.x, 30);  // its program runs
+    for (int slot : {0, 1, 3, 4}) EXPECT_EQ(scene->symbols().view(slot).state, State::kIdle);
+    EXPECT_EQ(sound->voiceEvents().waiting(), 0u);
 }
 
 // The effect command plays while the window is active, or with G57 set also while it is not.

@@ -343,5 +343,27 @@ TEST_F(TextScene, ClickSymbolHoldsTheScriptUntilAClickRunsItToItsHalt) {
     EXPECT_NE(ReadText(dir / "vars.txt").find("V1=1\n"), std::string::npos);
 }
 
+// The MANP tag starts its symbol where it stands in the text; a DEVOTE symbol holds the rest of
+// the text back until it ends.
+TEST_F(TextScene, SymbolTagHoldsTheTextUntilItsSymbolEnds) {
+    const std::map<std::string, std::vector<std::string>> more = {
+        {"_OBJECT", {"#RULE_ETC", ":HOLD", "TYPE:ABS,DEVOTE", "GRA:MARK", "P1,W60,E"}}};
+    WriteGame({Sjis("ああ[MANP hold,0]いい"), "!V1=1"}, {{"SYS_TW", {300, 80}}, {"MARK", {8, 8}}},
+              {{"SYS_TW", kWindowGrey}, {"MARK", 0xFF0000}}, more);
+    ASSERT_EQ(Run(100, "", {30, 90}), 0) << ReadText(dir / "err.txt");
+    auto held = DecodeImageFile(Shot(30).string());
+    auto done = DecodeImageFile(Shot(90).string());
+    ASSERT_TRUE(held && done);
+    // Two full-width characters of 20 pixels from x 20, then the two after the tag.
+    const Area before{20, 158, 60, 190}, after{61, 158, 110, 190};
+    EXPECT_GT(Count(*held, before).white, 20);
+    EXPECT_EQ(Count(*held, after).white, 0) << "held by the symbol";
+    EXPECT_GT(Count(*done, before).white, 20);
+    EXPECT_GT(Count(*done, after).white, 20) << "shown once the symbol ended";
+    // The symbol's picture is drawn while it runs, centred on the screen's corner.
+    EXPECT_EQ(held->ColourAt(2, 2) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_NE(done->ColourAt(2, 2) & 0xFFFFFF, 0xFF0000u);
+}
+
 }  // namespace
 }  // namespace velt

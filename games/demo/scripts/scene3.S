@@ -12,5 +12,20 @@
 <駅
 !V11=2
 !E14=1
+<ゲームセンター
+;; The arcade: a battle with its robot (game mode 4); V100 says how it went.
+!V11=3
+@MAP ROBO
+@BG street,20
+@IF V100=1
+{
+>ユイ
+やった、[~か]勝った！　I beat the arcade robot!
+}
+@IF V100=2
+{
+>ユイ
+[~ま]負けちゃった……　The robot was too strong.
+}
 }
 @JMP ending

@@ -234,6 +234,11 @@ def town_map(highlight):
         c.rect(x0, y0, x1, y1, col)
         c.frame(x0, y0, x1, y1, (255, 255, 255) if highlight else (60, 60, 60), 4)
         c.text(x0 + (x1 - x0 - len(label) * 30) // 2 + 2, 270, label, 5, (255, 255, 255))
+    # The arcade, on the road between the two (clear of the message window below).
+    col = (150, 100, 190) if not highlight else (200, 150, 240)
+    c.rect(344, 340, 456, 410, col)
+    c.frame(344, 340, 456, 410, (255, 255, 255) if highlight else (60, 60, 60), 3)
+    c.text(348, 364, "ARCADE", 3, (255, 255, 255))
     c.text(250, 40, "CLICK A PLACE", 5, (80, 70, 60))
     return c
 
@@ -634,6 +639,120 @@ def symbol_pictures():
         picture("sym_star%d" % n, star)
 
 
+def battle_pictures():
+    """The arcade battle, laid out for 1024 x 768 (the engine scales it to the demo's 800 x 600):
+    its background, frame, masks, buttons, bars, digits, hit flashes, the robot and the symbols."""
+    bw, bh = 1024, 768
+    bg = Canvas(bw, bh)
+    bg.vgradient(0, 520, (40, 20, 70), (150, 60, 120))
+    bg.vgradient(520, bh, (60, 50, 70), (20, 20, 30))
+    for x in range(0, bw, 64):
+        bg.rect(x, 520, x + 2, bh, (90, 80, 110))
+    picture("brt_bg2", bg)
+    frame = Canvas(bw, bh)
+    frame.rect(380, 0, 644, bh, (10, 10, 20, 150))
+    for x0, x1 in ((36, 397), (627, 988)):
+        frame.rect(x0, 22, x1, 46, (0, 0, 0, 200))
+        frame.frame(x0 - 2, 20, x1 + 2, 48, (240, 240, 255), 2)
+    for x0 in (398, 590):
+        frame.rect(x0, 213, x0 + 36, 628, (0, 0, 0, 160))
+        frame.frame(x0, 213, x0 + 36, 628, (200, 200, 220), 2)
+    picture("bt_frame2", frame)
+    for name, left in (("bt_mask_l", True), ("bt_mask_r", False)):
+        mask = Canvas(bw, bh, (0, 0, 0, 255))
+        mask.rect(0 if left else 512, 0, 512 if left else bw, bh, (0, 0, 255))
+        picture(name, mask)
+    looks = [(70, 70, 80), (200, 110, 40), (255, 170, 60), (150, 80, 20)]
+    for state, col in enumerate(looks):
+        b = Canvas(99, 99)
+        b.circle(49, 49, 47, (20, 20, 20, 255))
+        b.circle(49, 49, 43, col)
+        b.text(23, 37, "ATK", 3, (255, 255, 255) if state else (140, 140, 150))
+        picture("bt_atbt_%d" % state, b)
+        sp = Canvas(231, 179)
+        sp.ellipse(115, 89, 113, 87, (20, 20, 20, 255))
+        sp.ellipse(115, 89, 107, 81, (200, 40, 60) if state == 1 else
+                   (255, 90, 110) if state == 2 else (140, 20, 40) if state == 3 else col)
+        sp.text(32, 76, "SPECIAL", 4, (255, 255, 255) if state else (140, 140, 150))
+        picture("bt_spbt_%d" % state, sp)
+        g = Canvas(245, 115)
+        g.rect(0, 0, 245, 115, (20, 20, 20, 255))
+        g.rect(4, 4, 241, 111, (60, 110, 200) if state == 1 else (110, 160, 255) if state == 2
+               else (30, 70, 150) if state == 3 else col)
+        g.text(63, 40, "GUARD", 5, (255, 255, 255) if state else (140, 140, 150))
+        picture("bt_Gbt_%d" % state, g)
+    for name, top, bottom in (("bt_hp_l", (120, 240, 120), (30, 150, 50)),
+                              ("bt_hp_r", (250, 130, 110), (180, 40, 40))):
+        hp = Canvas(357, 24)
+        hp.vgradient(0, 24, top, bottom)
+        picture(name, hp)
+    gauge = Canvas(32, 411)
+    for y in range(411):
+        t = y / 410
+        gauge.rect(0, y, 32, y + 1, (int(255 * (1 - t) + 60 * t), int(230 * (1 - t) + 200 * t),
+                                     int(60 * (1 - t) + 255 * t)))
+    picture("bt_chargegauge", gauge)
+    digits = Canvas(12 * 30, 45)
+    for i, ch in enumerate("0123456789X"):
+        digits.text(i * 30 + 1, 2, ch, 5, (255, 240, 120))
+    digits.rect(11 * 30 + 11, 33, 11 * 30 + 19, 41, (255, 240, 120))
+    picture("btl_num", digits)
+    for name, col in (("dam_l", (255, 60, 40)), ("dam_r", (255, 240, 120))):
+        flash = Canvas(377, 380)
+        for r, a in ((170, 60), (120, 110), (70, 170)):
+            flash.circle(188, 190, r, col + (a,))
+        picture(name, flash)
+    # The player (Yui's body with her face, as her sprite set places it), the player hit, and
+    # the arcade robot: whole, dented, and hit.
+    def yui(expression):
+        body = character((250, 222, 200), (90, 50, 30), (220, 90, 120))
+        part = face(expression)
+        for y in range(part.h):
+            for x in range(part.w):
+                i = (y * part.w + x) * 4
+                if part.px[i + 3]:
+                    body.blend(60 + x, 85 + y, tuple(part.px[i:i + 4]))
+        return body
+    picture("bt_yui", yui("smile"))
+    hit = yui("normal")
+    for y in range(460):
+        for x in range(240):
+            i = (y * 240 + x) * 4
+            if hit.px[i + 3]:
+                hit.px[i] = min(255, hit.px[i] + 80)
+    picture("bt_yui_hit", hit)
+    for name, dents, tint in (("bt_robo1", False, 0), ("bt_robo2", True, 0),
+                              ("bt_robo_hit", True, 90)):
+        robo = Canvas(260, 420)
+        metal = (min(255, 150 + tint), 160, 175)
+        robo.rect(40, 150, 220, 360, metal)                  # body
+        robo.rect(70, 360, 110, 420, metal)                  # legs
+        robo.rect(150, 360, 190, 420, metal)
+        robo.rect(0, 170, 40, 300, metal)                    # arms
+        robo.rect(220, 170, 260, 300, metal)
+        robo.rect(60, 30, 200, 140, (min(255, 120 + tint), 130, 150))  # head
+        robo.rect(128, 0, 132, 30, (200, 200, 210))
+        robo.circle(130, 0, 8, (255, 60, 60))
+        robo.circle(100, 80, 14, (255, 40, 40))
+        robo.circle(160, 80, 14, (255, 40, 40))
+        robo.rect(90, 110, 170, 120, (40, 40, 50))
+        robo.text(86, 230, "BOT", 5, (60, 60, 80))
+        if dents:
+            robo.rect(60, 180, 100, 186, (60, 60, 70))
+            robo.rect(170, 300, 210, 306, (60, 60, 70))
+        picture(name, robo)
+    for name, text, col in (("bt_fight", "FIGHT", (255, 220, 80)), ("bt_win", "YOU WIN", (120, 255, 140)),
+                            ("bt_lose", "YOU LOSE", (255, 110, 110))):
+        banner = Canvas(len(text) * 60 + 20, 100)
+        banner.text(14, 14, text, 10, (0, 0, 0, 255))
+        banner.text(10, 10, text, 10, col)
+        picture(name, banner)
+    shield = Canvas(120, 140)
+    shield.ellipse(60, 70, 56, 66, (120, 180, 255, 200))
+    shield.ellipse(60, 70, 40, 50, (220, 240, 255, 160))
+    picture("bt_shield", shield)
+
+
 def make_pictures():
     picture("title", title())
     picture("room", room())
@@ -658,6 +777,7 @@ def make_pictures():
     character_viewer_pictures()
     roll_pictures()
     message_file()
+    battle_pictures()
 
 
 # ---------------------------------------------------------------- sounds
