@@ -19,8 +19,8 @@ struct VeltOptions {
     std::string audioOut;
     std::string configDir;
     std::string saveDir;
-    std::string scale;  // --scale: "sharp", "smooth" or "integer"; empty: the per-user setting
-    bool stats = false;        // --stats: frame counters and CPU time on stderr
+    std::string scale;   // --scale: "sharp", "smooth" or "integer"; empty: the per-user setting
+    bool stats = false;  // --stats: frame counters and CPU time on stderr
     bool fullCompose = false;  // --full-compose: every frame drawn whole (no damage tracking)
     bool help = false;
 };

@@ -246,8 +246,7 @@ ClipRect Intersect(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const Surface
 ClipRect Intersect(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const Surface& dst,
                    const DrawState& state) {
     return Intersect(std::max<int64_t>(x0, state.clipX0), std::max<int64_t>(y0, state.clipY0),
-                     std::min<int64_t>(x1, state.clipX1), std::min<int64_t>(y1, state.clipY1),
-                     dst);
+                     std::min<int64_t>(x1, state.clipX1), std::min<int64_t>(y1, state.clipY1), dst);
 }
 
 bool Drawable(const Surface& dst, const Surface& src) {
@@ -261,9 +260,9 @@ bool Drawable(const Surface& dst, const Surface& src) {
 // pixels, edges at integers); pixels that map outside the source are left alone.
 // Each row is stepped from r.x0 whatever the clip, so that a clipped draw samples exactly the same
 // source positions as a whole one; only pixels in [writeX0, writeX1) are written.
-void DrawAffineSpans(Surface& dst, const ClipRect& r, int writeX0, int writeX1,
-                     const Surface& src, double ux, double uy, double u0, double vx, double vy,
-                     double v0, bool bilinear, bool useAlpha, uint32_t opacity, const Tint& tint) {
+void DrawAffineSpans(Surface& dst, const ClipRect& r, int writeX0, int writeX1, const Surface& src,
+                     double ux, double uy, double u0, double vx, double vy, double v0,
+                     bool bilinear, bool useAlpha, uint32_t opacity, const Tint& tint) {
     constexpr double kOne = 65536.0;
     const int64_t limitU = static_cast<int64_t>(src.width) << 16;
     const int64_t limitV = static_cast<int64_t>(src.height) << 16;
@@ -443,8 +442,8 @@ void DrawSurfaceQuad(Surface& dst, const QuadCorners& q, const Surface& src, boo
         const double largest = std::max({std::abs(A * w), std::abs(B * w), std::abs(C * w),
                                          std::abs(D * hh), std::abs(E * hh), std::abs(F * hh)});
         if (!(largest < 1e9 * std::abs(I))) return;
-        DrawAffineSpans(dst, r, writeX0, writeX1, src, A * w / I, B * w / I, C * w / I, D * hh / I, E * hh / I,
-                        F * hh / I, bilinear, useAlpha, opacity, tint);
+        DrawAffineSpans(dst, r, writeX0, writeX1, src, A * w / I, B * w / I, C * w / I, D * hh / I,
+                        E * hh / I, F * hh / I, bilinear, useAlpha, opacity, tint);
         return;
     }
     for (int yy = r.y0; yy < r.y1; ++yy) {

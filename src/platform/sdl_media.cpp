@@ -319,6 +319,12 @@ int SdlMedia::PresentFrame() {
     FlushFrame();
     const DamageRect damage = TakePresentDamage();
     if (!windowShown_) {
+        // A first picture that needs scaling gets its renderer before the window shows, since
+        // making one may make the window anew.
+        UpdateLayout();
+        if (layout_.dest.width != BackBufferNoFlush().width ||
+            layout_.dest.height != BackBufferNoFlush().height)
+            EnsureRenderer();
         SDL_ShowWindow(window_);
         windowShown_ = true;
         mustPresent_ = true;

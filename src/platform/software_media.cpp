@@ -169,8 +169,8 @@ void SoftwareMedia::ReportStats(bool final) {
     const uint64_t unchanged = stats_.unchanged - from.unchanged;
     const uint64_t presented = stats_.presented - from.presented;
     const uint64_t skipped = stats_.presentSkipped - from.presentSkipped;
-    const double screen = std::max<double>(1.0, static_cast<double>(backBuffer_.width) *
-                                                    std::max(1, backBuffer_.height));
+    const double screen = std::max<double>(
+        1.0, static_cast<double>(backBuffer_.width) * std::max(1, backBuffer_.height));
     const double pixelShare =
         composed ? 100.0 * (stats_.pixelsComposed - from.pixelsComposed) / (composed * screen) : 0;
     // The whole run's CPU share is left out: a headless clock is not the wall clock.
@@ -607,8 +607,8 @@ int SoftwareMedia::DrawImageWithRule(int x, int y, ImageHandle rule, int thresho
         op.useAlpha = useAlpha;
         op.v = {x, y, threshold, softness};
         op.state = drawState_;
-        op.bounds = Bounds(x, y, static_cast<int64_t>(x) + s->width,
-                           static_cast<int64_t>(y) + s->height);
+        op.bounds =
+            Bounds(x, y, static_cast<int64_t>(x) + s->width, static_cast<int64_t>(y) + s->height);
         DrawToBackBuffer(op);
         return 0;
     }

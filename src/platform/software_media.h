@@ -181,11 +181,11 @@ class SoftwareMedia : public MediaLayer {
 
     // Counters of the frames since the start.
     struct FrameStats {
-        uint64_t composed = 0;         // frames drawn into the back buffer (all or in part)
-        uint64_t unchanged = 0;        // frames whose draws were the same as before: no drawing
-        uint64_t pixelsComposed = 0;   // back-buffer pixels drawn again
-        uint64_t presented = 0;        // frames sent to the window
-        uint64_t presentSkipped = 0;   // presents with nothing new to show
+        uint64_t composed = 0;        // frames drawn into the back buffer (all or in part)
+        uint64_t unchanged = 0;       // frames whose draws were the same as before: no drawing
+        uint64_t pixelsComposed = 0;  // back-buffer pixels drawn again
+        uint64_t presented = 0;       // frames sent to the window
+        uint64_t presentSkipped = 0;  // presents with nothing new to show
     };
     const FrameStats& frameStats() const { return stats_; }
     // Prints the counters per second and the process's CPU share to stderr every
@@ -310,8 +310,8 @@ class SoftwareMedia : public MediaLayer {
 
     Surface backBuffer_;
     bool trackDamage_ = true;
-    bool frameOpen_ = false;   // a ClearRenderTarget on the back buffer started a pending frame
-    bool lastValid_ = false;   // lastOps_ is what the back buffer holds
+    bool frameOpen_ = false;  // a ClearRenderTarget on the back buffer started a pending frame
+    bool lastValid_ = false;  // lastOps_ is what the back buffer holds
     std::vector<DrawOp> pendingOps_, lastOps_;
     DamageRect markedDamage_, presentDamage_;
     uint64_t nextVersion_ = 1;

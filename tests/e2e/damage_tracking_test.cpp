@@ -16,11 +16,13 @@
 #include "engine/standard_subsystems.h"
 #include "platform/headless_media.h"
 #include "support/temp_dir.h"
+#include "support/text_files.h"
 
 namespace velt {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadText;
 
 struct Player {
     HeadlessMedia media;
@@ -34,8 +36,8 @@ std::string FirstDifference(const Surface& a, const Surface& b) {
                std::to_string(b.width) + "x" + std::to_string(b.height);
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x)
-            if (a.At(x, y) != b.At(x, y)) return "pixel " + std::to_string(x) + "," +
-                                                    std::to_string(y);
+            if (a.At(x, y) != b.At(x, y))
+                return "pixel " + std::to_string(x) + "," + std::to_string(y);
     return {};
 }
 
@@ -94,6 +96,27 @@ TEST(DamageTracking, TheDemoLooksTheSameAtEveryFrameAsWhenDrawnWhole) {
     EXPECT_LT(tracked.pixelsComposed * 2, whole.pixelsComposed);
     EXPECT_GT(tracked.unchanged, 0u);
     for (Player& p : players) p.engine->Shutdown();
+
+    // The program: --full-compose draws the same picture, and --stats reports the counters every
+    // 5 s of game time (400 frames: one report) and for the whole run.
+    std::string shots[2];
+    for (int i = 0; i < 2; ++i) {
+        const fs::path out = tmp.path() / ("run" + std::to_string(i));
+        fs::create_directories(out);
+        std::string run = std::string(VELT_PATH) + " " + game.string() +
+                          " --headless --frames 400 --stats --config-dir " +
+                          (out / "cfg").string() + " --save-dir " + (out / "save").string() +
+                          " --screenshot 399:" + (out / "shot.png").string() + " 2>" +
+                          (out / "stderr.txt").string();
+        if (i == 1) run += " --full-compose";
+        ASSERT_EQ(std::system(run.c_str()), 0) << run;
+        shots[i] = ReadText(out / "shot.png");
+        const std::string err = ReadText(out / "stderr.txt");
+        EXPECT_NE(err.find("velt stats: 5.0 s: composed "), std::string::npos) << err;
+        EXPECT_NE(err.find("velt stats (whole run): 6.4 s: composed "), std::string::npos) << err;
+    }
+    EXPECT_FALSE(shots[0].empty());
+    EXPECT_EQ(shots[0], shots[1]);
 }
 
 }  // namespace

@@ -117,25 +117,30 @@ TEST(Compositor, ADrawClippedToARectangleMatchesTheWholeDrawInsideIt) {
         const char* name;
         Draw draw;
     } draws[] = {
-        {"rect", [&](Surface& d, const DrawState& st) {
+        {"rect",
+         [&](Surface& d, const DrawState& st) {
              DrawSurfaceRect(d, 30, 20, src, 3, 2, 30, 25, true, st);
          }},
-        {"stretched", [&](Surface& d, const DrawState& st) {
+        {"stretched",
+         [&](Surface& d, const DrawState& st) {
              DrawSurfaceStretched(d, 90, 5, 7, 66, src, true, st);
          }},
-        {"rotated", [&](Surface& d, const DrawState& st) {
+        {"rotated",
+         [&](Surface& d, const DrawState& st) {
              DrawSurfaceRotated(d, 48.5, 35.0, 1.7, 0.61, src, true, st);
          }},
-        {"perspective", [&](Surface& d, const DrawState& st) {
-             DrawSurfaceQuad(d, perspective, src, true, st);
-         }},
-        {"rule", [&](Surface& d, const DrawState& st) {
+        {"perspective",
+         [&](Surface& d, const DrawState& st) { DrawSurfaceQuad(d, perspective, src, true, st); }},
+        {"rule",
+         [&](Surface& d, const DrawState& st) {
              DrawSurfaceWithRule(d, 40, 30, rule, 120, 40, src, true, st);
          }},
-        {"outline", [&](Surface& d, const DrawState& st) {
+        {"outline",
+         [&](Surface& d, const DrawState& st) {
              DrawRectangle(d, 10, 12, 70, 60, 0xFF40C020u, false, st);
          }},
-        {"fill", [&](Surface& d, const DrawState& st) {
+        {"fill",
+         [&](Surface& d, const DrawState& st) {
              DrawRectangle(d, 10, 12, 70, 60, 0xFF40C020u, true, st);
          }},
     };
@@ -149,9 +154,9 @@ TEST(Compositor, ADrawClippedToARectangleMatchesTheWholeDrawInsideIt) {
             Surface whole = base;
             d.draw(whole, st);
             for (const DamageRect& c : clips) {
-                SCOPED_TRACE(::testing::Message() << d.name << " filter "
-                                                  << static_cast<int>(filter) << " clip " << c.x0
-                                                  << "," << c.y0 << "-" << c.x1 << "," << c.y1);
+                SCOPED_TRACE(::testing::Message()
+                             << d.name << " filter " << static_cast<int>(filter) << " clip " << c.x0
+                             << "," << c.y0 << "-" << c.x1 << "," << c.y1);
                 DrawState clipped = st;
                 clipped.clipX0 = c.x0, clipped.clipY0 = c.y0;
                 clipped.clipX1 = c.x1, clipped.clipY1 = c.y1;

@@ -142,12 +142,14 @@ TEST(MediaDamage, FramesDrawnWhereTheyChangedEqualFramesDrawnWhole) {
          false},
         {"drawn over the last frame without a clear",
          [&](HeadlessMedia& m, Handles&) { m.DrawRect(30, 20, 40, 44, 0xFF808080u, true); }, false},
-        {"fewer draws", [&](HeadlessMedia& m, Handles& h) {
+        {"fewer draws",
+         [&](HeadlessMedia& m, Handles& h) {
              m.ClearRenderTarget();
              m.DrawImage(0, 0, h.bg, false);
          },
          false},
-        {"same again", [&](HeadlessMedia& m, Handles& h) {
+        {"same again",
+         [&](HeadlessMedia& m, Handles& h) {
              m.ClearRenderTarget();
              m.DrawImage(0, 0, h.bg, false);
          },
