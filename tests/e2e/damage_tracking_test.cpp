@@ -3,18 +3,20 @@
 // the frame before, with the same input; their pictures must agree at every frame. The run passes
 // the title, transitions, the typed-out text and the click-wait icon, sprites and their manga
 // symbols, a shake, the face picture, a choice, the backlog, the configuration screen, the side
-// menu and the switch to full screen and back.
+// menu and the switch to the maximised screen mode and back.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
 #include "platform/headless_media.h"
+#include "script/run_states.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
 
@@ -53,10 +55,10 @@ TEST(DamageTracking, TheDemoLooksTheSameAtEveryFrameAsWhenDrawnWhole) {
     std::vector<std::string> lines;
     for (int f = 60; f <= 120; f += 10) lines.push_back(std::to_string(f) + " click 400 232");
     for (int f = 160; f < 1500; f += 45) lines.push_back(std::to_string(f) + " click 250 262");
-    for (const char* line : {"300 wheel 1", "330 wheel 1", "360 rclick 400 300",  // backlog
-                             "520 rclick 400 300", "560 rclick 400 300",          // side menu
-                             "700 menu 设定", "760 move 300 200", "800 rclick 400 300",
-                             "900 key alt", "900 key enter", "960 key alt", "960 key enter"})
+    for (const char* line :
+         {"300 wheel 1", "330 wheel 1", "360 rclick 400 300",  // backlog
+          "520 rclick 400 300", "560 rclick 400 300",          // side menu
+          "700 menu 设定", "760 move 300 200", "800 rclick 400 300", "900 key w", "960 key w"})
         lines.push_back(line);
     std::string text;
     for (const std::string& l : lines) text += l + "\n";
@@ -79,16 +81,24 @@ TEST(DamageTracking, TheDemoLooksTheSameAtEveryFrameAsWhenDrawnWhole) {
         ASSERT_EQ(p.engine->RunStartup(), StartupResult::kStarted);
         p.engine->UpdateRefreshRate();
     }
+    // What the run went through, so that a changed demo cannot quietly thin the test out.
+    std::set<int> overlays, gameModes, widths;
     int frame = 0;
     for (; frame < 1500; ++frame) {
         bool running = true;
         for (Player& p : players) running = p.engine->RunPass() && running;
+        overlays.insert(players[0].engine->state().overlayScreen);
+        gameModes.insert(players[0].engine->state().gameMode);
+        widths.insert(players[0].media.BackBuffer().width);
         const std::string diff =
             FirstDifference(players[0].media.BackBuffer(), players[1].media.BackBuffer());
         ASSERT_EQ(diff, "") << "frame " << frame;
         if (!running || players[0].engine->state().quitRequested) break;
     }
     EXPECT_EQ(frame, 1500) << "the demo ended early";
+    EXPECT_TRUE(overlays.count(overlay::kBacklog) && overlays.count(overlay::kConfig));
+    EXPECT_TRUE(gameModes.count(mode::kChoice));
+    EXPECT_EQ(widths.size(), 2u) << "the window and the maximised screen";
     EXPECT_EQ(players[0].engine->vars().banks().v, players[1].engine->vars().banks().v);
     // The tracked run drew far less than the whole screen on average.
     const auto& whole = players[0].media.frameStats();
