@@ -120,8 +120,11 @@ int SdlMedia::MediaInit() {
 
 bool SdlMedia::EnsureRenderer() {
     if (renderer_) return texture_ != nullptr;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    // SDL's own software renderer scales into the same window surface: no graphics-card
+    // libraries are loaded (a software OpenGL alone costs far more memory than the game) and
+    // the window is not made anew. Only when it cannot start is another renderer tried.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) {
         LogError(std::string("cannot draw into the window: ") + SDL_GetError());
         return false;
@@ -320,7 +323,7 @@ int SdlMedia::PresentFrame() {
     const DamageRect damage = TakePresentDamage();
     if (!windowShown_) {
         // A first picture that needs scaling gets its renderer before the window shows, since
-        // making one may make the window anew.
+        // making some renderers makes the window anew.
         UpdateLayout();
         if (layout_.dest.width != BackBufferNoFlush().width ||
             layout_.dest.height != BackBufferNoFlush().height)
