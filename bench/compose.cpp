@@ -1,10 +1,12 @@
 // Speed of composing one 1280 x 720 frame of a busy scene: an opaque background, three 600 x 720
 // sprites with transparency and two parts each, an overlay at half opacity and a running
-// cross-fade.
+// cross-fade; and of an idle frame of the same scene without the cross-fade, drawn only where it
+// changed (nowhere) and drawn whole.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,50 +47,76 @@ velt::PixelBufferHandle MakePicture(velt::MediaLayer& media, const Picture& p, u
     return b;
 }
 
-void BM_ComposeReferenceScene(benchmark::State& state) {
+// The reference scene on its own media layer.
+struct ReferenceScene {
     velt::HeadlessMedia media;
-    media.SetScreenMode(kWidth, kHeight, 32, 60);
-    media.MediaInit();
-    velt::VariableStore vars(1);
+    velt::VariableStore vars{1};
     velt::GameState game;
-    game.screenWidth = kWidth;
-    game.screenHeight = kHeight;
-    game.gameMode = velt::mode::kScript;
     velt::InstallationSettings settings;
-    settings.screenWidth = kWidth;
-    settings.screenHeight = kHeight;
     velt::SetTables tables;
-    const std::map<std::string, Picture> pictures = {
+    std::map<std::string, Picture> pictures = {
         {"BG", {kWidth, kHeight, true}},
         {"BODY", {600, 720, false}},
         {"FACE", {200, 200, false}},
         {"ARM", {150, 300, false}},
     };
-    tables.sprites = {"#CHR", "BODY,0,0", "FACE,200,40", "ARM,50,300"};
     uint32_t seed = 1;
-    velt::Scene scene(
-        media, vars, game, settings,
-        [&](std::string_view name) -> velt::PixelBufferHandle {
-            auto it = pictures.find(std::string(name));
-            return it == pictures.end() ? -1 : MakePicture(media, it->second, ++seed);
-        },
-        tables);
-    for (int i = 0; i < 5; ++i) vars.SetS(170 + i, 255);
-    vars.SetS(73, 300);
-    vars.SetS(74, 640);
-    vars.SetS(75, 980);
-    scene.SetBackground("BG", 0, false);
-    const std::vector<std::string> names = {"#CHR", "#CHR", "#CHR"};
-    scene.SetSprites(names, 0);
-    scene.SetOverlay("S8888", 0);  // alpha 128
-    scene.ComposeFrame();
-    scene.StartTransition(255);  // a 12.8 s cross-fade, restarted when it ends
+    std::unique_ptr<velt::Scene> scene;
+
+    explicit ReferenceScene(bool trackDamage) {
+        media.SetScreenMode(kWidth, kHeight, 32, 60);
+        media.MediaInit();
+        media.SetDamageTracking(trackDamage);
+        game.screenWidth = kWidth;
+        game.screenHeight = kHeight;
+        game.gameMode = velt::mode::kScript;
+        settings.screenWidth = kWidth;
+        settings.screenHeight = kHeight;
+        tables.sprites = {"#CHR", "BODY,0,0", "FACE,200,40", "ARM,50,300"};
+        scene = std::make_unique<velt::Scene>(
+            media, vars, game, settings,
+            [this](std::string_view name) -> velt::PixelBufferHandle {
+                auto it = pictures.find(std::string(name));
+                return it == pictures.end() ? -1 : MakePicture(media, it->second, ++seed);
+            },
+            tables);
+        for (int i = 0; i < 5; ++i) vars.SetS(170 + i, 255);
+        vars.SetS(73, 300);
+        vars.SetS(74, 640);
+        vars.SetS(75, 980);
+        scene->SetBackground("BG", 0, false);
+        const std::vector<std::string> names = {"#CHR", "#CHR", "#CHR"};
+        scene->SetSprites(names, 0);
+        scene->SetOverlay("S8888", 0);  // alpha 128
+        Frame();
+    }
+    // One frame composed and carried out into the back buffer.
+    void Frame() {
+        scene->ComposeFrame();
+        benchmark::DoNotOptimize(media.BackBuffer().pixels.data());
+    }
+};
+
+void BM_ComposeReferenceScene(benchmark::State& state) {
+    ReferenceScene r(true);
+    r.scene->StartTransition(255);  // a 12.8 s cross-fade, restarted when it ends
     for (auto _ : state) {
-        scene.ComposeFrame();
-        if (scene.transitionKind() == 0) scene.StartTransition(255);
+        r.Frame();
+        if (r.scene->transitionKind() == 0) r.scene->StartTransition(255);
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_ComposeReferenceScene)->Unit(benchmark::kMillisecond);
+
+// A frame where nothing moves (a page waiting for a click): 1 = drawn only where it changed,
+// 0 = drawn whole.
+void BM_IdleFrame(benchmark::State& state) {
+    ReferenceScene r(state.range(0) != 0);
+    for (auto _ : state) {
+        r.Frame();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_IdleFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

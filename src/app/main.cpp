@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
         return velt::RunGameFolder({options.gameDir, options.headless, options.frames,
                                     options.screenshots, options.inputFile, options.configDir,
                                     options.saveDir, options.traceFile, options.dumpVarsFile,
-                                    options.audioOut, options.scale});
+                                    options.audioOut, options.scale, options.stats,
+                                    options.fullCompose});
     }
     return velt::RunTestScene(options);
 }

@@ -29,6 +29,9 @@ const char* VeltUsage() {
            "  --config-dir DIR         keep the per-user settings in DIR\n"
            "  --save-dir DIR           keep the saves in DIR\n"
            "  --scale MODE             sharp (default), smooth or integer scaling of the picture\n"
+           "  --stats                  print frames composed, presented and skipped per second\n"
+           "                           and the CPU time to stderr every 5 s and at exit\n"
+           "  --full-compose           draw every frame whole instead of only what changed\n"
            "  --test-scene             show the built-in test scene instead of the demo game\n"
            "  --help                   show this text\n";
 }
@@ -52,6 +55,10 @@ bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* o, std::st
             o->testScene = true;
         } else if (arg == "--headless") {
             o->headless = true;
+        } else if (arg == "--stats") {
+            o->stats = true;
+        } else if (arg == "--full-compose") {
+            o->fullCompose = true;
         } else if (arg == "--frames") {
             if (!value(&v) || !ParseNonNegative(v, &o->frames))
                 return fail("--frames needs a number of frames");

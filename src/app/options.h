@@ -19,7 +19,9 @@ struct VeltOptions {
     std::string audioOut;
     std::string configDir;
     std::string saveDir;
-    std::string scale;  // --scale: "sharp", "smooth" or "integer"; empty: the per-user setting
+    std::string scale;   // --scale: "sharp", "smooth" or "integer"; empty: the per-user setting
+    bool stats = false;  // --stats: frame counters and CPU time on stderr
+    bool fullCompose = false;  // --full-compose: every frame drawn whole (no damage tracking)
     bool help = false;
 };
 

@@ -11,8 +11,12 @@
 
 namespace velt {
 
+namespace {
+constexpr int kStatsIntervalMillis = 5000;
+}  // namespace
+
 int RunGameFolder(const GameRunOptions& options) {
-    std::unique_ptr<MediaLayer> media;
+    std::unique_ptr<SoftwareMedia> media;
     HeadlessMedia* headless = nullptr;
     if (options.headless) {
         auto h = std::make_unique<HeadlessMedia>();
@@ -34,6 +38,8 @@ int RunGameFolder(const GameRunOptions& options) {
     } else {
         media = std::make_unique<SdlMedia>();
     }
+    media->SetDamageTracking(!options.fullCompose);
+    if (options.stats) media->SetStatsInterval(kStatsIntervalMillis);
 
     const std::filesystem::path configDir = options.configDir.empty()
                                                 ? SettingsStore::DefaultDirectory()
@@ -68,6 +74,7 @@ int RunGameFolder(const GameRunOptions& options) {
     env.dumpVarsFile = options.dumpVarsFile;
 
     const EngineExit exit = RunEngine(env);
+    if (options.stats) media->ReportStats(true);
     if (headless) headless->mixer().CloseWavSink();
     if (exit == EngineExit::kAlreadyRunning) return 0;
     if (exit == EngineExit::kNoSettingsFile) {

@@ -21,6 +21,8 @@ struct GameRunOptions {
     // "sharp", "smooth" or "integer"; empty: the per-user value "VT_SCALE" of the engine's key,
     // else sharp.
     std::string scale;
+    bool stats = false;        // frame counters and CPU time on stderr, every 5 s and at exit
+    bool fullCompose = false;  // every frame drawn whole instead of only where it changed
 };
 
 // The process exit code: 0 after a normal run and for a second copy (which exits silently); 1

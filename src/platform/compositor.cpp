@@ -242,6 +242,13 @@ ClipRect Intersect(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const Surface
     return r;
 }
 
+// The same, also limited to the state's clip.
+ClipRect Intersect(int64_t x0, int64_t y0, int64_t x1, int64_t y1, const Surface& dst,
+                   const DrawState& state) {
+    return Intersect(std::max<int64_t>(x0, state.clipX0), std::max<int64_t>(y0, state.clipY0),
+                     std::min<int64_t>(x1, state.clipX1), std::min<int64_t>(y1, state.clipY1), dst);
+}
+
 bool Drawable(const Surface& dst, const Surface& src) {
     return dst.bitsPerPixel == 32 && src.bitsPerPixel == 32 && !dst.empty() && !src.empty() &&
            dst.pixels.size() == static_cast<size_t>(dst.width) * dst.height &&
@@ -251,9 +258,11 @@ bool Drawable(const Surface& dst, const Surface& src) {
 // Fills the rectangle `r` of `dst` with `src` seen through the affine map from destination pixel
 // centres (px, py) to source coordinates U = ux*px + uy*py + u0, V = vx*px + vy*py + v0 (in source
 // pixels, edges at integers); pixels that map outside the source are left alone.
-void DrawAffineSpans(Surface& dst, const ClipRect& r, const Surface& src, double ux, double uy,
-                     double u0, double vx, double vy, double v0, bool bilinear, bool useAlpha,
-                     uint32_t opacity, const Tint& tint) {
+// Each row is stepped from r.x0 whatever the clip, so that a clipped draw samples exactly the same
+// source positions as a whole one; only pixels in [writeX0, writeX1) are written.
+void DrawAffineSpans(Surface& dst, const ClipRect& r, int writeX0, int writeX1, const Surface& src,
+                     double ux, double uy, double u0, double vx, double vy, double v0,
+                     bool bilinear, bool useAlpha, uint32_t opacity, const Tint& tint) {
     constexpr double kOne = 65536.0;
     const int64_t limitU = static_cast<int64_t>(src.width) << 16;
     const int64_t limitV = static_cast<int64_t>(src.height) << 16;
@@ -265,6 +274,7 @@ void DrawAffineSpans(Surface& dst, const ClipRect& r, const Surface& src, double
         int64_t u = std::llround((ux * px + uy * py + u0) * kOne);
         int64_t v = std::llround((vx * px + vy * py + v0) * kOne);
         for (int xx = r.x0; xx < r.x1; ++xx, u += du, v += dv) {
+            if (xx < writeX0 || xx >= writeX1) continue;
             if (u < 0 || v < 0 || u >= limitU || v >= limitV) continue;
             uint32_t p;
             if (bilinear) {
@@ -288,6 +298,23 @@ void DrawAffineSpans(Surface& dst, const ClipRect& r, const Surface& src, double
 
 }  // namespace
 
+void DamageRect::Add(const DamageRect& r) {
+    if (r.empty()) return;
+    if (empty()) {
+        *this = r;
+        return;
+    }
+    x0 = std::min(x0, r.x0);
+    y0 = std::min(y0, r.y0);
+    x1 = std::max(x1, r.x1);
+    y1 = std::max(y1, r.y1);
+}
+
+DamageRect DamageRect::Intersect(const DamageRect& r) const {
+    DamageRect out{std::max(x0, r.x0), std::max(y0, r.y0), std::min(x1, r.x1), std::min(y1, r.y1)};
+    return out.empty() ? DamageRect{} : out;
+}
+
 void DrawSurfaceRect(Surface& dst, int x, int y, const Surface& src, int srcX, int srcY, int w,
                      int h, bool useAlpha, const DrawState& state) {
     if (!Drawable(dst, src) || w <= 0 || h <= 0) return;
@@ -298,7 +325,7 @@ void DrawSurfaceRect(Surface& dst, int x, int y, const Surface& src, int srcX, i
     if (sx0 >= sx1 || sy0 >= sy1) return;
     const int64_t dx0 = static_cast<int64_t>(x) + (sx0 - srcX);
     const int64_t dy0 = static_cast<int64_t>(y) + (sy0 - srcY);
-    ClipRect c = Intersect(dx0, dy0, dx0 + (sx1 - sx0), dy0 + (sy1 - sy0), dst);
+    ClipRect c = Intersect(dx0, dy0, dx0 + (sx1 - sx0), dy0 + (sy1 - sy0), dst, state);
     if (c.empty()) return;
     const Tint tint(state);
     const uint32_t opacity = Opacity(state);
@@ -319,7 +346,7 @@ void DrawSurfaceStretched(Surface& dst, int x1, int y1, int x2, int y2, const Su
     const int64_t dw = std::abs(static_cast<int64_t>(x2) - x1);
     const int64_t dh = std::abs(static_cast<int64_t>(y2) - y1);
     if (dw > (1 << 20) || dh > (1 << 20)) return;
-    ClipRect c = Intersect(left, top, left + dw, top + dh, dst);
+    ClipRect c = Intersect(left, top, left + dw, top + dh, dst, state);
     const uint32_t opacity = Opacity(state);
     if (c.empty() || opacity == 0) return;
     const bool bilinear = state.filter == DrawFilter::kBilinear;
@@ -401,7 +428,11 @@ void DrawSurfaceQuad(Surface& dst, const QuadCorners& q, const Surface& src, boo
     ClipRect r = Intersect(
         static_cast<int64_t>(std::floor(minX)), static_cast<int64_t>(std::floor(minY)),
         static_cast<int64_t>(std::ceil(maxX)) + 1, static_cast<int64_t>(std::ceil(maxY)) + 1, dst);
-    if (r.empty()) return;
+    // Rows are independent; columns are limited by the clip inside the row loops.
+    r.y0 = std::max(r.y0, state.clipY0);
+    r.y1 = std::min(r.y1, state.clipY1);
+    const int writeX0 = std::max(r.x0, state.clipX0), writeX1 = std::min(r.x1, state.clipX1);
+    if (r.empty() || writeX0 >= writeX1) return;
     const bool bilinear = state.filter == DrawFilter::kBilinear;
     const Tint tint(state);
     const double w = src.width, hh = src.height;
@@ -411,14 +442,14 @@ void DrawSurfaceQuad(Surface& dst, const QuadCorners& q, const Surface& src, boo
         const double largest = std::max({std::abs(A * w), std::abs(B * w), std::abs(C * w),
                                          std::abs(D * hh), std::abs(E * hh), std::abs(F * hh)});
         if (!(largest < 1e9 * std::abs(I))) return;
-        DrawAffineSpans(dst, r, src, A * w / I, B * w / I, C * w / I, D * hh / I, E * hh / I,
-                        F * hh / I, bilinear, useAlpha, opacity, tint);
+        DrawAffineSpans(dst, r, writeX0, writeX1, src, A * w / I, B * w / I, C * w / I, D * hh / I,
+                        E * hh / I, F * hh / I, bilinear, useAlpha, opacity, tint);
         return;
     }
     for (int yy = r.y0; yy < r.y1; ++yy) {
         uint32_t* out = dst.Row(yy);
         const double py = yy + 0.5;
-        for (int xx = r.x0; xx < r.x1; ++xx) {
+        for (int xx = writeX0; xx < writeX1; ++xx) {
             const double px = xx + 0.5;
             const double wq = G * px + H * py + I;
             if (wq == 0) continue;
@@ -461,7 +492,7 @@ void DrawSurfaceWithRule(Surface& dst, int x, int y, const Surface& rule, int th
     if (!Drawable(dst, src) || !Drawable(src, rule)) return;
     const uint32_t opacity = Opacity(state);
     ClipRect c = Intersect(x, y, static_cast<int64_t>(x) + src.width,
-                           static_cast<int64_t>(y) + src.height, dst);
+                           static_cast<int64_t>(y) + src.height, dst, state);
     if (c.empty() || opacity == 0) return;
     // Coverage by rule value: the edge sits at threshold * (256 + soft) / 255 - soft, so that
     // threshold 0 puts the whole band below rule value 0 and 255 puts it above 255.
@@ -502,7 +533,7 @@ void DrawRectangle(Surface& dst, int x1, int y1, int x2, int y2, uint32_t colour
     const uint32_t opacity = Opacity(state);
     const uint32_t src = colour | kAlphaMask;
     auto fill = [&](int64_t ax, int64_t ay, int64_t bx, int64_t by) {
-        ClipRect c = Intersect(ax, ay, bx, by, dst);
+        ClipRect c = Intersect(ax, ay, bx, by, dst, state);
         if (c.empty()) return;
         for (int yy = c.y0; yy < c.y1; ++yy) {
             uint32_t* out = dst.Row(yy);

@@ -7,6 +7,7 @@
 // source colour channels by value / 255 before blending.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "platform/surface.h"
@@ -19,6 +20,23 @@ struct DrawState {
     int opacity = 255;  // 0..255
     int brightRed = 255, brightGreen = 255, brightBlue = 255;
     DrawFilter filter = DrawFilter::kNearest;
+    // Only destination pixels inside this rectangle (exclusive ends) are written; every pixel
+    // inside comes out exactly as without the clip, so a damaged area can be drawn again alone.
+    int clipX0 = 0, clipY0 = 0, clipX1 = INT_MAX, clipY1 = INT_MAX;
+
+    bool operator==(const DrawState&) const = default;
+};
+
+// A rectangle of changed pixels, exclusive ends; empty when x0 >= x1 or y0 >= y1.
+struct DamageRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    int64_t area() const { return empty() ? 0 : static_cast<int64_t>(x1 - x0) * (y1 - y0); }
+    // Grows to cover `r` as well.
+    void Add(const DamageRect& r);
+    DamageRect Intersect(const DamageRect& r) const;
+    bool operator==(const DamageRect&) const = default;
 };
 
 // The rectangle (srcX, srcY, w, h) of `src` at (x, y), 1:1.

@@ -154,6 +154,7 @@ int HeadlessMedia::PresentFrame() {
         }
     }
     ++framesPresented_;
+    CountPresent(true);
     AdvanceClock(clockStep_);
     ApplyFrameInput(framesPresented_);
     return 0;

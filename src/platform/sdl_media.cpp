@@ -79,9 +79,13 @@ int SdlMedia::MediaInit() {
     }
     videoReady_ = true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The window surface stays a plain shared-memory picture instead of a texture of an OpenGL
+    // renderer, which would load the graphics libraries for a copy.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const int x = windowX_ >= 0 ? windowX_ : static_cast<int>(SDL_WINDOWPOS_CENTERED);
     const int y = windowY_ >= 0 ? windowY_ : static_cast<int>(SDL_WINDOWPOS_CENTERED);
-    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI;
+    // Shown with the first picture, so the player sees one window, once.
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (WindowStyle() == 2) flags |= SDL_WINDOW_BORDERLESS;
     if (resizable_) flags |= SDL_WINDOW_RESIZABLE;
     if (!windowed_) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -93,21 +97,9 @@ int SdlMedia::MediaInit() {
         LogError(std::string("cannot open the window: ") + SDL_GetError());
         return -1;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        LogError(std::string("cannot draw into the window: ") + SDL_GetError());
-        MediaShutdown();
-        return -1;
-    }
-    SDL_RendererInfo info;
-    vsync_ =
-        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    windowShown_ = false;
+    mustPresent_ = true;
     CreateBackBuffer();
-    if (!CreateTexture()) {
-        MediaShutdown();
-        return -1;
-    }
     SDL_StopTextInput();
     SDL_ShowCursor(cursorShown_ ? SDL_ENABLE : SDL_DISABLE);
 
@@ -126,7 +118,41 @@ int SdlMedia::MediaInit() {
     return 0;
 }
 
+bool SdlMedia::EnsureRenderer() {
+    if (renderer_) return texture_ != nullptr;
+    // SDL's own software renderer scales into the same window surface: no graphics-card
+    // libraries are loaded (a software OpenGL alone costs far more memory than the game) and
+    // the window is not made anew. Only when it cannot start is another renderer tried.
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) {
+        LogError(std::string("cannot draw into the window: ") + SDL_GetError());
+        return false;
+    }
+    SDL_RendererInfo info;
+    vsync_ =
+        SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+    if (!CreateTexture()) {
+        DestroyRenderer();
+        return false;
+    }
+    return true;
+}
+
+void SdlMedia::DestroyRenderer() {
+    if (prescaled_) SDL_DestroyTexture(prescaled_);
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    prescaled_ = nullptr;
+    prescaledFactor_ = 0;
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    vsync_ = false;
+    mustPresent_ = true;
+}
+
 bool SdlMedia::CreateTexture() {
+    if (!renderer_) return true;  // made with the renderer
     if (texture_) SDL_DestroyTexture(texture_);
     if (prescaled_) SDL_DestroyTexture(prescaled_);
     prescaled_ = nullptr;
@@ -154,10 +180,18 @@ SDL_Texture* SdlMedia::PrescaledTexture(int factor) {
 }
 
 void SdlMedia::UpdateLayout() {
-    if (!window_ || !renderer_) return;
+    if (!window_) return;
     WindowGeometry g;
     SDL_GetWindowSize(window_, &g.windowW, &g.windowH);
-    if (SDL_GetRendererOutputSize(renderer_, &g.outputW, &g.outputH) != 0) {
+    if (renderer_) {
+        if (SDL_GetRendererOutputSize(renderer_, &g.outputW, &g.outputH) != 0) {
+            g.outputW = g.windowW;
+            g.outputH = g.windowH;
+        }
+    } else {
+        SDL_GetWindowSizeInPixels(window_, &g.outputW, &g.outputH);
+    }
+    if (g.outputW <= 0 || g.outputH <= 0) {
         g.outputW = g.windowW;
         g.outputH = g.windowH;
     }
@@ -175,15 +209,10 @@ void SdlMedia::SetPointerFromWindow(int x, int y) {
 void SdlMedia::MediaShutdown() {
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
     audioDevice_ = 0;
-    if (prescaled_) SDL_DestroyTexture(prescaled_);
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    prescaled_ = nullptr;
-    prescaledFactor_ = 0;
+    DestroyRenderer();
     if (window_) SDL_DestroyWindow(window_);
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
+    windowShown_ = false;
     if (videoReady_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         videoReady_ = false;
@@ -195,8 +224,12 @@ void SdlMedia::HandleEvent(const SDL_Event& e) {
         case SDL_QUIT:
             closed_ = true;
             break;
+        case SDL_DISPLAYEVENT:
+            pacingRefresh_ = 0;
+            break;
         case SDL_WINDOWEVENT:
             mustPresent_ = true;  // exposed, resized, moved: send the picture again
+            pacingRefresh_ = 0;
             if (e.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) SetActive(true);
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -265,6 +298,7 @@ void SdlMedia::HandleEvent(const SDL_Event& e) {
         case SDL_RENDER_DEVICE_RESET:
             // The pictures live in memory; only the screen texture has to be made again.
             CreateTexture();
+            mustPresent_ = true;
             break;
         default:
             break;
@@ -283,57 +317,111 @@ int SdlMedia::PumpMessages() {
 }
 
 int SdlMedia::PresentFrame() {
-    if (!renderer_ || !texture_) return -1;
+    if (!window_) return -1;
     mixer().FeedDevice(audioDevice_);
-    const Surface& back = BackBuffer();
-    constexpr int kRefreshEveryFrames = 30;
-    const bool unchanged =
-        !mustPresent_ && unchangedFrames_ < kRefreshEveryFrames &&
-        shown_.size() == back.pixels.size() &&
-        std::memcmp(shown_.data(), back.pixels.data(), back.pixels.size() * sizeof(uint32_t)) == 0;
-    if (unchanged) {
-        ++unchangedFrames_;
-    } else {
+    FlushFrame();
+    const DamageRect damage = TakePresentDamage();
+    if (!windowShown_) {
+        // A first picture that needs scaling gets its renderer before the window shows, since
+        // making some renderers makes the window anew.
         UpdateLayout();
-        SDL_UpdateTexture(texture_, nullptr, back.pixels.data(), back.width * 4);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        const SDL_Rect dest{layout_.dest.x, layout_.dest.y, layout_.dest.width,
-                            layout_.dest.height};
-        SDL_Texture* prescaled =
-            layout_.prescale > 1 && layout_.linear ? PrescaledTexture(layout_.prescale) : nullptr;
-        SDL_SetTextureScaleMode(
-            texture_, layout_.linear && !prescaled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-        if (prescaled && SDL_SetRenderTarget(renderer_, prescaled) == 0) {
-            // Whole pixels first, then the remaining fraction filtered.
-            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-            SDL_SetRenderTarget(renderer_, nullptr);
-            SDL_RenderCopy(renderer_, prescaled, nullptr, &dest);
-        } else {
-            SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
-        }
-        if (keepPresented_) {
-            presented_.assign(static_cast<size_t>(geometry_.outputW) * geometry_.outputH, 0);
-            if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888,
-                                     presented_.data(), geometry_.outputW * 4) != 0)
-                presented_.clear();
-        }
-        SDL_RenderPresent(renderer_);
-        shown_ = back.pixels;
-        mustPresent_ = false;
-        unchangedFrames_ = 0;
+        if (layout_.dest.width != BackBufferNoFlush().width ||
+            layout_.dest.height != BackBufferNoFlush().height)
+            EnsureRenderer();
+        SDL_ShowWindow(window_);
+        windowShown_ = true;
+        mustPresent_ = true;
     }
+    const bool unchanged = damage.empty() && !mustPresent_;
+    if (!unchanged) {
+        UpdateLayout();
+        const Surface& back = BackBufferNoFlush();
+        const bool oneToOne =
+            layout_.dest.width == back.width && layout_.dest.height == back.height;
+        if (oneToOne && renderer_) DestroyRenderer();  // back to the plain window surface
+        const bool all = mustPresent_;
+        mustPresent_ = false;
+        if (!oneToOne || !PresentToSurface(damage, all)) {
+            const bool fresh = renderer_ == nullptr;
+            if (!EnsureRenderer()) return -1;
+            UpdateLayout();
+            PresentWithRenderer(damage, all || fresh);
+            mustPresent_ = false;
+        }
+    }
+    CountPresent(!unchanged);
     // Without a vertical-sync wait (or when nothing was sent), keep to the display's rate.
     const uint64_t now = SDL_GetTicks64();
     if (!vsync_ || unchanged) {
-        const int refresh = std::max(20, GetDisplayInfo().refreshRate);
-        const uint64_t period = 1000 / refresh;
+        if (pacingRefresh_ == 0) pacingRefresh_ = std::max(20, GetDisplayInfo().refreshRate);
+        const uint64_t period = 1000 / pacingRefresh_;
         if (lastPresent_ != 0 && now - lastPresent_ < period) {
             SDL_Delay(static_cast<Uint32>(period - (now - lastPresent_)));
         }
     }
     lastPresent_ = SDL_GetTicks64();
     return 0;
+}
+
+bool SdlMedia::PresentToSurface(const DamageRect& damage, bool all) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface || surface->w < layout_.dest.x + layout_.dest.width ||
+        surface->h < layout_.dest.y + layout_.dest.height)
+        return false;
+    const Surface& back = BackBufferNoFlush();
+    const DamageRect whole{0, 0, back.width, back.height};
+    const DamageRect r = all ? whole : damage.Intersect(whole);
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (all) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    const int bpp = surface->format->BytesPerPixel;
+    auto* dst = static_cast<uint8_t*>(surface->pixels) +
+                static_cast<size_t>(layout_.dest.y + r.y0) * surface->pitch +
+                static_cast<size_t>(layout_.dest.x + r.x0) * bpp;
+    const uint32_t* src = back.Row(r.y0) + r.x0;
+    SDL_ConvertPixels(r.x1 - r.x0, r.y1 - r.y0, SDL_PIXELFORMAT_ARGB8888, src, back.width * 4,
+                      surface->format->format, dst, surface->pitch);
+    if (keepPresented_) {
+        presented_.assign(static_cast<size_t>(surface->w) * surface->h, 0);
+        SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels,
+                          surface->pitch, SDL_PIXELFORMAT_ARGB8888, presented_.data(),
+                          surface->w * 4);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (all) return SDL_UpdateWindowSurface(window_) == 0;
+    const SDL_Rect rect{layout_.dest.x + r.x0, layout_.dest.y + r.y0, r.x1 - r.x0, r.y1 - r.y0};
+    return SDL_UpdateWindowSurfaceRects(window_, &rect, 1) == 0;
+}
+
+void SdlMedia::PresentWithRenderer(const DamageRect& damage, bool all) {
+    const Surface& back = BackBufferNoFlush();
+    const DamageRect whole{0, 0, back.width, back.height};
+    const DamageRect r = all ? whole : damage.Intersect(whole);
+    if (!r.empty()) {
+        const SDL_Rect rect{r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0};
+        SDL_UpdateTexture(texture_, &rect, back.Row(r.y0) + r.x0, back.width * 4);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const SDL_Rect dest{layout_.dest.x, layout_.dest.y, layout_.dest.width, layout_.dest.height};
+    SDL_Texture* prescaled =
+        layout_.prescale > 1 && layout_.linear ? PrescaledTexture(layout_.prescale) : nullptr;
+    SDL_SetTextureScaleMode(
+        texture_, layout_.linear && !prescaled ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    if (prescaled && SDL_SetRenderTarget(renderer_, prescaled) == 0) {
+        // Whole pixels first, then the remaining fraction filtered.
+        SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_RenderCopy(renderer_, prescaled, nullptr, &dest);
+    } else {
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    }
+    if (keepPresented_) {
+        presented_.assign(static_cast<size_t>(geometry_.outputW) * geometry_.outputH, 0);
+        if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, presented_.data(),
+                                 geometry_.outputW * 4) != 0)
+            presented_.clear();
+    }
+    SDL_RenderPresent(renderer_);
 }
 
 DisplayInfo SdlMedia::GetDisplayInfo() {
@@ -384,6 +472,7 @@ void SdlMedia::SetWindowStyle(int style) {
 }
 
 void SdlMedia::WaitAnyKey() {
+    if (window_ && !windowShown_) PresentFrame();
     SDL_Event e;
     while (window_ && !closed_ && SDL_WaitEvent(&e)) {
         HandleEvent(e);
@@ -408,6 +497,7 @@ int SdlMedia::SetScreenMode(int width, int height, int colourBits, int refreshRa
     if (SoftwareMedia::SetScreenMode(width, height, colourBits, refreshRate) != 0) return -1;
     if (window_) {
         if (!CreateTexture()) return -1;
+        mustPresent_ = true;
         ApplyWindowSize();
     }
     return 0;
@@ -445,7 +535,7 @@ void SdlMedia::SetWindowPosition(int x, int y) {
 
 void SdlMedia::SetMousePosition(int x, int y) {
     SoftwareMedia::SetMousePosition(x, y);
-    if (!renderer_) return;
+    if (!window_) return;
     UpdateLayout();
     int wx = 0, wy = 0;
     BufferToWindow(layout_, screenWidth_, screenHeight_, geometry_, x, y, &wx, &wy);

@@ -1,8 +1,12 @@
-// The on-screen media layer: an SDL window showing the composed picture through one streaming
-// texture, scaled by the player's choice (presentation.h) to the window's drawable size, which
-// is larger than its size on high-DPI displays; pointer positions mapped back to back-buffer
-// pixels by the same layout; keys by scan code, dropped files, text input, and an audio device
-// that is opened when there is one.
+// The on-screen media layer: an SDL window showing the composed picture, scaled by the player's
+// choice (presentation.h) to the window's drawable size, which is larger than its size on
+// high-DPI displays; pointer positions mapped back to back-buffer pixels by the same layout; keys
+// by scan code, dropped files, text input, and an audio device that is opened when there is one.
+//
+// A picture shown at its own size goes straight into the window's surface (shared memory on X11,
+// no graphics-card libraries), and only the rectangle that changed is sent. A scaled picture goes
+// through a renderer and one streaming texture, made when scaling is first needed. The window is
+// created hidden and shown with the first picture.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +71,13 @@ class SdlMedia : public SoftwareMedia {
   private:
     void HandleEvent(const SDL_Event& e);
     bool CreateTexture();
+    // The renderer and its texture for scaled pictures; false when none can be made.
+    bool EnsureRenderer();
+    void DestroyRenderer();
+    // Sends the changed rectangle (everything when `all`) to the window surface; false when the
+    // window has no usable surface.
+    bool PresentToSurface(const DamageRect& damage, bool all);
+    void PresentWithRenderer(const DamageRect& damage, bool all);
     void ApplyWindowSize();
     // The layout for the current window and back buffer.
     void UpdateLayout();
@@ -89,12 +100,13 @@ class SdlMedia : public SoftwareMedia {
     bool videoReady_ = false;
     bool vsync_ = false;
     bool closed_ = false;
+    bool windowShown_ = false;
+    // The display's refresh rate for pacing (0: ask again; the window moved or the display
+    // changed), kept since asking the system costs a round trip to the display server.
+    int pacingRefresh_ = 0;
     uint64_t lastPresent_ = 0;
-    // The picture last sent to the window: an unchanged frame is not sent again (a game waiting
-    // for a click then costs almost nothing), except after a window event and now and then.
-    std::vector<uint32_t> shown_;
+    // The whole picture must be sent again (a window event, a new texture or surface).
     bool mustPresent_ = true;
-    int unchangedFrames_ = 0;
     std::string composition_;
 };
 

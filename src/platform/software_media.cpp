@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -64,6 +65,242 @@ int SoftwareMedia::SetScreenMode(int width, int height, int, int refreshRate) {
 
 void SoftwareMedia::CreateBackBuffer() {
     backBuffer_ = Surface(screenWidth_, screenHeight_, 0xFF000000u, false);
+    ResetDamageState();
+}
+
+// ---- damage tracking ----
+
+namespace {
+
+constexpr int64_t kFarCoordinate = int64_t{1} << 30;
+
+int ClampCoordinate(int64_t v) {
+    return static_cast<int>(std::clamp(v, -kFarCoordinate, kFarCoordinate));
+}
+
+DamageRect Bounds(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    return {ClampCoordinate(x0), ClampCoordinate(y0), ClampCoordinate(x1), ClampCoordinate(y1)};
+}
+
+// The pixels a draw through the corners may touch (as the compositor rounds them), or
+// everything when a corner is not a number.
+DamageRect CornerBounds(const double* x, const double* y) {
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(x[i]) || !std::isfinite(y[i]))
+            return Bounds(-kFarCoordinate, -kFarCoordinate, kFarCoordinate, kFarCoordinate);
+    }
+    const double minX = std::min({x[0], x[1], x[2], x[3]});
+    const double maxX = std::max({x[0], x[1], x[2], x[3]});
+    const double minY = std::min({y[0], y[1], y[2], y[3]});
+    const double maxY = std::max({y[0], y[1], y[2], y[3]});
+    auto far = [](double v) { return std::clamp(v, -1e9, 1e9); };
+    return Bounds(static_cast<int64_t>(std::floor(far(minX))) - 1,
+                  static_cast<int64_t>(std::floor(far(minY))) - 1,
+                  static_cast<int64_t>(std::ceil(far(maxX))) + 2,
+                  static_cast<int64_t>(std::ceil(far(maxY))) + 2);
+}
+
+}  // namespace
+
+void SoftwareMedia::ResetDamageState() {
+    frameOpen_ = false;
+    lastValid_ = false;
+    pendingOps_.clear();
+    lastOps_.clear();
+    markedDamage_ = {};
+    presentDamage_ = {0, 0, backBuffer_.width, backBuffer_.height};
+}
+
+void SoftwareMedia::SetDamageTracking(bool on) {
+    FlushFrame();
+    trackDamage_ = on;
+    lastValid_ = false;
+}
+
+void SoftwareMedia::MarkDamaged(int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    const DamageRect r =
+        Bounds(x, y, static_cast<int64_t>(x) + width, static_cast<int64_t>(y) + height);
+    markedDamage_.Add(r);
+    presentDamage_.Add(r.Intersect({0, 0, backBuffer_.width, backBuffer_.height}));
+}
+
+void SoftwareMedia::MarkAllDamaged() {
+    lastValid_ = false;
+    presentDamage_ = {0, 0, backBuffer_.width, backBuffer_.height};
+}
+
+DamageRect SoftwareMedia::TakePresentDamage() {
+    const DamageRect d = presentDamage_;
+    presentDamage_ = {};
+    return d;
+}
+
+namespace {
+
+double CpuSeconds() {
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
+
+}  // namespace
+
+void SoftwareMedia::CountPresent(bool sent) {
+    ++(sent ? stats_.presented : stats_.presentSkipped);
+    if (statsInterval_ <= 0) return;
+    const int32_t now = GetMillis();
+    if (!statsStarted_) {
+        statsStarted_ = true;
+        statsStartMillis_ = statsLastMillis_ = now;
+        statsStartCpu_ = statsLastCpu_ = CpuSeconds();
+        statsLast_ = stats_;
+        return;
+    }
+    if (now - statsLastMillis_ >= statsInterval_) ReportStats(false);
+}
+
+void SoftwareMedia::ReportStats(bool final) {
+    const int32_t now = GetMillis();
+    const double cpu = CpuSeconds();
+    const FrameStats& from = final ? FrameStats{} : statsLast_;
+    const double seconds =
+        std::max(0.001, (now - (final ? statsStartMillis_ : statsLastMillis_)) / 1000.0);
+    const double cpuUsed = cpu - (final ? 0.0 : statsLastCpu_);
+    const uint64_t composed = stats_.composed - from.composed;
+    const uint64_t unchanged = stats_.unchanged - from.unchanged;
+    const uint64_t presented = stats_.presented - from.presented;
+    const uint64_t skipped = stats_.presentSkipped - from.presentSkipped;
+    const double screen = std::max<double>(
+        1.0, static_cast<double>(backBuffer_.width) * std::max(1, backBuffer_.height));
+    const double pixelShare =
+        composed ? 100.0 * (stats_.pixelsComposed - from.pixelsComposed) / (composed * screen) : 0;
+    // The whole run's CPU share is left out: a headless clock is not the wall clock.
+    char share[32] = "";
+    if (!final) std::snprintf(share, sizeof share, " (%.1f%%)", 100.0 * cpuUsed / seconds);
+    std::fprintf(stderr,
+                 "velt stats%s: %.1f s: composed %.1f/s (%.0f%% of the picture each), "
+                 "unchanged %.1f/s, presented %.1f/s, skipped %.1f/s, CPU %.2f s%s\n",
+                 final ? " (whole run)" : "", seconds, composed / seconds, pixelShare,
+                 unchanged / seconds, presented / seconds, skipped / seconds, cpuUsed, share);
+    statsLast_ = stats_;
+    statsLastMillis_ = now;
+    statsLastCpu_ = cpu;
+}
+
+uint64_t SoftwareMedia::ImageVersion(ImageHandle image) const {
+    return image >= 0 && static_cast<size_t>(image) < imageVersions_.size()
+               ? imageVersions_[static_cast<size_t>(image)]
+               : 0;
+}
+
+void SoftwareMedia::BeforeImageChange(ImageHandle image) {
+    if (!frameOpen_) return;
+    for (const DrawOp& op : pendingOps_) {
+        if (op.image == image || op.rule == image) {
+            FlushFrame();
+            return;
+        }
+    }
+}
+
+void SoftwareMedia::MarkImageChanged(ImageHandle image) {
+    BeforeImageChange(image);
+    if (ImageVersion(image) != 0) imageVersions_[static_cast<size_t>(image)] = nextVersion_++;
+}
+
+void SoftwareMedia::TouchTarget() {
+    if (renderTarget_ != kBackBuffer) MarkImageChanged(renderTarget_);
+}
+
+void SoftwareMedia::RunDrawOp(const DrawOp& op, const DamageRect& clip) {
+    Surface* t = backBuffer_.empty() ? nullptr : &backBuffer_;
+    const Surface* s = Image(op.image);
+    if (!t || (op.kind != DrawOp::Kind::kRect && !s)) return;
+    DrawState st = op.state;
+    st.clipX0 = clip.x0;
+    st.clipY0 = clip.y0;
+    st.clipX1 = clip.x1;
+    st.clipY1 = clip.y1;
+    const auto& v = op.v;
+    switch (op.kind) {
+        case DrawOp::Kind::kImageRect:
+            DrawSurfaceRect(*t, v[0], v[1], *s, v[2], v[3], v[4], v[5], op.useAlpha, st);
+            break;
+        case DrawOp::Kind::kStretched:
+            DrawSurfaceStretched(*t, v[0], v[1], v[2], v[3], *s, op.useAlpha, st);
+            break;
+        case DrawOp::Kind::kRotated:
+            DrawSurfaceRotated(*t, v[0], v[1], op.scale, op.angle, *s, op.useAlpha, st);
+            break;
+        case DrawOp::Kind::kQuad: {
+            QuadCorners q{{double(v[0]), double(v[2]), double(v[4]), double(v[6])},
+                          {double(v[1]), double(v[3]), double(v[5]), double(v[7])}};
+            DrawSurfaceQuad(*t, q, *s, op.useAlpha, st);
+            break;
+        }
+        case DrawOp::Kind::kRule: {
+            const Surface* r = Image(op.rule);
+            if (r) DrawSurfaceWithRule(*t, v[0], v[1], *r, v[2], v[3], *s, op.useAlpha, st);
+            break;
+        }
+        case DrawOp::Kind::kRect:
+            DrawRectangle(*t, v[0], v[1], v[2], v[3], op.colour, op.filled, st);
+            break;
+    }
+}
+
+void SoftwareMedia::DrawToBackBuffer(DrawOp op) {
+    if (backBuffer_.empty()) return;
+    op.imageVersion = ImageVersion(op.image);
+    op.ruleVersion = ImageVersion(op.rule);
+    if (trackDamage_ && frameOpen_) {
+        pendingOps_.push_back(op);
+        return;
+    }
+    // Drawn at once onto whatever the back buffer holds: the kept list no longer describes it.
+    const DamageRect whole{0, 0, backBuffer_.width, backBuffer_.height};
+    RunDrawOp(op, whole);
+    const DamageRect drawn = op.bounds.Intersect(whole);
+    presentDamage_.Add(drawn);
+    stats_.pixelsComposed += static_cast<uint64_t>(drawn.area());
+    lastValid_ = false;
+}
+
+void SoftwareMedia::FlushFrame() {
+    if (!frameOpen_) return;
+    frameOpen_ = false;
+    const DamageRect whole{0, 0, backBuffer_.width, backBuffer_.height};
+    DamageRect damage = markedDamage_;
+    markedDamage_ = {};
+    if (!lastValid_) {
+        damage = whole;
+    } else {
+        // Draws the same at both ends of the two lists give the same pixels wherever none of the
+        // differing draws in between reaches.
+        const size_t n0 = lastOps_.size(), n1 = pendingOps_.size();
+        size_t head = 0;
+        while (head < n0 && head < n1 && lastOps_[head] == pendingOps_[head]) ++head;
+        size_t tail = 0;
+        while (tail < n0 - head && tail < n1 - head &&
+               lastOps_[n0 - 1 - tail] == pendingOps_[n1 - 1 - tail])
+            ++tail;
+        for (size_t i = head; i < n0 - tail; ++i) damage.Add(lastOps_[i].bounds);
+        for (size_t i = head; i < n1 - tail; ++i) damage.Add(pendingOps_[i].bounds);
+    }
+    damage = damage.Intersect(whole);
+    if (damage.empty()) {
+        ++stats_.unchanged;
+    } else {
+        const uint32_t black = backBuffer_.hasAlpha ? 0u : 0xFF000000u;
+        for (int y = damage.y0; y < damage.y1; ++y)
+            std::fill(backBuffer_.Row(y) + damage.x0, backBuffer_.Row(y) + damage.x1, black);
+        for (const DrawOp& op : pendingOps_) RunDrawOp(op, damage);
+        presentDamage_.Add(damage);
+        ++stats_.composed;
+        stats_.pixelsComposed += static_cast<uint64_t>(damage.area());
+    }
+    lastOps_.swap(pendingOps_);
+    pendingOps_.clear();
+    lastValid_ = true;
 }
 
 int SoftwareMedia::SetWindowedMode(int windowed) {
@@ -111,7 +348,22 @@ int SoftwareMedia::SetRenderTarget(ImageHandle target) {
 void SoftwareMedia::ClearRenderTarget() {
     Surface* t = Target();
     if (!t) return;
+    if (renderTarget_ == kBackBuffer) {
+        if (trackDamage_) {
+            // A new frame: a pending one nobody looked at is covered by it and simply dropped.
+            frameOpen_ = true;
+            pendingOps_.clear();
+            return;
+        }
+        ++stats_.composed;
+        stats_.pixelsComposed += static_cast<uint64_t>(t->width) * t->height;
+        presentDamage_ = {0, 0, t->width, t->height};
+        lastValid_ = false;
+    } else {
+        BeforeImageChange(renderTarget_);
+    }
     std::fill(t->pixels.begin(), t->pixels.end(), t->hasAlpha ? 0u : 0xFF000000u);
+    TouchTarget();
 }
 
 std::string SoftwareMedia::PopDroppedFile() {
@@ -147,6 +399,8 @@ ImageHandle SoftwareMedia::AddImage(Surface surface) {
     if (nextImage_ == INT32_MAX) return -1;
     const int h = nextImage_++;
     images_.emplace(h, std::move(surface));
+    if (imageVersions_.size() <= static_cast<size_t>(h)) imageVersions_.resize(h + 1, 0);
+    imageVersions_[static_cast<size_t>(h)] = nextVersion_++;
     return h;
 }
 
@@ -183,6 +437,7 @@ int SoftwareMedia::UpdateImageFromPixels(ImageHandle image, PixelBufferHandle bu
     Surface* img = Image(image);
     const Surface* b = Buffer(buffer);
     if (!img || !b || img->width != b->width || img->height != b->height) return -1;
+    MarkImageChanged(image);
     const bool alpha = img->hasAlpha;
     *img = b->To32();
     img->hasAlpha = alpha;
@@ -190,13 +445,17 @@ int SoftwareMedia::UpdateImageFromPixels(ImageHandle image, PixelBufferHandle bu
 }
 
 int SoftwareMedia::DeleteImage(ImageHandle image) {
+    BeforeImageChange(image);
     if (images_.erase(image) == 0) return -1;
+    imageVersions_[static_cast<size_t>(image)] = 0;
     if (renderTarget_ == image) renderTarget_ = kBackBuffer;
     return 0;
 }
 
 void SoftwareMedia::DeleteAllImages() {
+    FlushFrame();
     images_.clear();
+    std::fill(imageVersions_.begin(), imageVersions_.end(), 0);
     renderTarget_ = kBackBuffer;
 }
 
@@ -210,6 +469,7 @@ int SoftwareMedia::GetImageSize(ImageHandle image, int* width, int* height) {
 
 // Copies the back buffer's rectangle (x1, y1)-(x2, y2) into the top-left of `into`.
 bool SoftwareMedia::CaptureRect(int x1, int y1, int x2, int y2, Surface& into) {
+    FlushFrame();
     if (backBuffer_.empty() || x2 <= x1 || y2 <= y1 || into.bitsPerPixel != 32) return false;
     const int w = std::min<int64_t>(static_cast<int64_t>(x2) - x1, into.width);
     const int h = std::min<int64_t>(static_cast<int64_t>(y2) - y1, into.height);
@@ -218,17 +478,16 @@ bool SoftwareMedia::CaptureRect(int x1, int y1, int x2, int y2, Surface& into) {
 
 int SoftwareMedia::CaptureScreenToImage(int x1, int y1, int x2, int y2, ImageHandle image) {
     Surface* img = Image(image);
-    return img && CaptureRect(x1, y1, x2, y2, *img) ? 0 : -1;
+    if (!img) return -1;
+    MarkImageChanged(image);
+    return CaptureRect(x1, y1, x2, y2, *img) ? 0 : -1;
 }
 
 // ---- drawing ----
 
 int SoftwareMedia::DrawImage(int x, int y, ImageHandle image, bool useAlpha) {
-    Surface* t = Target();
     const Surface* s = Image(image);
-    if (!t || !s || s == t) return -1;
-    DrawSurface(*t, x, y, *s, useAlpha, drawState_);
-    return 0;
+    return s ? DrawImageRect(x, y, 0, 0, s->width, s->height, image, useAlpha) : -1;
 }
 
 int SoftwareMedia::DrawImageRect(int x, int y, int srcX, int srcY, int width, int height,
@@ -236,7 +495,21 @@ int SoftwareMedia::DrawImageRect(int x, int y, int srcX, int srcY, int width, in
     Surface* t = Target();
     const Surface* s = Image(image);
     if (!t || !s || s == t) return -1;
+    DrawOp op;
+    op.kind = DrawOp::Kind::kImageRect;
+    op.image = image;
+    op.useAlpha = useAlpha;
+    op.v = {x, y, srcX, srcY, width, height};
+    op.state = drawState_;
+    op.bounds = Bounds(x, y, static_cast<int64_t>(x) + std::max(width, 0),
+                       static_cast<int64_t>(y) + std::max(height, 0));
+    if (renderTarget_ == kBackBuffer) {
+        DrawToBackBuffer(op);
+        return 0;
+    }
+    BeforeImageChange(renderTarget_);
     DrawSurfaceRect(*t, x, y, *s, srcX, srcY, width, height, useAlpha, drawState_);
+    TouchTarget();
     return 0;
 }
 
@@ -245,7 +518,20 @@ int SoftwareMedia::DrawImageStretched(int x1, int y1, int x2, int y2, ImageHandl
     Surface* t = Target();
     const Surface* s = Image(image);
     if (!t || !s || s == t) return -1;
+    if (renderTarget_ == kBackBuffer) {
+        DrawOp op;
+        op.kind = DrawOp::Kind::kStretched;
+        op.image = image;
+        op.useAlpha = useAlpha;
+        op.v = {x1, y1, x2, y2};
+        op.state = drawState_;
+        op.bounds = Bounds(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+        DrawToBackBuffer(op);
+        return 0;
+    }
+    BeforeImageChange(renderTarget_);
     DrawSurfaceStretched(*t, x1, y1, x2, y2, *s, useAlpha, drawState_);
+    TouchTarget();
     return 0;
 }
 
@@ -254,7 +540,32 @@ int SoftwareMedia::DrawImageRotated(int cx, int cy, double scale, double angle, 
     Surface* t = Target();
     const Surface* s = Image(image);
     if (!t || !s || s == t) return -1;
+    if (renderTarget_ == kBackBuffer) {
+        DrawOp op;
+        op.kind = DrawOp::Kind::kRotated;
+        op.image = image;
+        op.useAlpha = useAlpha;
+        op.v = {cx, cy};
+        op.scale = scale;
+        op.angle = angle;
+        op.state = drawState_;
+        // The corners as the compositor places them.
+        const double hw = s->width * scale / 2, hh = s->height * scale / 2;
+        const double cs = std::cos(angle), sn = std::sin(angle);
+        const double lx[4] = {-hw, hw, hw, -hw};
+        const double ly[4] = {-hh, -hh, hh, hh};
+        double qx[4], qy[4];
+        for (int i = 0; i < 4; ++i) {
+            qx[i] = cx + lx[i] * cs - ly[i] * sn;
+            qy[i] = cy + lx[i] * sn + ly[i] * cs;
+        }
+        op.bounds = CornerBounds(qx, qy);
+        DrawToBackBuffer(op);
+        return 0;
+    }
+    BeforeImageChange(renderTarget_);
     DrawSurfaceRotated(*t, cx, cy, scale, angle, *s, useAlpha, drawState_);
+    TouchTarget();
     return 0;
 }
 
@@ -265,7 +576,20 @@ int SoftwareMedia::DrawImageQuad(int x1, int y1, int x2, int y2, int x3, int y3,
     if (!t || !s || s == t) return -1;
     QuadCorners q{{double(x1), double(x2), double(x3), double(x4)},
                   {double(y1), double(y2), double(y3), double(y4)}};
+    if (renderTarget_ == kBackBuffer) {
+        DrawOp op;
+        op.kind = DrawOp::Kind::kQuad;
+        op.image = image;
+        op.useAlpha = useAlpha;
+        op.v = {x1, y1, x2, y2, x3, y3, x4, y4};
+        op.state = drawState_;
+        op.bounds = CornerBounds(q.x, q.y);
+        DrawToBackBuffer(op);
+        return 0;
+    }
+    BeforeImageChange(renderTarget_);
     DrawSurfaceQuad(*t, q, *s, useAlpha, drawState_);
+    TouchTarget();
     return 0;
 }
 
@@ -275,14 +599,42 @@ int SoftwareMedia::DrawImageWithRule(int x, int y, ImageHandle rule, int thresho
     const Surface* s = Image(image);
     const Surface* r = Image(rule);
     if (!t || !s || !r || s == t || r == t) return -1;
+    if (renderTarget_ == kBackBuffer) {
+        DrawOp op;
+        op.kind = DrawOp::Kind::kRule;
+        op.image = image;
+        op.rule = rule;
+        op.useAlpha = useAlpha;
+        op.v = {x, y, threshold, softness};
+        op.state = drawState_;
+        op.bounds =
+            Bounds(x, y, static_cast<int64_t>(x) + s->width, static_cast<int64_t>(y) + s->height);
+        DrawToBackBuffer(op);
+        return 0;
+    }
+    BeforeImageChange(renderTarget_);
     DrawSurfaceWithRule(*t, x, y, *r, threshold, softness, *s, useAlpha, drawState_);
+    TouchTarget();
     return 0;
 }
 
 int SoftwareMedia::DrawRect(int x1, int y1, int x2, int y2, uint32_t colour, bool filled) {
     Surface* t = Target();
     if (!t) return -1;
+    if (renderTarget_ == kBackBuffer) {
+        DrawOp op;
+        op.kind = DrawOp::Kind::kRect;
+        op.colour = colour;
+        op.filled = filled;
+        op.v = {x1, y1, x2, y2};
+        op.state = drawState_;
+        op.bounds = Bounds(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+        DrawToBackBuffer(op);
+        return 0;
+    }
+    BeforeImageChange(renderTarget_);
     DrawRectangle(*t, x1, y1, x2, y2, colour, filled, drawState_);
+    TouchTarget();
     return 0;
 }
 

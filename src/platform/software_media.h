@@ -4,6 +4,7 @@
 // movie groups until those are implemented.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -162,8 +163,43 @@ class SoftwareMedia : public MediaLayer {
     LocalDateTime GetLocalDateTime() override;
     int OpenUrl(const std::string& url) override;
 
+    // ---- damage tracking ----
+    // The draws onto the back buffer from ClearRenderTarget on it up to the next present (or
+    // anything that reads the back buffer) make one frame. They are kept as a list and carried
+    // out when the frame is needed, and then only inside the rectangle where the list differs
+    // from the frame already in the back buffer: an unchanged frame costs no drawing, and a
+    // blinking icon costs its own rectangle. Every draw on images is counted by a version of the
+    // image, so a changed picture under an unchanged draw is seen too; an image that a pending
+    // draw uses is never changed before that draw is done. Off: every draw happens at once.
+    void SetDamageTracking(bool on);
+    bool DamageTracking() const { return trackDamage_; }
+    // For changes the draws cannot show (pixels written into an image or the back buffer by
+    // other means): an area of the back buffer, or everything, is drawn and shown again with
+    // the next frame.
+    void MarkDamaged(int x, int y, int width, int height);
+    void MarkAllDamaged();
+
+    // Counters of the frames since the start.
+    struct FrameStats {
+        uint64_t composed = 0;        // frames drawn into the back buffer (all or in part)
+        uint64_t unchanged = 0;       // frames whose draws were the same as before: no drawing
+        uint64_t pixelsComposed = 0;  // back-buffer pixels drawn again
+        uint64_t presented = 0;       // frames sent to the window
+        uint64_t presentSkipped = 0;  // presents with nothing new to show
+    };
+    const FrameStats& frameStats() const { return stats_; }
+    // Prints the counters per second and the process's CPU share to stderr every
+    // `periodMillis` of the media clock (0: never); `final` prints the totals of the run.
+    void SetStatsInterval(int periodMillis) { statsInterval_ = periodMillis; }
+    void ReportStats(bool final);
+
     // ---- for backends, tools and tests ----
-    const Surface& BackBuffer() const { return backBuffer_; }
+    // The composed picture. A pending frame is carried out first: the picture is only made
+    // late, so reading it is still a const look from the outside.
+    const Surface& BackBuffer() const {
+        const_cast<SoftwareMedia*>(this)->FlushFrame();
+        return backBuffer_;
+    }
     bool Windowed() const { return windowed_; }
     int WindowStyle() const { return windowStyle_; }
     bool Resizable() const { return resizable_; }
@@ -191,6 +227,16 @@ class SoftwareMedia : public MediaLayer {
   protected:
     // Allocates the back buffer at the screen size (black, opaque).
     void CreateBackBuffer();
+    // The back buffer as it is (after FlushFrame).
+    const Surface& BackBufferNoFlush() const { return backBuffer_; }
+    // Carries out the pending frame where it differs from the one before.
+    void FlushFrame();
+    // The back-buffer area changed since the last call (after FlushFrame); empty: nothing.
+    DamageRect TakePresentDamage();
+    // For backends that write an image's pixels themselves (movie frames): the image changed.
+    void MarkImageChanged(ImageHandle image);
+    // Counts a present and prints the counters when the interval has passed.
+    void CountPresent(bool sent);
     // Opens a checked address or file URL with the desktop's handler.
     virtual int LaunchUrl(const std::string& url) = 0;
     // Both record an edge when the state changes.
@@ -236,7 +282,47 @@ class SoftwareMedia : public MediaLayer {
     bool CaptureRect(int x1, int y1, int x2, int y2, Surface& into);
     void PushEdge(InputEdge edge);
 
+    // One draw onto the back buffer, as kept for a frame.
+    struct DrawOp {
+        enum class Kind : uint8_t { kImageRect, kStretched, kRotated, kQuad, kRule, kRect };
+        Kind kind = Kind::kImageRect;
+        bool useAlpha = false;
+        bool filled = false;
+        ImageHandle image = -1, rule = -1;
+        uint64_t imageVersion = 0, ruleVersion = 0;
+        std::array<int, 8> v{};
+        double scale = 0, angle = 0;
+        uint32_t colour = 0;
+        DrawState state;
+        DamageRect bounds;  // every pixel the draw may change
+
+        bool operator==(const DrawOp&) const = default;
+    };
+    // Records `op` for the open frame, or draws it now; the target is the back buffer.
+    void DrawToBackBuffer(DrawOp op);
+    void RunDrawOp(const DrawOp& op, const DamageRect& clip);
+    // Before an image changes or goes: a pending draw that uses it is carried out first.
+    void BeforeImageChange(ImageHandle image);
+    // After a draw into the current target, when it is an image.
+    void TouchTarget();
+    uint64_t ImageVersion(ImageHandle image) const;
+    void ResetDamageState();
+
     Surface backBuffer_;
+    bool trackDamage_ = true;
+    bool frameOpen_ = false;  // a ClearRenderTarget on the back buffer started a pending frame
+    bool lastValid_ = false;  // lastOps_ is what the back buffer holds
+    std::vector<DrawOp> pendingOps_, lastOps_;
+    DamageRect markedDamage_, presentDamage_;
+    uint64_t nextVersion_ = 1;
+    // By image handle (handles count up from 0 and are never used twice); 0: no such image.
+    std::vector<uint64_t> imageVersions_;
+    FrameStats stats_;
+    int statsInterval_ = 0;
+    bool statsStarted_ = false;
+    int32_t statsStartMillis_ = 0, statsLastMillis_ = 0;
+    double statsStartCpu_ = 0, statsLastCpu_ = 0;
+    FrameStats statsLast_;
     std::unordered_map<int, Surface> images_;
     std::unordered_map<int, Surface> buffers_;
     std::unordered_map<int, TextInput> textInputs_;

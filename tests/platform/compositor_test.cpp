@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "platform/compositor.h"
@@ -97,6 +98,78 @@ TEST(Compositor, ClippedPiecesMatchTheWholeDraw) {
                     pieces.pixels[y * 61 + x + x0] = part.At(x, y);
         }
         EXPECT_EQ(pieces.pixels, whole.pixels) << "filter " << static_cast<int>(filter);
+    }
+}
+
+// A damaged area is drawn again alone: every kind of draw, cut by a clip rectangle, must give the
+// very pixels of the whole draw inside the clip and leave every pixel outside it alone.
+TEST(Compositor, ADrawClippedToARectangleMatchesTheWholeDrawInsideIt) {
+    uint32_t seed = 11;
+    Surface src(37, 29);
+    for (auto& p : src.pixels) p = seed = seed * 1664525u + 1013904223u;
+    Surface rule(37, 29);
+    for (auto& p : rule.pixels) p = 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 24);
+    Surface base(97, 71, kBlack, false);
+    for (auto& p : base.pixels) p = 0xFF000000u | ((seed = seed * 1664525u + 1013904223u) >> 8);
+    using Draw = std::function<void(Surface&, const DrawState&)>;
+    const QuadCorners perspective{{12.0, 80.0, 70.0, 20.0}, {8.0, 15.0, 66.0, 50.0}};
+    const struct {
+        const char* name;
+        Draw draw;
+    } draws[] = {
+        {"rect",
+         [&](Surface& d, const DrawState& st) {
+             DrawSurfaceRect(d, 30, 20, src, 3, 2, 30, 25, true, st);
+         }},
+        {"stretched",
+         [&](Surface& d, const DrawState& st) {
+             DrawSurfaceStretched(d, 90, 5, 7, 66, src, true, st);
+         }},
+        {"rotated",
+         [&](Surface& d, const DrawState& st) {
+             DrawSurfaceRotated(d, 48.5, 35.0, 1.7, 0.61, src, true, st);
+         }},
+        {"perspective",
+         [&](Surface& d, const DrawState& st) { DrawSurfaceQuad(d, perspective, src, true, st); }},
+        {"rule",
+         [&](Surface& d, const DrawState& st) {
+             DrawSurfaceWithRule(d, 40, 30, rule, 120, 40, src, true, st);
+         }},
+        {"outline",
+         [&](Surface& d, const DrawState& st) {
+             DrawRectangle(d, 10, 12, 70, 60, 0xFF40C020u, false, st);
+         }},
+        {"fill",
+         [&](Surface& d, const DrawState& st) {
+             DrawRectangle(d, 10, 12, 70, 60, 0xFF40C020u, true, st);
+         }},
+    };
+    const DamageRect clips[] = {{33, 21, 58, 40}, {0, 0, 97, 71}, {61, 3, 62, 70}, {5, 50, 96, 52}};
+    for (const auto& d : draws) {
+        for (const auto filter : {DrawFilter::kNearest, DrawFilter::kBilinear}) {
+            DrawState st;
+            st.filter = filter;
+            st.opacity = 200;
+            st.brightGreen = 150;
+            Surface whole = base;
+            d.draw(whole, st);
+            for (const DamageRect& c : clips) {
+                SCOPED_TRACE(::testing::Message()
+                             << d.name << " filter " << static_cast<int>(filter) << " clip " << c.x0
+                             << "," << c.y0 << "-" << c.x1 << "," << c.y1);
+                DrawState clipped = st;
+                clipped.clipX0 = c.x0, clipped.clipY0 = c.y0;
+                clipped.clipX1 = c.x1, clipped.clipY1 = c.y1;
+                Surface part = base;
+                d.draw(part, clipped);
+                for (int y = 0; y < base.height; ++y)
+                    for (int x = 0; x < base.width; ++x) {
+                        const bool inside = x >= c.x0 && x < c.x1 && y >= c.y0 && y < c.y1;
+                        ASSERT_EQ(part.At(x, y), inside ? whole.At(x, y) : base.At(x, y))
+                            << x << "," << y;
+                    }
+            }
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "base/file_io.h"
 #include "platform/headless_media.h"
@@ -65,6 +66,121 @@ TEST_F(MediaTest, RenderTargetsAndCaptures) {
     ASSERT_EQ(media_.DeleteImage(target), 0);
     EXPECT_EQ(media_.DrawRect(0, 0, 1, 1, 0xFFFFFF, true), 0);
     EXPECT_EQ(media_.BackBuffer().At(0, 0), 0xFFFFFFFFu);
+}
+
+// Frames drawn only where they changed must equal frames drawn whole, whatever changed: a moving
+// icon, an opacity, a picture changed under the same draw, a picture drawn, changed and drawn
+// again within one frame, a capture of the screen used in the same frame, draws over the last
+// frame without a clear, and fewer draws than before. Unchanged frames draw nothing.
+TEST(MediaDamage, FramesDrawnWhereTheyChangedEqualFramesDrawnWhole) {
+    struct Handles {
+        int bg = -1, icon = -1, work = -1, shot = -1;
+        PixelBufferHandle pixels = -1;
+    };
+    // Both media make the same images in the same order, so the handles agree.
+    auto setUp = [](HeadlessMedia& m, Handles& h) {
+        ASSERT_EQ(m.SetScreenMode(64, 48, 32, 60), 0);
+        ASSERT_EQ(m.MediaInit(), 0);
+        h.pixels = m.CreatePixelBuffer(64, 48);
+        auto* px = reinterpret_cast<uint32_t*>(m.GetPixelBufferData(h.pixels));
+        for (int i = 0; i < 64 * 48; ++i) px[i] = 0xFF000000u | (i * 2654435761u >> 8);
+        h.bg = m.CreateImageFromPixels(h.pixels);
+        h.icon = m.CreateRenderImage(6, 5, true);
+        m.SetRenderTarget(h.icon);
+        m.DrawRect(0, 0, 6, 5, 0x80FF8000u, true);
+        h.work = m.CreateRenderImage(10, 10, true);
+        h.shot = m.CreateRenderImage(16, 16, false);
+        m.SetRenderTarget(kBackBuffer);
+    };
+    using Frame = std::function<void(HeadlessMedia&, Handles&)>;
+    auto scene = [](int iconX, int opacity) {
+        return [=](HeadlessMedia& m, Handles& h) {
+            m.SetRenderTarget(kBackBuffer);
+            m.ClearRenderTarget();
+            m.SetBlendMode(0, 255);
+            m.DrawImage(0, 0, h.bg, false);
+            m.SetBlendMode(0, opacity);
+            m.DrawImage(iconX, 30, h.icon, true);
+            m.SetBlendMode(0, 255);
+            m.DrawRect(2, 2, 20, 8, 0xFF2040C0u, false);
+        };
+    };
+    const struct {
+        const char* name;
+        Frame frame;
+        bool drawsNothing;
+    } frames[] = {
+        {"first", scene(10, 255), false},
+        {"same again", scene(10, 255), true},
+        {"icon moved", scene(14, 255), false},
+        {"icon fainter", scene(14, 120), false},
+        {"same again", scene(14, 120), true},
+        {"background changed under the same draw",
+         [&](HeadlessMedia& m, Handles& h) {
+             auto* px = reinterpret_cast<uint32_t*>(m.GetPixelBufferData(h.pixels));
+             px[64 * 40 + 50] = 0xFFFFFFFFu;
+             m.UpdateImageFromPixels(h.bg, h.pixels);
+             scene(14, 120)(m, h);
+         },
+         false},
+        {"picture drawn, changed and drawn again",
+         [&](HeadlessMedia& m, Handles& h) {
+             scene(14, 120)(m, h);
+             m.DrawImage(40, 5, h.work, true);
+             m.SetRenderTarget(h.work);
+             m.DrawRect(0, 0, 5, 5, 0xFF00FF00u, true);
+             m.SetRenderTarget(kBackBuffer);
+             m.DrawImage(45, 10, h.work, true);
+         },
+         false},
+        {"capture used in the same frame",
+         [&](HeadlessMedia& m, Handles& h) {
+             scene(20, 255)(m, h);
+             m.CaptureScreenToImage(0, 0, 16, 16, h.shot);
+             m.DrawImageStretched(30, 0, 62, 20, h.shot, false);
+         },
+         false},
+        {"drawn over the last frame without a clear",
+         [&](HeadlessMedia& m, Handles&) { m.DrawRect(30, 20, 40, 44, 0xFF808080u, true); }, false},
+        {"fewer draws",
+         [&](HeadlessMedia& m, Handles& h) {
+             m.ClearRenderTarget();
+             m.DrawImage(0, 0, h.bg, false);
+         },
+         false},
+        {"same again",
+         [&](HeadlessMedia& m, Handles& h) {
+             m.ClearRenderTarget();
+             m.DrawImage(0, 0, h.bg, false);
+         },
+         true},
+    };
+    HeadlessMedia tracked, whole;
+    whole.SetDamageTracking(false);
+    Handles ht, hw;
+    setUp(tracked, ht);
+    setUp(whole, hw);
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.name);
+        const auto before = tracked.frameStats();
+        f.frame(tracked, ht);
+        f.frame(whole, hw);
+        ASSERT_EQ(tracked.BackBuffer().pixels, whole.BackBuffer().pixels);
+        const auto after = tracked.frameStats();
+        EXPECT_EQ(after.pixelsComposed == before.pixelsComposed, f.drawsNothing);
+        tracked.PresentFrame();
+        whole.PresentFrame();
+    }
+    // The moving icon costs its own rectangle, not the screen.
+    HeadlessMedia icon;
+    Handles hi;
+    setUp(icon, hi);
+    scene(10, 255)(icon, hi);
+    icon.BackBuffer();
+    const uint64_t drawn = icon.frameStats().pixelsComposed;
+    scene(12, 255)(icon, hi);
+    icon.BackBuffer();
+    EXPECT_EQ(icon.frameStats().pixelsComposed - drawn, 8u * 5u);
 }
 
 TEST_F(MediaTest, PixelBuffersRoundTripThroughImagesAndPng) {
