@@ -155,7 +155,7 @@ struct MovieDecoder::State {
                 demuxEnded = true;
                 return false;
             }
-            std::deque<AVPacket*>* q = p->stream_index == videoIndex ? &videoQueue
+            std::deque<AVPacket*>* q = p->stream_index == videoIndex            ? &videoQueue
                                        : audio && p->stream_index == audioIndex ? &audioQueue
                                                                                 : nullptr;
             if (!q) {
@@ -234,9 +234,9 @@ struct MovieDecoder::State {
         }
         AVChannelLayout out{};
         av_channel_layout_default(&out, kAudioChannels);
-        const int r = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in,
-                                          static_cast<AVSampleFormat>(f->format), f->sample_rate,
-                                          0, nullptr);
+        const int r =
+            swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kAudioRate, &in,
+                                static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&out);
         if (r < 0 || !swr || swr_init(swr) < 0) {
             av_channel_layout_uninit(&in);
@@ -259,9 +259,8 @@ struct MovieDecoder::State {
         const size_t at = fifo.size();
         fifo.resize(at + static_cast<size_t>(outMax) * kAudioChannels);
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(fifo.data() + at)};
-        const int got = swr_convert(swr, out, outMax,
-                                    f ? const_cast<const uint8_t**>(f->extended_data) : nullptr,
-                                    inCount);
+        const int got = swr_convert(
+            swr, out, outMax, f ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inCount);
         fifo.resize(at + static_cast<size_t>(std::max(got, 0)) * kAudioChannels);
     }
 
@@ -344,8 +343,8 @@ std::unique_ptr<MovieDecoder::State> OpenSource(std::unique_ptr<ByteSource> sour
     s->video->thread_count = 1;
     if (avcodec_open2(s->video, vc, nullptr) < 0) return fail("cannot open the video decoder");
     s->videoIndex = vi;
-    s->videoTimeBase = vs->time_base.num > 0 && vs->time_base.den > 0 ? vs->time_base
-                                                                      : AVRational{1, 90000};
+    s->videoTimeBase =
+        vs->time_base.num > 0 && vs->time_base.den > 0 ? vs->time_base : AVRational{1, 90000};
     if (vs->start_time != AV_NOPTS_VALUE) s->startPts = vs->start_time;
     s->width = w;
     s->height = h;
@@ -507,8 +506,7 @@ bool MovieDecoder::Rewind() {
     // MPEG streams go back to their first byte; Ogg needs its own page search to its start.
     const bool mpeg = std::strncmp(s.fmt->iformat->name, "mpeg", 4) == 0;
     int r = mpeg ? av_seek_frame(s.fmt, -1, 0, AVSEEK_FLAG_BYTE)
-                 : av_seek_frame(s.fmt, s.videoIndex,
-                                 s.startPts != AV_NOPTS_VALUE ? s.startPts : 0,
+                 : av_seek_frame(s.fmt, s.videoIndex, s.startPts != AV_NOPTS_VALUE ? s.startPts : 0,
                                  AVSEEK_FLAG_BACKWARD);
     if (r < 0) return false;
     FreePackets(s.videoQueue);

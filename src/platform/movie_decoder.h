@@ -28,8 +28,7 @@ class MovieDecoder {
     // movie this decoder plays.
     static std::unique_ptr<MovieDecoder> OpenFile(const std::string& path, int64_t offset,
                                                   int64_t size, std::string* error);
-    static std::unique_ptr<MovieDecoder> OpenMemory(std::vector<uint8_t> bytes,
-                                                    std::string* error);
+    static std::unique_ptr<MovieDecoder> OpenMemory(std::vector<uint8_t> bytes, std::string* error);
     ~MovieDecoder();
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;

@@ -148,9 +148,7 @@ struct UnsupportedCommand {
 inline constexpr UnsupportedCommand kUnsupportedCommands[] = {
     {cmd::kMap, UnsupportedPacing::kStop},  // the battle mini-game
     {cmd::kDbgMode, UnsupportedPacing::kGoOn},      {cmd::kWatch, UnsupportedPacing::kGoOn},
-    {cmd::kAnim, UnsupportedPacing::kStopAndBreak},  // animations and movies
     {cmd::kRollMode, UnsupportedPacing::kGoOn},      // the staff roll
-    {cmd::kBgAnim, UnsupportedPacing::kGoOn},
 };
 
 }  // namespace velt

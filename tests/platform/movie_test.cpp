@@ -85,8 +85,8 @@ TEST_P(MovieFormats, ReadsAMovieInsideALargerFile) {
     const fs::path file = dir.path() / "pack.vlt";
     ASSERT_TRUE(WriteFileAtomically(file, packed));
     std::string error;
-    auto inside = MovieDecoder::OpenFile(file.string(), 777, static_cast<int64_t>(movie.size()),
-                                         &error);
+    auto inside =
+        MovieDecoder::OpenFile(file.string(), 777, static_cast<int64_t>(movie.size()), &error);
     ASSERT_TRUE(inside) << error;
     auto alone = MovieDecoder::OpenMemory(movie, &error);
     ASSERT_TRUE(alone) << error;
@@ -216,8 +216,8 @@ TEST(MovieImage, VolumeZeroIsSilent) {
     const auto bytes = ReadWholeFile(wav);
     ASSERT_TRUE(bytes && ParseWav(*bytes, &pcm, &error)) << error;
     ASSERT_FALSE(pcm.samples.empty());
-    EXPECT_TRUE(std::all_of(pcm.samples.begin(), pcm.samples.end(),
-                            [](int16_t s) { return s == 0; }));
+    EXPECT_TRUE(
+        std::all_of(pcm.samples.begin(), pcm.samples.end(), [](int16_t s) { return s == 0; }));
 }
 
 }  // namespace
