@@ -74,10 +74,12 @@ class DemoPlaythrough : public ::testing::Test {
         return Run(lines, frames, shots);
     }
 
-    // Runs `frames` frames with the input `lines` and returns the exit code.
+    // Runs `frames` frames with the input `lines` and returns the exit code. A click at frame 1
+    // skips the opening movie.
     int Run(const std::vector<std::string>& lines, int frames,
             const std::vector<std::pair<int, std::string>>& shots = {}) {
         std::ofstream input(tmp / "input.txt");
+        input << "1 click 10 10\n";
         for (const std::string& line : lines) input << line << "\n";
         input.close();
         std::string cmd = std::string(VELT_PATH) + " " + game.string() + " --headless --frames " +
