@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "base/encoding.h"
-#include "base/sjis.h"
 #include "base/log.h"
+#include "base/sjis.h"
 #include "platform/image_file.h"
 #include "platform/movie_decoder.h"
 
@@ -555,13 +555,6 @@ int SoftwareMedia::SetMovieImageVolume(ImageHandle movie, int volume) {
     it->second.volume = volume;
     ApplyMovieVolume(it->second);
     return 0;
-}
-
-int64_t SoftwareMedia::MoviePicturesShown(ImageHandle movie) {
-    auto it = movies_.find(movie);
-    if (it == movies_.end()) return -1;
-    SyncMovie(movie);
-    return it->second.decoder->picturesShown();
 }
 
 // ---- input ----

@@ -136,8 +136,6 @@ class SoftwareMedia : public MediaLayer {
     int SeekMovieImage(ImageHandle movie, int millis) override;
     int GetMovieImageState(ImageHandle movie) override;
     int SetMovieImageVolume(ImageHandle movie, int volume) override;
-    // Pictures the movie has shown so far (-1: no movie); a change means a new picture arrived.
-    int64_t MoviePicturesShown(ImageHandle movie);
 
     // ---- input (the state the backend keeps up to date) ----
     void GetMousePosition(int* x, int* y) override;
@@ -228,8 +226,8 @@ class SoftwareMedia : public MediaLayer {
         SoundHandle sound = -1;
         bool soundStarted = false;
         bool playing = false;
-        int64_t base = 0;         // movie time when it last started, ms
-        int32_t startClock = 0;   // GetMillis then
+        int64_t base = 0;        // movie time when it last started, ms
+        int32_t startClock = 0;  // GetMillis then
         int volume = 10000;
     };
     int64_t MovieTime(const Movie& m);

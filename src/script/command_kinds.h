@@ -147,8 +147,9 @@ struct UnsupportedCommand {
 // The commands the engine does not carry out yet. A kind that gets a handler leaves this list.
 inline constexpr UnsupportedCommand kUnsupportedCommands[] = {
     {cmd::kMap, UnsupportedPacing::kStop},  // the battle mini-game
-    {cmd::kDbgMode, UnsupportedPacing::kGoOn},      {cmd::kWatch, UnsupportedPacing::kGoOn},
-    {cmd::kRollMode, UnsupportedPacing::kGoOn},      // the staff roll
+    {cmd::kDbgMode, UnsupportedPacing::kGoOn},
+    {cmd::kWatch, UnsupportedPacing::kGoOn},
+    {cmd::kRollMode, UnsupportedPacing::kGoOn},  // the staff roll
 };
 
 }  // namespace velt

@@ -573,8 +573,7 @@ class Builder {
                     Error(f.path, 0, "cannot read");
                     return false;
                 }
-                const std::string name =
-                    kind == ArchiveKind::kOggMovies ? f.name + ".OGV" : f.name;
+                const std::string name = kind == ArchiveKind::kOggMovies ? f.name + ".OGV" : f.name;
                 entries.push_back({name, std::move(*bytes), 0, -1});
             }
             std::string error;
@@ -592,16 +591,14 @@ class Builder {
         for (const SourceFile& f : FilesIn(folder, ".jpg")) {
             Digest d = Start("frames");
             AddFiles(d, {f});
-            Output(folder + "/" + f.path.filename().string(), d.Hex(),
-                   [&](const fs::path& target) {
-                       auto bytes = ReadWholeFile(f.path);
-                       if (!bytes || bytes->size() < 2 || (*bytes)[0] != 0xFF ||
-                           (*bytes)[1] != 0xD8) {
-                           Error(f.path, 0, bytes ? "not a JPEG file" : "cannot read");
-                           return false;
-                       }
-                       return Write(target, *bytes);
-                   });
+            Output(folder + "/" + f.path.filename().string(), d.Hex(), [&](const fs::path& target) {
+                auto bytes = ReadWholeFile(f.path);
+                if (!bytes || bytes->size() < 2 || (*bytes)[0] != 0xFF || (*bytes)[1] != 0xD8) {
+                    Error(f.path, 0, bytes ? "not a JPEG file" : "cannot read");
+                    return false;
+                }
+                return Write(target, *bytes);
+            });
         }
     }
 

@@ -116,7 +116,8 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
            "!V1=1\n"
            "@CALL B\n"
            "@STOP\n");
-    Script("B", "@DBG_MODE 3\n@ANIM x\n!V2=1\n@RETURN\n");  // ANIM ends the frame's stepping
+    // ANIM (carried out: there is nothing to play) ends the frame's stepping.
+    Script("B", "@DBG_MODE 3\n@ANIM x\n!V2=1\n@RETURN\n");
     Compile();
     EngineValue("VT_LOG_ERR", 1);
     EXPECT_EQ(Run(10), 0) << ReadText(dir / "err.txt");
@@ -126,13 +127,11 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
         if (line.find("unsupported") != std::string::npos) reports.push_back(line);
     const std::vector<std::string> expected = {
         "unsupported command DBG_MODE in script _START line 1",
-        "unsupported command MAP in script _START line 3",
-        "unsupported command ANIM in script B line 2"};
+        "unsupported command MAP in script _START line 3"};
     ASSERT_EQ(reports.size(), expected.size()) << ReadText(dir / "err.txt");
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NE(reports[i].find(expected[i]), std::string::npos) << reports[i];
-    EXPECT_EQ(ReadText(dir / "game" / "_LOG_ERR.TXT"),
-              expected[0] + "\n" + expected[1] + "\n" + expected[2] + "\n");
+    EXPECT_EQ(ReadText(dir / "game" / "_LOG_ERR.TXT"), expected[0] + "\n" + expected[1] + "\n");
 
     const std::vector<std::string> trace = SplitLines(ReadText(dir / "trace.txt"));
     const std::vector<std::string> start = {"0 0 _START 0 DBG_MODE", "0 0 _START 1 DBG_MODE",
