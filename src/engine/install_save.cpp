@@ -79,6 +79,7 @@ class EngineSaveParts : public SaveParts {
             }
             for (int i = 0; i < kObjectSlots; ++i) h.objects[i] = scene->objectName(i);
             h.face = scene->faceName();
+            h.anim_background = scene->animations().backgroundName();
             // The symbol that runs on each slot, and the one recorded for it (a CONT symbol
             // keeps the one it continues); a load starts the recorded one, then the running one.
             for (int i = 0; i < MangaSymbols::kSlots; ++i) {
@@ -167,8 +168,9 @@ class EngineSaveParts : public SaveParts {
     void ShowBackground(const std::string& animated, const std::string& name) override {
         Scene* scene = SceneOf(e_);
         if (!scene) return;
-        // An animated background has no layer of its own yet; its first picture stands in.
-        scene->SetBackground(animated.empty() ? name : animated, 0, false);
+        // The animated background restarts from its first picture over the saved background.
+        scene->SetBackground(name, 0, false);
+        if (!animated.empty()) scene->SetBackgroundAnimation(animated, 0, true);
     }
     void ShowOverlay(const std::string& name) override {
         if (Scene* scene = SceneOf(e_)) scene->SetOverlay(name, 0);

@@ -13,6 +13,7 @@
 namespace velt {
 
 void RegisterSceneCommands(CommandRegistry& commands, Scene& scene);  // scene_commands.cpp
+void InstallAnimations(Engine& engine, Scene& scene);                 // animation_commands.cpp
 
 namespace {
 
@@ -78,6 +79,7 @@ void InstallScenePart(Engine& engine) {
     engine.Install(std::unique_ptr<SceneSystem>(std::move(scene)));
     engine.parts().scene = &part;
     RegisterSceneCommands(engine.commands(), part);
+    InstallAnimations(engine, part);
 }
 
 }  // namespace velt

@@ -245,10 +245,19 @@ class MediaLayer {
     virtual int DeleteSampleData(int samples) = 0;
 
     // ---- movies (an image whose pixels a movie updates) ----
+    // Opens a movie (MPEG-1/2 or Ogg Theora) stored in the file at `path` from byte `offset`,
+    // `size` bytes long (-1: to the end), as an image showing its first picture, paused. Headless,
+    // the movie runs on the virtual clock. -1 when the bytes are no playable movie.
+    virtual ImageHandle OpenMovieImage(const std::string& /*path*/, int64_t /*offset*/,
+                                       int64_t /*size*/) {
+        return -1;
+    }
+    // Starts or resumes the movie; its picture follows the clock, its sound plays in the mixer.
     virtual int PlayMovieImage(ImageHandle movie) = 0;
     virtual int PauseMovieImage(ImageHandle movie) = 0;
     virtual int SeekMovieImage(ImageHandle movie, int millis) = 0;  // 0 = rewind
     virtual int GetMovieImageState(ImageHandle movie) = 0;          // 1 = playing
+    // 0..10000: the loudness is (10000 - volume) hundredths of a decibel below full, 0 is silent.
     virtual int SetMovieImageVolume(ImageHandle movie, int volume) = 0;
 
     // ---- input ----

@@ -9,8 +9,10 @@
 #include <system_error>
 
 #include "base/encoding.h"
+#include "base/log.h"
 #include "base/sjis.h"
 #include "platform/image_file.h"
+#include "platform/movie_decoder.h"
 
 namespace velt {
 namespace {
@@ -446,6 +448,7 @@ int SoftwareMedia::UpdateImageFromPixels(ImageHandle image, PixelBufferHandle bu
 
 int SoftwareMedia::DeleteImage(ImageHandle image) {
     BeforeImageChange(image);
+    DeleteMovie(image);
     if (images_.erase(image) == 0) return -1;
     imageVersions_[static_cast<size_t>(image)] = 0;
     if (renderTarget_ == image) renderTarget_ = kBackBuffer;
@@ -454,6 +457,7 @@ int SoftwareMedia::DeleteImage(ImageHandle image) {
 
 void SoftwareMedia::DeleteAllImages() {
     FlushFrame();
+    while (!movies_.empty()) DeleteMovie(movies_.begin()->first);
     images_.clear();
     std::fill(imageVersions_.begin(), imageVersions_.end(), 0);
     renderTarget_ = kBackBuffer;
@@ -493,7 +497,7 @@ int SoftwareMedia::DrawImage(int x, int y, ImageHandle image, bool useAlpha) {
 int SoftwareMedia::DrawImageRect(int x, int y, int srcX, int srcY, int width, int height,
                                  ImageHandle image, bool useAlpha) {
     Surface* t = Target();
-    const Surface* s = Image(image);
+    const Surface* s = DrawSource(image);
     if (!t || !s || s == t) return -1;
     DrawOp op;
     op.kind = DrawOp::Kind::kImageRect;
@@ -516,7 +520,7 @@ int SoftwareMedia::DrawImageRect(int x, int y, int srcX, int srcY, int width, in
 int SoftwareMedia::DrawImageStretched(int x1, int y1, int x2, int y2, ImageHandle image,
                                       bool useAlpha) {
     Surface* t = Target();
-    const Surface* s = Image(image);
+    const Surface* s = DrawSource(image);
     if (!t || !s || s == t) return -1;
     if (renderTarget_ == kBackBuffer) {
         DrawOp op;
@@ -758,6 +762,157 @@ int SoftwareMedia::CaptureScreenToPixelBuffer(int x1, int y1, int x2, int y2,
 int SoftwareMedia::SavePixelBufferPng(PixelBufferHandle buffer, const std::string& path) {
     const Surface* b = Buffer(buffer);
     return b && SaveSurfacePng(*b, path) ? 0 : -1;
+}
+
+// ---- movies ----
+
+namespace {
+
+// The movie's sound as the mixer pulls it.
+class MovieSound : public AudioSource {
+  public:
+    explicit MovieSound(std::shared_ptr<MovieDecoder> decoder) : decoder_(std::move(decoder)) {}
+    int channels() const override { return MovieDecoder::kAudioChannels; }
+    int sampleRate() const override { return MovieDecoder::kAudioRate; }
+    size_t Read(int16_t* out, size_t frames) override { return decoder_->ReadAudio(out, frames); }
+
+  private:
+    std::shared_ptr<MovieDecoder> decoder_;
+};
+
+}  // namespace
+
+ImageHandle SoftwareMedia::OpenMovieImage(const std::string& path, int64_t offset, int64_t size) {
+    std::string error;
+    std::shared_ptr<MovieDecoder> decoder = MovieDecoder::OpenFile(path, offset, size, &error);
+    if (!decoder) {
+        LogError("movie " + path + ": " + error);
+        return -1;
+    }
+    decoder->AdvanceVideoTo(0);
+    Surface picture(decoder->width(), decoder->height(), 0xFF000000u, false);
+    decoder->SwapPicture(picture.pixels);
+    const ImageHandle image = AddImage(std::move(picture));
+    if (image < 0) return -1;
+    Movie m;
+    m.decoder = std::move(decoder);
+    RemakeMovieSound(m);
+    movies_.emplace(image, std::move(m));
+    return image;
+}
+
+void SoftwareMedia::RemakeMovieSound(Movie& m) {
+    if (m.sound >= 0) mixer_.Delete(m.sound);
+    m.sound = -1;
+    m.soundStarted = false;
+    if (m.decoder->hasAudio()) m.sound = mixer_.AddStream(std::make_shared<MovieSound>(m.decoder));
+    ApplyMovieVolume(m);
+}
+
+void SoftwareMedia::ApplyMovieVolume(Movie& m) {
+    if (m.sound >= 0) mixer_.SetAttenuation(m.sound, 10000 - std::clamp(m.volume, 0, 10000));
+}
+
+void SoftwareMedia::DeleteMovie(ImageHandle image) {
+    auto it = movies_.find(image);
+    if (it == movies_.end()) return;
+    if (it->second.sound >= 0) mixer_.Delete(it->second.sound);
+    movies_.erase(it);
+}
+
+int64_t SoftwareMedia::MovieTime(const Movie& m) {
+    if (!m.playing) return m.base;
+    const int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(GetMillis()) -
+                                                 static_cast<uint32_t>(m.startClock));
+    return m.base + std::max(elapsed, 0);
+}
+
+void SoftwareMedia::SyncMovie(ImageHandle image) {
+    auto it = movies_.find(image);
+    Surface* surface = Image(image);
+    if (it == movies_.end() || !surface) return;
+    Movie& m = it->second;
+    if (!m.playing) return;
+    const int64_t now = MovieTime(m);
+    if (m.decoder->AdvanceVideoTo(now)) {
+        MarkImageChanged(image);
+        m.decoder->SwapPicture(surface->pixels);
+    }
+    const bool soundOver = m.sound < 0 || !m.soundStarted || !mixer_.IsPlaying(m.sound);
+    if (m.decoder->VideoFinishedAt(now) && (soundOver || m.decoder->audioFinished())) {
+        m.base = now;
+        m.playing = false;
+        if (m.sound >= 0) mixer_.SetPaused(m.sound, true);
+    }
+}
+
+int SoftwareMedia::PlayMovieImage(ImageHandle movie) {
+    auto it = movies_.find(movie);
+    if (it == movies_.end()) return -1;
+    Movie& m = it->second;
+    if (m.playing) return 0;
+    m.playing = true;
+    m.startClock = GetMillis();
+    if (m.sound >= 0) {
+        mixer_.SetPaused(m.sound, false);
+        if (!m.soundStarted) mixer_.Start(m.sound, 1);
+        m.soundStarted = true;
+    }
+    return 0;
+}
+
+int SoftwareMedia::PauseMovieImage(ImageHandle movie) {
+    auto it = movies_.find(movie);
+    if (it == movies_.end()) return -1;
+    SyncMovie(movie);
+    Movie& m = it->second;
+    m.base = MovieTime(m);
+    m.playing = false;
+    if (m.sound >= 0) mixer_.SetPaused(m.sound, true);
+    return 0;
+}
+
+int SoftwareMedia::SeekMovieImage(ImageHandle movie, int millis) {
+    auto it = movies_.find(movie);
+    Surface* surface = Image(movie);
+    if (it == movies_.end() || !surface) return -1;
+    Movie& m = it->second;
+    if (!m.decoder->Rewind()) return -1;
+    millis = std::max(millis, 0);
+    m.base = millis;
+    m.startClock = GetMillis();
+    if (m.decoder->AdvanceVideoTo(millis)) {
+        MarkImageChanged(movie);
+        m.decoder->SwapPicture(surface->pixels);
+    }
+    // The sound skips as far as the picture.
+    std::vector<int16_t> skip(4096 * MovieDecoder::kAudioChannels);
+    for (int64_t left = int64_t{millis} * MovieDecoder::kAudioRate / 1000; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(left, 4096));
+        if (m.decoder->ReadAudio(skip.data(), n) < n) break;
+        left -= static_cast<int64_t>(n);
+    }
+    RemakeMovieSound(m);
+    if (m.playing && m.sound >= 0) {
+        mixer_.Start(m.sound, 1);
+        m.soundStarted = true;
+    }
+    return 0;
+}
+
+int SoftwareMedia::GetMovieImageState(ImageHandle movie) {
+    auto it = movies_.find(movie);
+    if (it == movies_.end()) return -1;
+    SyncMovie(movie);
+    return it->second.playing ? 1 : 0;
+}
+
+int SoftwareMedia::SetMovieImageVolume(ImageHandle movie, int volume) {
+    auto it = movies_.find(movie);
+    if (it == movies_.end()) return -1;
+    it->second.volume = volume;
+    ApplyMovieVolume(it->second);
+    return 0;
 }
 
 // ---- input ----

@@ -1,11 +1,12 @@
 // The part of the media layer that both backends share: images, pixel buffers and every drawing
 // operation on the CPU (see compositor.h), render targets and captures, the input state the
-// backends fill in, text-input fields, the window-menu model, and stubs for the sound, sample and
-// movie groups until those are implemented.
+// backends fill in, text-input fields, the window-menu model, sounds through the mixer and movies
+// through the movie decoder (raw sample access is still a stub).
 #pragma once
 
 #include <array>
 #include <deque>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,8 @@
 #include "platform/surface.h"
 
 namespace velt {
+
+class MovieDecoder;
 
 class SoftwareMedia : public MediaLayer {
   public:
@@ -94,7 +97,7 @@ class SoftwareMedia : public MediaLayer {
                                    PixelBufferHandle buffer) override;
     int SavePixelBufferPng(PixelBufferHandle buffer, const std::string& path) override;
 
-    // ---- sound (the mixer); samples and movies: not yet implemented (every load fails) ----
+    // ---- sound (the mixer); samples: not yet implemented (every load fails) ----
     SoundHandle LoadSound(const std::string& path, int, int) override {
         return mixer_.LoadFile(path);
     }
@@ -126,11 +129,14 @@ class SoftwareMedia : public MediaLayer {
     int GetSampleFormat(int, SampleFormat*) override { return -1; }
     int ReadSample(int, int, int*, int*) override { return -1; }
     int DeleteSampleData(int) override { return -1; }
-    int PlayMovieImage(ImageHandle) override { return -1; }
-    int PauseMovieImage(ImageHandle) override { return -1; }
-    int SeekMovieImage(ImageHandle, int) override { return -1; }
-    int GetMovieImageState(ImageHandle) override { return 0; }
-    int SetMovieImageVolume(ImageHandle, int) override { return -1; }
+
+    // ---- movies (movie_decoder.h; the clock is GetMillis, virtual when headless) ----
+    ImageHandle OpenMovieImage(const std::string& path, int64_t offset, int64_t size) override;
+    int PlayMovieImage(ImageHandle movie) override;
+    int PauseMovieImage(ImageHandle movie) override;
+    int SeekMovieImage(ImageHandle movie, int millis) override;
+    int GetMovieImageState(ImageHandle movie) override;
+    int SetMovieImageVolume(ImageHandle movie, int volume) override;
 
     // ---- input (the state the backend keeps up to date) ----
     void GetMousePosition(int* x, int* y) override;
@@ -260,6 +266,29 @@ class SoftwareMedia : public MediaLayer {
 
   private:
     AudioMixer mixer_;
+
+    struct Movie {
+        std::shared_ptr<MovieDecoder> decoder;
+        SoundHandle sound = -1;
+        bool soundStarted = false;
+        bool playing = false;
+        int64_t base = 0;        // movie time when it last started, ms
+        int32_t startClock = 0;  // GetMillis then
+        int volume = 10000;
+    };
+    int64_t MovieTime(const Movie& m);
+    // Brings the movie's picture and its ended state up to the clock.
+    void SyncMovie(ImageHandle image);
+    // A fresh sound stream for the movie's sound from where its decoder stands.
+    void RemakeMovieSound(Movie& m);
+    void ApplyMovieVolume(Movie& m);
+    void DeleteMovie(ImageHandle image);
+    // The image to draw from: a movie image is brought up to the clock first.
+    Surface* DrawSource(ImageHandle image) {
+        if (!movies_.empty()) SyncMovie(image);
+        return Image(image);
+    }
+    std::unordered_map<int, Movie> movies_;
 
     struct TextInput {
         int maxBytes = 0;

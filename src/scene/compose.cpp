@@ -111,6 +111,7 @@ void Scene::ComposeFrame() {
         if (hooks_.drawSystemLayer) hooks_.drawSystemLayer();
     }
     DrawTransition();
+    animations_.AfterCompose();
     finish();
 }
 
@@ -246,6 +247,11 @@ PixelBufferHandle Scene::CaptureGameScreenPixels() {
     return capturePixels_;
 }
 
+TransitionStart Scene::SetBackgroundAnimation(std::string_view name, int effect, bool loop) {
+    animations_.SetBackground(name, loop);
+    return StartTransition(effect);
+}
+
 void Scene::WaitForEffect() {
     // An effect that never ends must not hold the engine forever: a minute of frames at most.
     for (int frames = 0; state_.blockingPresentation != 0 && frames < 60 * 60; ++frames) {
@@ -271,6 +277,7 @@ void Scene::ResetScene() {
 }
 
 void Scene::RemoveBackground() {
+    animations_.StopBackground();
     ReleaseBackgroundPictures();
     ReleaseZoom();
     background_.name.clear();
@@ -335,6 +342,7 @@ void Scene::RestoreAllImages(bool reloadScene) {
         if (g.ok()) o.image = cache_.MakeImage(g.buffer);
     }
     if (background_.work >= 0) background_.workImage = cache_.MakeImage(background_.work);
+    animations_.RestoreImages();
     if (!reloadScene) return;
     if (state_.gameMode != mode::kScript && state_.gameMode != mode::kStopped) {
         if (hooks_.reloadModeScene) hooks_.reloadModeScene(state_.gameMode);
@@ -343,7 +351,8 @@ void Scene::RestoreAllImages(bool reloadScene) {
     // Play: put the scene back from its names, keeping the script-set group words.
     std::array<int32_t, 15> groupWords{};
     for (int i = 0; i < 15; ++i) groupWords[i] = S(sword::kSpriteOpacity + i);
-    if (S(sword::kBgMode) != 2) {
+    // A background animation (mode 5) was restarted by its name above.
+    if (S(sword::kBgMode) != 2 && S(sword::kBgMode) != 5) {
         const std::string name = background_.name;
         if (background_.owned < 0)
             SetBackground(name, -1, true);

@@ -26,6 +26,7 @@
 #include "game/installation_settings.h"
 #include "game/subsystems.h"
 #include "platform/media_layer.h"
+#include "scene/animation.h"
 #include "scene/graphics_cache.h"
 #include "scene/manga_symbols.h"
 #include "scene/scene_names.h"
@@ -168,6 +169,22 @@ class Scene : public SceneSystem {
     void MaskFade(int durationMillis, std::string_view name);
     void MakeRulePattern(int type);
     void Shake(int kind, int amplitude, int durationMillis);
+
+    // ---- animations and movies ----
+    Animations& animations() { return animations_; }
+    const Animations& animations() const { return animations_; }
+    // ANIM: a full-screen frame sequence or movie by the movie type G52.
+    void PlayAnimation(std::string_view name) { animations_.Play(name); }
+    // BG_ANIM: the looping background sequence (the empty name stops it), then the transition,
+    // whether or not the sequence was found.
+    TransitionStart SetBackgroundAnimation(std::string_view name, int effect, bool loop);
+    void StopAnimation() override { animations_.Stop(); }
+    bool MovieRunning() override { return animations_.MovieRunning(); }
+    bool FrameSequenceRunning() override { return animations_.FrameSequenceRunning(); }
+    // For the frame path: something on screen moves by itself (an animation or a movie), and
+    // whether its picture changed since the last composed frame.
+    bool Animating() const { return animations_.Animating(); }
+    bool AnimationFrameChanged() const { return animations_.FrameChanged(); }
 
     // ---- manga symbols ----
     MangaSymbols& symbols() { return symbols_; }
@@ -379,6 +396,7 @@ class Scene : public SceneSystem {
     int32_t baseTint_ = 0, baseNegative_ = 0;
     bool symbolTremble_ = false;
     MangaSymbols symbols_;
+    Animations animations_;
 };
 
 }  // namespace velt

@@ -56,7 +56,8 @@ Scene::Scene(MediaLayer& media, VariableStore& vars, GameState& state,
       cache_(media, vars, images, errors),
       x0_(state.screenOffsetX),
       y0_(state.screenOffsetY),
-      symbols_(media, {}) {
+      symbols_(media, {}),
+      animations_(media, vars, state, settings) {
     probe_ = media_.CreateRenderImage(1, 1, false);
     MangaSymbolLinks& l = symbols_.links();
     l.loadPicture = images_;
@@ -68,6 +69,13 @@ Scene::Scene(MediaLayer& media, VariableStore& vars, GameState& state,
         symbols_.Start(name, slot, false);
     };
     hooks_.drawMangaSymbols = [this](int layer) { symbols_.Draw(layer, x0_, y0_); };
+    hooks_.drawFullScreenAnimation = [this] {
+        return animations_.DrawFullScreen(x0_, y0_, W(), H());
+    };
+    hooks_.drawBackgroundAnimation = [this](int mode) {
+        if (mode == 5) animations_.DrawBackground(x0_ + sx_ + bx_, y0_ + sy_ + by_, W(), H());
+    };
+    animations_.links().report = errors_;
 }
 
 std::optional<SymbolSpriteGeometry> Scene::GroupSpriteGeometry(int slot) const {
@@ -184,7 +192,10 @@ TransitionStart Scene::SetBackground(std::string_view rawName, int effect, bool 
         background_.owned = -1;
     }
     if (hooks_.markGraphicSeen) hooks_.markGraphicSeen(name);
-    if (S(sword::kBgMode) == 4 || S(sword::kBgMode) == 5) SetS(sword::kBgMode, 0);
+    if (S(sword::kBgMode) == 4 || S(sword::kBgMode) == 5) {
+        animations_.StopBackground();
+        SetS(sword::kBgMode, 0);
+    }
 
     if (S(sword::kBgMode) == 2 && !name.empty() && name[0] == 'S') SetS(sword::kBgMode, 0);
     if (S(sword::kBgMode) == 2) {

@@ -146,9 +146,8 @@ struct UnsupportedCommand {
 
 // The commands the engine does not carry out yet. A kind that gets a handler leaves this list.
 inline constexpr UnsupportedCommand kUnsupportedCommands[] = {
-    {cmd::kDbgMode, UnsupportedPacing::kGoOn},      {cmd::kWatch, UnsupportedPacing::kGoOn},
-    {cmd::kAnim, UnsupportedPacing::kStopAndBreak},  // animations and movies
-    {cmd::kBgAnim, UnsupportedPacing::kGoOn},
+    {cmd::kDbgMode, UnsupportedPacing::kGoOn},
+    {cmd::kWatch, UnsupportedPacing::kGoOn},
 };
 
 }  // namespace velt

@@ -50,6 +50,7 @@ inline constexpr size_t kBacklogTextColour = 34;     // text of the backlog list
 inline constexpr size_t kRewindTextColour = 35;      // message and speaker in the rewind view
 inline constexpr size_t kLoadScreenTextColour = 36;  // slot texts on the load screen
 inline constexpr size_t kSaveScreenTextColour = 37;  // slot texts on the save screen
+inline constexpr size_t kAnimationRate = 39;         // frames per second of ANIM sequences (0: 30)
 
 // S40-S49: S(40 + n) is 1 when append archive n (1-9) opened; S40, archive 0, stays 0 at a new
 // game and is the name plate's switch below.

@@ -36,7 +36,8 @@ namespace fs = std::filesystem;
 constexpr const char* kBuildUsage =
     "velt-tool build SRC_DIR OUT_DIR [--all] [--pictures archive|folder]\n"
     "  SRC_DIR holds config.txt, scripts/*.S, pictures/ and system/ (PNG), music/ (WAV and\n"
-    "  loops.txt), voices/ and effects/ (Ogg), and optionally build.txt; see docs/build.md.\n"
+    "  loops.txt), voices/ and effects/ (Ogg), movies/ (.mpg, .ogv), vt_jpg/ (numbered JPEG\n"
+    "  frames), and optionally build.txt; see docs/build.md.\n"
     "  Only outputs whose inputs changed are remade; --all remakes every one.";
 
 // Bumped when the tool makes different bytes from the same sources, so old outputs are remade.
@@ -101,6 +102,9 @@ class Builder {
         BuildSoundFolder("voices", "vt_cv");
         BuildSoundFolder("effects", "vt_se");
         BuildLooseTextFiles();
+        BuildMovies(".mpg", ArchiveKind::kMpegMovies, "vt_anim.vlt");
+        BuildMovies(".ogv", ArchiveKind::kOggMovies, "vt_ogm.vlt");
+        BuildFrameFolder("vt_jpg");
         RemoveStaleOutputs();
 
         std::string error;
@@ -565,6 +569,50 @@ class Builder {
                 auto bytes = ReadWholeFile(f.path);
                 if (!bytes) {
                     Error(f.path, 0, "cannot read");
+                    return false;
+                }
+                return Write(target, *bytes);
+            });
+        }
+    }
+
+    // movies/*.mpg go into "vt_anim.vlt" by their name without the extension, movies/*.ogv into
+    // "vt_ogm.vlt" by their name with ".OGV", as the engine looks them up.
+    void BuildMovies(const std::string& ext, ArchiveKind kind, const std::string& archiveName) {
+        const auto files = FilesIn("movies", ext);
+        if (files.empty()) return;
+        Digest d = Start("movies");
+        AddFiles(d, files);
+        Output(archiveName, d.Hex(), [&](const fs::path& target) {
+            std::vector<ArchiveEntryInput> entries;
+            for (const SourceFile& f : files) {
+                auto bytes = ReadWholeFile(f.path);
+                if (!bytes) {
+                    Error(f.path, 0, "cannot read");
+                    return false;
+                }
+                const std::string name = kind == ArchiveKind::kOggMovies ? f.name + ".OGV" : f.name;
+                entries.push_back({name, std::move(*bytes), 0, -1});
+            }
+            std::string error;
+            auto archive = BuildArchive(kind, entries, &error);
+            if (!archive) {
+                Error(target, 0, error);
+                return false;
+            }
+            return Write(target, *archive);
+        });
+    }
+
+    // A folder of numbered JPEG pictures (frame animations) is copied as it is.
+    void BuildFrameFolder(const std::string& folder) {
+        for (const SourceFile& f : FilesIn(folder, ".jpg")) {
+            Digest d = Start("frames");
+            AddFiles(d, {f});
+            Output(folder + "/" + f.path.filename().string(), d.Hex(), [&](const fs::path& target) {
+                auto bytes = ReadWholeFile(f.path);
+                if (!bytes || bytes->size() < 2 || (*bytes)[0] != 0xFF || (*bytes)[1] != 0xD8) {
+                    Error(f.path, 0, bytes ? "not a JPEG file" : "cannot read");
                     return false;
                 }
                 return Write(target, *bytes);

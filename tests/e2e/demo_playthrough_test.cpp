@@ -17,6 +17,7 @@
 #include "base/file_io.h"
 #include "platform/audio_wav.h"
 #include "platform/image_file.h"
+#include "platform/movie_decoder.h"
 #include "save/save_files.h"
 #include "screens/popup_menu.h"
 #include "support/temp_dir.h"
@@ -79,10 +80,12 @@ class DemoPlaythrough : public ::testing::Test {
         return Run(lines, frames, shots);
     }
 
-    // Runs `frames` frames with the input `lines` and returns the exit code.
+    // Runs `frames` frames with the input `lines` and returns the exit code. A click at frame 1
+    // skips the opening movie.
     int Run(const std::vector<std::string>& lines, int frames,
-            const std::vector<std::pair<int, std::string>>& shots = {}) {
+            const std::vector<std::pair<int, std::string>>& shots = {}, bool skipOpening = true) {
         std::ofstream input(tmp / "input.txt");
+        if (skipOpening) input << "1 click 10 10\n";
         for (const std::string& line : lines) input << line << "\n";
         input.close();
         std::string cmd = std::string(VELT_PATH) + " " + game.string() + " --headless --frames " +
@@ -188,6 +191,69 @@ TEST_F(DemoPlaythrough, EachBranchRunsFromTheTitleToTheEndingAndBack) {
     }
 }
 
+// The opening movie plays before the title with its sound, as MPEG-1 and (with the script asking
+// for the Ogg Theora file) as Theora; a click skips it.
+TEST_F(DemoPlaythrough, TheOpeningMoviePlaysBeforeTheTitleAndAClickSkipsIt) {
+    for (const bool theora : {false, true}) {
+        SCOPED_TRACE(theora ? "Theora" : "MPEG-1");
+        if (theora) {
+            const fs::path src = tmp.path() / "src";
+            fs::remove_all(src);
+            fs::copy(std::string(VELT_SOURCE_DIR) + "/games/demo", src,
+                     fs::copy_options::recursive);
+            std::string start = ReadText(src / "scripts" / "_start.S");
+            const size_t at = start.find("@ANIM OPENING.MPG");
+            ASSERT_NE(at, std::string::npos);
+            start.replace(at, 17, "@ANIM OPENING");  // ".ogv" is the default extension
+            std::ofstream(src / "scripts" / "_start.S") << start;
+            const std::string cmd = std::string(VELT_TOOL_PATH) + " build " + src.string() + " " +
+                                    game.string() + " >/dev/null";
+            ASSERT_EQ(std::system(cmd.c_str()), 0);
+        }
+        fs::remove_all(tmp.path() / "save");
+        ASSERT_EQ(Run({}, 230, {{30, "opening.png"}, {229, "title.png"}}, false), 0)
+            << ReadText(tmp / "stderr.txt");
+        // The title comes only after the three seconds of the movie.
+        int titleFrame = -1;
+        for (const Step& s : Trace()) {
+            if (s.script == "STITLE" && titleFrame < 0) titleFrame = s.frame;
+        }
+        EXPECT_GT(titleFrame, 3000 / 16);
+        EXPECT_EQ(Pixel("title.png", 256, 44), 0xFFFFFFFFu);
+        // Frame 30 shows one of the movie's own pictures.
+        auto shot = DecodeImageFile(tmp / "opening.png");
+        ASSERT_TRUE(shot);
+        std::string error;
+        auto movie = MovieDecoder::OpenFile(
+            std::string(VELT_SOURCE_DIR) +
+                (theora ? "/games/demo/movies/OPENING.ogv" : "/games/demo/movies/OPENING.mpg"),
+            0, -1, &error);
+        ASSERT_TRUE(movie) << error;
+        bool found = false;
+        for (int k = 0; k < 72 && !found; ++k) {
+            movie->AdvanceVideoTo(k * 1000 / 24 + 1);
+            found = shot->pixels == movie->picture();
+        }
+        EXPECT_TRUE(found);
+        // Its tone sounds before any music does.
+        PcmAudio pcm;
+        auto bytes = ReadWholeFile(tmp / "sound.wav");
+        ASSERT_TRUE(bytes && ParseWav(*bytes, &pcm, &error)) << error;
+        int peak = 0;
+        for (size_t i = 44100 / 5 * 2; i < std::min<size_t>(pcm.samples.size(), 44100 * 5); ++i)
+            peak = std::max(peak, std::abs(int{pcm.samples[i]}));
+        EXPECT_GT(peak, 800);
+    }
+    // A click skips it: the title is there long before the movie would have ended.
+    ASSERT_EQ(Run({"20 click 400 300"}, 80, {}, false), 0);
+    int titleFrame = -1;
+    for (const Step& s : Trace()) {
+        if (s.script == "STITLE" && titleFrame < 0) titleFrame = s.frame;
+    }
+    EXPECT_GT(titleFrame, 19);
+    EXPECT_LT(titleFrame, 30);
+}
+
 // A click whose press and release both fall between two frames (a quick click, a touchpad tap)
 // starts the game from the title, and so does such a stroke of Enter over "New game".
 TEST_F(DemoPlaythrough, AClickWithinOneFrameOnNewGameStartsTheGame) {
@@ -207,7 +273,8 @@ TEST(BundledDemo, VeltWithoutAGameFolderRunsTheDemoBuiltBesideIt) {
     const fs::path demo = fs::path(VELT_PATH).parent_path() / "demo";
     if (!fs::exists(demo / "_CONFIG.VLT")) GTEST_SKIP() << "the build has not made " << demo;
     TempDir tmp;
-    const std::string cmd = std::string(VELT_PATH) + " --headless --frames 40 --config-dir " +
+    // Past the three seconds of the opening movie.
+    const std::string cmd = std::string(VELT_PATH) + " --headless --frames 240 --config-dir " +
                             (tmp / "cfg") + " --save-dir " + (tmp / "save") + " --trace " +
                             (tmp / "trace.txt");
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -415,10 +482,12 @@ TEST_F(DemoPlaythrough, TheWheelOpensTheBacklogAndAPagesVoiceIsReplayed) {
     EXPECT_EQ(Pixel("replayed.png", 752, 105), 0xFF96A0DCu);  // still open after the press
     // The mix is the same up to the press, and the voice is heard from then on.
     ASSERT_EQ(replayed.samples.size(), plain.samples.size());
+    // Skipping the opening movie added its two pauses of 100 ms of sound without frames.
     const size_t frame = size_t{replayed.sampleRate} * replayed.channels * 16 / 1000;
-    const auto at = [&](int f) { return replayed.samples.begin() + f * frame; };
+    const size_t pauses = size_t{replayed.sampleRate} * replayed.channels * 200 / 1000;
+    const auto at = [&](int f) { return replayed.samples.begin() + pauses + f * frame; };
     EXPECT_TRUE(std::equal(replayed.samples.begin(), at(280), plain.samples.begin()));
-    EXPECT_FALSE(std::equal(at(280), at(290), plain.samples.begin() + 280 * frame));
+    EXPECT_FALSE(std::equal(at(280), at(290), plain.samples.begin() + pauses + 280 * frame));
 }
 
 }  // namespace

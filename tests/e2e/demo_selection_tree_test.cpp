@@ -45,6 +45,7 @@ class DemoSelectionTree : public ::testing::Test {
         ASSERT_EQ(engine->RunStartup(), StartupResult::kStarted);
         tree = engine->parts().selectionTree;
         ASSERT_TRUE(tree);
+        Click(10, 10, 0);  // skips the opening movie
     }
     void TearDown() override { engine.reset(); }
 

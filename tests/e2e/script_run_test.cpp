@@ -116,7 +116,8 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
            "!V1=1\n"
            "@CALL B\n"
            "@STOP\n");
-    Script("B", "@DBG_MODE 3\n@ANIM x\n!V2=1\n@RETURN\n");  // ANIM ends the frame's stepping
+    // ANIM (carried out: there is nothing to play) ends the frame's stepping.
+    Script("B", "@DBG_MODE 3\n@ANIM x\n!V2=1\n@RETURN\n");
     Compile();
     EngineValue("VT_LOG_ERR", 1);
     EXPECT_EQ(Run(10), 0) << ReadText(dir / "err.txt");
@@ -125,13 +126,12 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
     for (const std::string& line : SplitLines(ReadText(dir / "err.txt")))
         if (line.find("unsupported") != std::string::npos) reports.push_back(line);
     const std::vector<std::string> expected = {
-        "unsupported command DBG_MODE in script _START line 1",
-        "unsupported command ANIM in script B line 2"};
+        "unsupported command DBG_MODE in script _START line 1"};
     ASSERT_EQ(reports.size(), expected.size()) << ReadText(dir / "err.txt");
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NE(reports[i].find(expected[i]), std::string::npos) << reports[i];
     EXPECT_EQ(ReadText(dir / "game" / "_LOG_ERR.TXT"),
-              expected[0] + "\nmapctrl: the table is missing\n" + expected[1] + "\n");
+              expected[0] + "\nmapctrl: the table is missing\nANIM_LOG\n");
 
     const std::vector<std::string> trace = SplitLines(ReadText(dir / "trace.txt"));
     const std::vector<std::string> start = {"0 0 _START 0 DBG_MODE", "0 0 _START 1 DBG_MODE",
