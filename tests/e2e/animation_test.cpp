@@ -285,7 +285,12 @@ TEST_P(MovieRun, PicturesAreTheDecodersAndTheSoundPlays) {
 INSTANTIATE_TEST_SUITE_P(Demo, MovieRun,
                          ::testing::Values(std::pair{"OPENING.mpg", false},
                                            std::pair{"OPENING.ogv", true},
-                                           std::pair{"OPENING.mpg", true}));
+                                           std::pair{"OPENING.mpg", true}),
+                         [](const auto& info) {
+                             const std::string file = info.param.first;
+                             return file.substr(file.find('.') + 1) +
+                                    (info.param.second ? "InArchive" : "Loose");
+                         });
 
 // Garbage and a movie cut short: the first does not play and the script goes on at once; the
 // second plays what it has and ends.

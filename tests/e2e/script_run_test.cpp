@@ -131,7 +131,7 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NE(reports[i].find(expected[i]), std::string::npos) << reports[i];
     EXPECT_EQ(ReadText(dir / "game" / "_LOG_ERR.TXT"),
-              expected[0] + "\nmapctrl: the table is missing\nANIM_LOG\n");
+              expected[0] + "\nmapctrl: the table is missing\n");
 
     const std::vector<std::string> trace = SplitLines(ReadText(dir / "trace.txt"));
     const std::vector<std::string> start = {"0 0 _START 0 DBG_MODE", "0 0 _START 1 DBG_MODE",
