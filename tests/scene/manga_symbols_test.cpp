@@ -62,7 +62,7 @@ TEST(SymbolCompiler, ErrorsCompileToEndOrZeroAndNameTheirFileLine) {
         {"#A,1", {0}},         // a secondary picture without its digit
         {"TABLE1Q,1,2", {}},   // a table kind that does not exist
         {"TYPE:ABS,SIDEWAYS", {}},
-        {"GRA_S:SHEET,0,2", {}},  // no cells
+        {"GRA_S:SHEET,0,2", {}},           // no cells
         {"GRA_S:SHEET,477218588,21", {}},  // a cell count past int
     };
     for (const Case& c : cases) {
