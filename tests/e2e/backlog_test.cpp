@@ -78,13 +78,8 @@ class BacklogGame : public ::testing::Test {
         auto archive = testing_support::CompileScriptArchive(scripts);
         ASSERT_TRUE(archive);
         ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
-        auto settings = ReadInstallationSettings(dir);
-        ASSERT_TRUE(settings);
-        engine = std::make_unique<Engine>(media, std::move(*settings));
-        engine->SetSaveFolder(dir / "save");
-        InstallStandardSubsystems(*engine);
-        engine->SetUpWindow();
-        ASSERT_EQ(engine->RunStartup(), StartupResult::kStarted);
+        engine = testing_support::StartStandardEngine(media, dir, dir / "save");
+        ASSERT_TRUE(engine);
         window = engine->parts().window;
         ASSERT_TRUE(window);
     }

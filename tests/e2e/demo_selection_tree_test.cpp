@@ -35,14 +35,9 @@ class DemoSelectionTree : public ::testing::Test {
         const std::string cmd = std::string(VELT_TOOL_PATH) + " build " + VELT_SOURCE_DIR +
                                 "/games/demo " + game.string() + " >/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        auto settings = ReadInstallationSettings(game);
-        ASSERT_TRUE(settings);
         media.SetClockStepPerPresent(16);
-        engine = std::make_unique<Engine>(media, std::move(*settings));
-        engine->SetSaveFolder(tmp.path() / "save");
-        InstallStandardSubsystems(*engine);
-        engine->SetUpWindow();
-        ASSERT_EQ(engine->RunStartup(), StartupResult::kStarted);
+        engine = testing_support::StartStandardEngine(media, game, tmp.path() / "save");
+        ASSERT_TRUE(engine);
         tree = engine->parts().selectionTree;
         ASSERT_TRUE(tree);
         Click(10, 10, 0);  // skips the opening movie

@@ -173,13 +173,8 @@ class SavedGame : public ::testing::Test {
         ASSERT_TRUE(graphics);
         ASSERT_TRUE(WriteFileAtomically(dir / "vt_gra.vlt", *graphics));
 
-        auto settings = ReadInstallationSettings(dir);
-        ASSERT_TRUE(settings);
-        engine = std::make_unique<Engine>(media, std::move(*settings));
-        engine->SetSaveFolder(dir / "save");
-        InstallStandardSubsystems(*engine);
-        engine->SetUpWindow();
-        ASSERT_EQ(engine->RunStartup(), StartupResult::kStarted);
+        engine = testing_support::StartStandardEngine(media, dir, dir / "save");
+        ASSERT_TRUE(engine);
         ASSERT_FALSE(engine->fatalError());
         scene = dynamic_cast<Scene*>(&engine->scene());
         sound = dynamic_cast<Sound*>(&engine->sound());

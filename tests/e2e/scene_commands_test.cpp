@@ -19,6 +19,7 @@
 #include "script/compiler.h"
 #include "script/container.h"
 #include "support/engine_frames.h"
+#include "support/picture_archive.h"
 #include "support/script_archive.h"
 #include "support/temp_dir.h"
 
@@ -68,18 +69,9 @@ class SceneRun : public ::testing::Test {
 
         std::vector<ArchiveEntryInput> images;
         for (const auto& [name, p] : pictures) {
-            std::vector<uint8_t> pixels(static_cast<size_t>(p.width) * p.height * 4);
-            for (int y = 0; y < p.height; ++y) {
-                for (int x = 0; x < p.width; ++x) {
-                    const uint32_t c = p.colour(x, y);
-                    uint8_t* px = &pixels[(static_cast<size_t>(y) * p.width + x) * 4];
-                    px[0] = c & 0xFF, px[1] = (c >> 8) & 0xFF, px[2] = (c >> 16) & 0xFF;
-                    px[3] = c >> 24;
-                }
-            }
-            auto encoded = EncodeEngineImage(p.width, p.height, pixels);
-            ASSERT_TRUE(encoded);
-            images.push_back({name, std::move(*encoded)});
+            auto entry = testing_support::EncodePicture(name, p.width, p.height, p.colour);
+            ASSERT_TRUE(entry);
+            images.push_back(std::move(*entry));
         }
         auto graphics = BuildArchive(ArchiveKind::kGraphics, images);
         ASSERT_TRUE(graphics);

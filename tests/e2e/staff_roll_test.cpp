@@ -56,15 +56,10 @@ class StaffRollGame : public ::testing::Test {
             std::map<std::string, Lines>{{"_START", RollScript()}});
         ASSERT_TRUE(archive);
         ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
-        auto settings = ReadInstallationSettings(dir);
-        ASSERT_TRUE(settings);
         media = std::make_unique<HeadlessMedia>();
         media->SetClockStepPerPresent(16);
-        engine = std::make_unique<Engine>(*media, std::move(*settings));
-        engine->SetSaveFolder(dir / "save");
-        InstallStandardSubsystems(*engine);
-        engine->SetUpWindow();
-        ASSERT_EQ(engine->RunStartup(), StartupResult::kStarted);
+        engine = testing_support::StartStandardEngine(*media, dir, dir / "save");
+        ASSERT_TRUE(engine);
         auto* screen = dynamic_cast<StaffRollScreen*>(engine->GameModeScreen(mode::kRoll));
         ASSERT_TRUE(screen);
         roll = &screen->roll();

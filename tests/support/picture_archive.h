@@ -1,5 +1,5 @@
-// Picture archives for tests that make a game folder: pictures of one opaque colour each, encoded
-// in the engine's image format and packed into a graphics archive.
+// Picture archives for tests that make a game folder: pictures of one opaque colour each (or drawn
+// by a function), encoded in the engine's image format and packed into a graphics archive.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,23 @@ inline std::optional<ArchiveEntryInput> EncodeSolidPicture(const SolidPicture& p
     auto encoded = EncodeEngineImage(p.width, p.height, pixels);
     if (!encoded) return std::nullopt;
     return ArchiveEntryInput{p.name, std::move(*encoded)};
+}
+
+// A picture whose colours (0xAARRGGBB) come from `colour(x, y)`, encoded; nothing when the
+// encoder refuses it.
+template <class ColourAt>
+std::optional<ArchiveEntryInput> EncodePicture(const std::string& name, int width, int height,
+                                               const ColourAt& colour) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t c = colour(x, y);
+            uint8_t* px = &pixels[(static_cast<size_t>(y) * width + x) * 4];
+            px[0] = c & 0xFF, px[1] = (c >> 8) & 0xFF, px[2] = (c >> 16) & 0xFF, px[3] = c >> 24;
+        }
+    auto encoded = EncodeEngineImage(width, height, pixels);
+    if (!encoded) return std::nullopt;
+    return ArchiveEntryInput{name, std::move(*encoded)};
 }
 
 // Writes the pictures as a graphics archive at `file`; false when any step fails.
