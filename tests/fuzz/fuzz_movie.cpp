@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/movie_decoder.h"
+#include "platform/movie/ffmpeg_movie_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace velt;
     std::string error;
-    auto d = MovieDecoder::OpenMemory(std::vector<uint8_t>(data, data + size), &error);
+    auto d = OpenFfmpegMovieMemory(std::vector<uint8_t>(data, data + size), &error);
     if (!d) return 0;
     const size_t pixels = static_cast<size_t>(d->width()) * static_cast<size_t>(d->height());
     if (d->width() <= 0 || d->height() <= 0 || d->width() > MovieDecoder::kMaxDimension ||
