@@ -281,6 +281,30 @@ TEST(BundledDemo, VeltWithoutAGameFolderRunsTheDemoBuiltBesideIt) {
     EXPECT_NE(ReadText(tmp / "trace.txt").find(" STITLE "), std::string::npos);
 }
 
+// The movie decoder is a module loaded from velt's own folder only. Without it there, the opening
+// movie fails to open with a message and the game goes on to the title; a copy of the module in
+// the game folder or the working directory is never loaded instead.
+TEST(BundledDemo, WithoutTheMovieModuleBesideVeltTheGameGoesOn) {
+    const fs::path built = fs::path(VELT_PATH).parent_path();
+    if (!fs::exists(built / "demo" / "_CONFIG.VLT"))
+        GTEST_SKIP() << "the build has not made the demo";
+    TempDir tmp;
+    const fs::path bin = tmp / "bin";
+    const fs::path game = tmp / "game";
+    fs::create_directories(bin);
+    fs::copy_file(VELT_PATH, bin / "velt");
+    fs::copy(built / "demo", game, fs::copy_options::recursive);
+    fs::copy_file(built / kMovieModuleFile, game / kMovieModuleFile);
+    const std::string cmd = "cd " + game.string() + " && " + (bin / "velt").string() + " " +
+                            game.string() + " --headless --frames 240 --config-dir " +
+                            (tmp / "cfg") + " --save-dir " + (tmp / "save") + " --trace " +
+                            (tmp / "trace.txt") + " 2>" + (tmp / "stderr.txt");
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_NE(ReadText(tmp / "stderr.txt").find("movie support is unavailable"), std::string::npos)
+        << ReadText(tmp / "stderr.txt");
+    EXPECT_NE(ReadText(tmp / "trace.txt").find(" STITLE "), std::string::npos);
+}
+
 TEST_F(DemoPlaythrough, TheClickMapWaitsForAPlace) {
     ASSERT_EQ(Play(kWalkThenNoPlace, 500, {}, {{499, "map.png"}}), 0)
         << ReadText(tmp / "stderr.txt");
