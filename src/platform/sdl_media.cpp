@@ -308,7 +308,10 @@ void SdlMedia::HandleEvent(const SDL_Event& e) {
 int SdlMedia::PumpMessages() {
     if (!window_) return -1;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) HandleEvent(e);
+    // One pump a frame: each SDL_PollEvent pumps the window system again, so a loop of them
+    // asks the display server at least twice a frame even when nothing happened.
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleEvent(e);
     // An inactive window that should not run waits here for its focus to return.
     while (!closed_ && !IsWindowActive() && !RunWhileInactive() && SDL_WaitEvent(&e)) {
         HandleEvent(e);

@@ -383,13 +383,13 @@ Surface* SoftwareMedia::Target() {
 }
 
 Surface* SoftwareMedia::Image(ImageHandle image) {
-    auto it = images_.find(image);
-    return it == images_.end() ? nullptr : &it->second;
+    if (image < 0 || static_cast<size_t>(image) >= images_.size()) return nullptr;
+    return images_[static_cast<size_t>(image)].get();
 }
 
 const Surface* SoftwareMedia::ImageSurface(ImageHandle image) const {
-    auto it = images_.find(image);
-    return it == images_.end() ? nullptr : &it->second;
+    if (image < 0 || static_cast<size_t>(image) >= images_.size()) return nullptr;
+    return images_[static_cast<size_t>(image)].get();
 }
 
 Surface* SoftwareMedia::Buffer(PixelBufferHandle buffer) {
@@ -400,7 +400,8 @@ Surface* SoftwareMedia::Buffer(PixelBufferHandle buffer) {
 ImageHandle SoftwareMedia::AddImage(Surface surface) {
     if (nextImage_ == INT32_MAX) return -1;
     const int h = nextImage_++;
-    images_.emplace(h, std::move(surface));
+    if (images_.size() <= static_cast<size_t>(h)) images_.resize(static_cast<size_t>(h) + 1);
+    images_[static_cast<size_t>(h)] = std::make_unique<Surface>(std::move(surface));
     if (imageVersions_.size() <= static_cast<size_t>(h)) imageVersions_.resize(h + 1, 0);
     imageVersions_[static_cast<size_t>(h)] = nextVersion_++;
     return h;
@@ -449,7 +450,8 @@ int SoftwareMedia::UpdateImageFromPixels(ImageHandle image, PixelBufferHandle bu
 int SoftwareMedia::DeleteImage(ImageHandle image) {
     BeforeImageChange(image);
     DeleteMovie(image);
-    if (images_.erase(image) == 0) return -1;
+    if (!Image(image)) return -1;
+    images_[static_cast<size_t>(image)].reset();
     imageVersions_[static_cast<size_t>(image)] = 0;
     if (renderTarget_ == image) renderTarget_ = kBackBuffer;
     return 0;

@@ -352,7 +352,9 @@ class SoftwareMedia : public MediaLayer {
     int32_t statsStartMillis_ = 0, statsLastMillis_ = 0;
     double statsStartCpu_ = 0, statsLastCpu_ = 0;
     FrameStats statsLast_;
-    std::unordered_map<int, Surface> images_;
+    // By image handle, like imageVersions_; a deleted image leaves an empty slot. Drawing looks
+    // an image up many times a frame, so this is a plain index rather than a hash.
+    std::vector<std::unique_ptr<Surface>> images_;
     std::unordered_map<int, Surface> buffers_;
     std::unordered_map<int, TextInput> textInputs_;
     int nextImage_ = 0, nextBuffer_ = 0, nextTextInput_ = 0;
