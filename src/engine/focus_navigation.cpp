@@ -141,22 +141,23 @@ FocusScene CollectFocusTargets(Engine& engine) {
         const Confirmations& c = screens->confirmations();
         if (c.open()) {
             scene.context = kConfirmationContext + c.kind();
-            scene.focusFirst = true;
             const int w = c.buttonWidth(), h = c.buttonHeight();
             if (c.HasYesButton()) scene.targets.push_back({c.yesX(), c.yesY(), w, h});
             if (c.kind() != confirm::kQuickSaved) scene.targets.push_back({c.noX(), c.noY(), w, h});
+            // A question starts on its "no", so that a hasty press does not end the game.
+            scene.startFocus = static_cast<int>(scene.targets.size()) - 1;
             return scene;
         }
         if (screens->sideMenu().open()) {
             scene.context = kSideMenuContext;
-            scene.focusFirst = true;
+            scene.startFocus = 0;
             scene.targets = screens->sideMenu().ButtonTargets();
             return scene;
         }
         const PopupMenu& popup = screens->popup();
         if (popup.open()) {
             scene.context = kPopupContext;
-            scene.focusFirst = true;
+            scene.startFocus = 0;
             for (int entry = 1; entry <= popup.entries(); ++entry) {
                 if (!popup.enabled(entry)) continue;
                 scene.targets.push_back({popup.x(),
@@ -168,7 +169,7 @@ FocusScene CollectFocusTargets(Engine& engine) {
     }
     if (s.overlayScreen != overlay::kNone) {
         scene.context = kOverlayContext + s.overlayScreen;
-        scene.focusFirst = true;
+        scene.startFocus = 0;
         scene.targets =
             ScreenTargets(engine.OverlayScreen(s.overlayScreen), s.screenWidth, s.screenHeight);
         return scene;
@@ -176,7 +177,7 @@ FocusScene CollectFocusTargets(Engine& engine) {
     scene.context = kGameModeContext + s.gameMode;
     switch (s.gameMode) {
         case mode::kChoice:
-            scene.focusFirst = true;
+            scene.startFocus = 0;
             if (ChoicePresenter* choices = engine.parts().choices) {
                 for (const ChoicePresenter::Button& b : choices->buttons())
                     scene.targets.push_back({b.rect.left, b.rect.top, b.rect.right - b.rect.left,
@@ -185,7 +186,7 @@ FocusScene CollectFocusTargets(Engine& engine) {
             Append(scene.targets, QuickButtons(engine));
             break;
         case mode::kClickMap:
-            scene.focusFirst = true;
+            scene.startFocus = 0;
             if (ChoicePresenter* choices = engine.parts().choices) {
                 for (const ClickMap::Entry& e : choices->clickMap().entries()) {
                     if (!e.enabled) continue;
@@ -198,7 +199,7 @@ FocusScene CollectFocusTargets(Engine& engine) {
             scene.targets = QuickButtons(engine);
             break;
         default:
-            scene.focusFirst = true;
+            scene.startFocus = 0;
             scene.targets =
                 ScreenTargets(engine.GameModeScreen(s.gameMode), s.screenWidth, s.screenHeight);
             break;
@@ -213,8 +214,8 @@ void FocusNavigation::Update(FocusScene scene) {
     if (sameContext) {
         // The same place when it is still there (a page of slots turned), else the nearest one.
         next = focus_ < count ? focus_ : count - 1;
-    } else if (scene.focusFirst && count > 0) {
-        next = 0;
+    } else if (scene.startFocus >= 0 && scene.startFocus < count) {
+        next = scene.startFocus;
     }
     if (next >= 0) {
         const bool hadSame =

@@ -34,9 +34,10 @@ struct FocusScene {
     // Identifies the screen, list or menu; the focus starts again when it changes.
     int context = 0;
     std::vector<FocusRect> targets;
-    // The first target takes the focus when the screen appears (a choice list, a menu); false
-    // leaves the focus on none until the player moves it (the quick buttons while text is read).
-    bool focusFirst = false;
+    // The target focused when the screen appears: the first entry of a choice list or a menu,
+    // the "no" of a question; -1 leaves the focus on none until the player moves it (the quick
+    // buttons while text is read).
+    int startFocus = -1;
 };
 
 // The targets of a screen found through its own hit test `codeAt` (a code above 0 for something a

@@ -250,8 +250,8 @@ void PlayerAids::PageShown() {
     const std::string speaker = SjisToUtf8Lossy(page.speaker);
     if (hookFile_.open()) hookFile_.Write(HookLine(speaker, text));
     if (settings_.hookToClipboard) engine_.media().SetClipboardText(text);
-    // A page the game voices itself is left to its voice.
-    if (settings_.selfVoicing && !engine_.sound().IsVoicePlaying()) {
+    // A page the game voices itself is left to its voice, and pages skipped through are not read.
+    if (settings_.selfVoicing && !engine_.sound().IsVoicePlaying() && !engine_.state().skipMode) {
         const std::string spoken = HookedPageText(page.lines, RubyStyle::kDropped);
         Say(speaker.empty() ? spoken : speaker + " " + spoken);
     }

@@ -12,14 +12,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/encoding.h"
 #include "base/file_io.h"
+#include "engine/engine.h"
+#include "engine/player_aids.h"
+#include "game/config_text.h"
 #include "platform/audio_wav.h"
+#include "platform/headless_media.h"
 #include "platform/image_file.h"
+#include "platform/speech.h"
+#include "support/engine_frames.h"
+#include "support/script_archive.h"
+#include "support/temp_dir.h"
 #include "support/text_files.h"
 
 namespace velt {
@@ -155,6 +166,164 @@ std::vector<std::string> Every10(int from, int to, const std::string& what,
     std::vector<std::string> lines = special;
     for (int f = from; f < to; f += 10) lines.push_back(std::to_string(f) + " " + what);
     return lines;
+}
+
+// Enter skips the opening movie, Down shows the focus on the title's first choice, and Enter
+// clicks whatever has the focus from then on: "New game", each page, the first answer of the
+// morning choice and the town map's first place, through the staff roll. On the way, Escape
+// opens the popup menu at the focus, Tab moves along its entries and Escape closes it. The text
+// hook and a stand-in speech program follow the pages.
+TEST_F(DemoWithoutMouse, TheKeyboardAlonePlaysFromTheTitleToTheEnding) {
+    Settings("VT_SELF_VOICING=1\n");
+    const std::string path = FakeSpeechPath();
+    const std::vector<std::string> input =
+        Every10(70, 1340, "key enter",
+                {"1 key enter", "60 key down", "152 key esc", "155 tap-key tab", "158 key esc"});
+    ASSERT_EQ(Run(input, 1500,
+                  "--text-hook " + (tmp / "hook.txt").string() + Shot(62, "title.png") +
+                      Shot(153, "popup1.png") + Shot(156, "popup2.png"),
+                  "PATH=" + path),
+              0)
+        << ReadText(tmp / "stderr.txt");
+    const std::vector<std::string> expected = {"_START", "STITLE", "SCENE1", "SCENE2A",
+                                               "SCENE3", "ENDING", "STITLE"};
+    EXPECT_EQ(ScriptsEntered(), expected);
+    EXPECT_EQ(Flags(), (std::set<std::string>{"E10=1", "E11=1", "E13=1", "E998=1", "E999=1"}));
+
+    // The highlight around "New game" (400 x 44 at 200, 210), and around the popup's first
+    // entry, then its third (the second, skip, is not offered on unread text); the popup opened
+    // where the pointer stands for the focus, at (400, 150).
+    EXPECT_EQ(Pixel("title.png", 197, 232), kHighlight);
+    EXPECT_NE(Pixel("title.png", 197, 292), kHighlight);
+    EXPECT_EQ(Pixel("popup1.png", 397, 161), kHighlight);
+    EXPECT_NE(Pixel("popup1.png", 397, 201), kHighlight);
+    EXPECT_EQ(Pixel("popup2.png", 397, 201), kHighlight);
+
+    // The hook: speaker, tab, the page with ruby after its base and the tags gone.
+    const std::vector<std::string> hook = Lines("hook.txt");
+    for (const char* line :
+         {"ユイ\tGood morning! It is a beautiful day.",
+          "ユイ\t「今日はとても天気(てんき)がいいね。窓の外を見て！」",
+          "\tコンコン、とドアを叩(たた)く音(おと)がした。",
+          "ユイ\t「ケンくん、おはよう！　ゆっくり話そう……」", "\tおしまい　The End"})
+        EXPECT_TRUE(Contains(hook, line)) << line;
+
+    // Read aloud in Japanese: the focused choices and the pages the game does not voice itself,
+    // with the ruby left to the voice; the voiced pages are left to their voices.
+    const std::vector<std::string> speech = Lines("speech.txt");
+    for (const char* call :
+         {"-l|ja|--|はじめから　New game|", "-l|ja|--|散歩に行く　Go for a walk|",
+          "-l|ja|--|ユイ 「今日はとても天気がいいね。窓の外を見て！」|",
+          "-l|ja|--|コンコン、とドアを叩く音がした。|"})
+        EXPECT_TRUE(Contains(speech, call)) << call;
+    for (const std::string& call : speech) {
+        EXPECT_EQ(call.find("Good morning!"), std::string::npos) << call;
+        EXPECT_EQ(call.find("Morning, Yui."), std::string::npos) << call;
+    }
+}
+
+// A pad alone: A skips the movie and picks "New game", Down moves to "Stay home" in the morning
+// choice, Right twice goes past the arcade to the station on the town map, and A does the rest.
+TEST_F(DemoWithoutMouse, APadAlonePlaysFromTheTitleToTheEnding) {
+    const std::vector<std::string> input =
+        Every10(70, 1370, "pad a", {"1 pad a", "295 pad down", "415 pad right", "417 pad right"});
+    ASSERT_EQ(Run(input, 1600, Shot(296, "choice.png")), 0) << ReadText(tmp / "stderr.txt");
+    const std::vector<std::string> expected = {"_START", "STITLE", "SCENE1", "SCENE2B",
+                                               "SCENE3", "ENDING", "STITLE"};
+    EXPECT_EQ(ScriptsEntered(), expected);
+    EXPECT_EQ(Flags(), (std::set<std::string>{"E10=1", "E12=1", "E14=1", "E998=1", "E999=1"}));
+    // The highlight around the second choice (400 x 44 at 200, 300), none around the first.
+    EXPECT_EQ(Pixel("choice.png", 197, 322), kHighlight);
+    EXPECT_NE(Pixel("choice.png", 197, 262), kHighlight);
+}
+
+// The title's music while the window loses the focus for 100 frames: silent meanwhile, unless
+// the player keeps the sound on in the background.
+TEST_F(DemoWithoutMouse, TheSoundPausesWhileTheWindowIsInTheBackground) {
+    auto peaks = [&] {
+        PcmAudio pcm;
+        std::string error;
+        auto bytes = ReadWholeFile(tmp / "sound.wav");
+        EXPECT_TRUE(bytes && ParseWav(*bytes, &pcm, &error)) << error;
+        // The loudest sample of the frames before, during and after the time in the background.
+        auto peak = [&](int from, int to) {
+            int loudest = 0;
+            const size_t a = static_cast<size_t>(from) * 16 * 441 / 10 * 2,
+                         b = std::min(pcm.samples.size(),
+                                      static_cast<size_t>(to) * 16 * 441 / 10 * 2);
+            for (size_t i = a; i < b; ++i)
+                loudest = std::max(loudest, std::abs(int{pcm.samples[i]}));
+            return loudest;
+        };
+        return std::vector<int>{peak(100, 150), peak(170, 250), peak(270, 320)};
+    };
+    const std::vector<std::string> input = {"1 key enter", "150 focus out", "250 focus in"};
+    const std::string wav = "--audio-out " + (tmp / "sound.wav").string();
+    ASSERT_EQ(Run(input, 320, wav), 0) << ReadText(tmp / "stderr.txt");
+    std::vector<int> p = peaks();
+    EXPECT_GT(p[0], 800);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_GT(p[2], 800);
+
+    Settings("VT_MUTE_UNFOCUSED=0\n");
+    ASSERT_EQ(Run(input, 320, wav), 0) << ReadText(tmp / "stderr.txt");
+    p = peaks();
+    EXPECT_GT(p[1], 800);
+}
+
+// A speech output that keeps what it was asked to say.
+class RecordingSpeech : public SpeechOutput {
+  public:
+    explicit RecordingSpeech(std::vector<std::string>* said) : said_(said) {}
+    void Say(const std::string& utf8, bool japanese) override {
+        said_->push_back((japanese ? "ja: " : "other: ") + utf8);
+    }
+    void Stop() override {}
+    std::string name() const override { return "recording"; }
+
+  private:
+    std::vector<std::string>* said_;
+};
+
+// A page with the player names, ruby and tags, in a small game run in-process: the hook's line
+// and what self-voicing hands to the speech output.
+TEST(PlayerAidsInGame, APageReachesTheHookAndTheVoiceAsThePlayerReadsIt) {
+    TempDir tmp;
+    const fs::path dir = tmp.path();
+    std::string error;
+    auto config = BuildConfigFromText(
+        "screen.preset = 255\nscreen.width = 320\nscreen.height = 240\n"
+        "player_name.1 = \"ユイ\"\nplayer_name.2 = \"ケン\"\n",
+        &error);
+    ASSERT_TRUE(config) << error;
+    ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
+    std::vector<std::string> lines;
+    for (const char* line :
+         {"@TITLEMODE 0", ">$0", "「$1くん、[~てんき]天気だね。[W 100][C F00]行こう！[C FFF]」\\",
+          "!V1=1", "@SLEEP 30000"})
+        lines.push_back(FromUtf8(line).value_or("?"));
+    std::map<std::string, std::vector<std::string>> scripts{{"_START", lines}};
+    auto archive = testing_support::CompileScriptArchive(scripts);
+    ASSERT_TRUE(archive);
+    ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
+
+    HeadlessMedia media;
+    media.SetClockStepPerPresent(16);
+    auto engine = testing_support::StartStandardEngine(media, dir, dir / "save");
+    ASSERT_TRUE(engine);
+    PlayerAids& aids = engine->aids();
+    ASSERT_TRUE(aids.Start(dir / "hook.txt", &error)) << error;
+    std::vector<std::string> said;
+    aids.SetSpeech(std::make_unique<RecordingSpeech>(&said));
+    aids.settings().selfVoicing = true;
+    aids.settings().hookToClipboard = true;
+    for (int i = 0; i < 200 && engine->state().waitKind != wait::kPageClick; ++i)
+        testing_support::RunOneFrame(*engine, media);
+    ASSERT_EQ(engine->state().waitKind, wait::kPageClick);
+
+    EXPECT_EQ(ReadText(dir / "hook.txt"), "ユイ\t「ケンくん、天気(てんき)だね。行こう！」\n");
+    EXPECT_EQ(media.ClipboardText(), "「ケンくん、天気(てんき)だね。行こう！」");
+    EXPECT_EQ(said, std::vector<std::string>{"ja: ユイ 「ケンくん、天気だね。行こう！」"});
 }
 
 }  // namespace

@@ -69,21 +69,21 @@ TEST(MoveFocus, ReachesTheNearestTargetInTheDirection) {
     }
 }
 
-FocusScene Scene(int context, std::vector<FocusRect> targets, bool focusFirst) {
+FocusScene Scene(int context, std::vector<FocusRect> targets, int startFocus) {
     FocusScene s;
     s.context = context;
     s.targets = std::move(targets);
-    s.focusFirst = focusFirst;
+    s.startFocus = startFocus;
     return s;
 }
 
 TEST(FocusNavigation, FollowsTheScreenAsItsTargetsChange) {
     FocusNavigation f;
     // Text waiting for the click: no target is focused, and the pointer stands off the buttons.
-    f.Update(Scene(1, {{0, 0, 800, 600}}, false));
+    f.Update(Scene(1, {{0, 0, 800, 600}}, -1));
     EXPECT_EQ(f.focused(), nullptr);
     // A choice list appears: its first entry takes the focus.
-    f.Update(Scene(2, kChoicesAndButtons, true));
+    f.Update(Scene(2, kChoicesAndButtons, 0));
     ASSERT_NE(f.focused(), nullptr);
     EXPECT_EQ(*f.focused(), kChoicesAndButtons[0]);
     EXPECT_TRUE(f.TakeFocusChanged());
@@ -94,28 +94,31 @@ TEST(FocusNavigation, FollowsTheScreenAsItsTargetsChange) {
     f.Move(D::kDown);
     EXPECT_TRUE(f.TakeFocusChanged());
     // The same list again: the focus stays where it was, and nothing new is announced.
-    f.Update(Scene(2, kChoicesAndButtons, true));
+    f.Update(Scene(2, kChoicesAndButtons, 0));
     EXPECT_EQ(f.focusIndex(), 1);
     EXPECT_FALSE(f.TakeFocusChanged());
     // The same screen with fewer targets (another page of slots): the nearest place left.
-    f.Update(Scene(2, {kChoicesAndButtons[0]}, true));
+    f.Update(Scene(2, {kChoicesAndButtons[0]}, 0));
     EXPECT_EQ(f.focusIndex(), 0);
     // Back to text: nothing focused.
-    f.Update(Scene(1, {}, false));
+    f.Update(Scene(1, {}, -1));
     EXPECT_EQ(f.focused(), nullptr);
+    // A question starts on its "no".
+    f.Update(Scene(3, {{300, 300, 64, 24}, {400, 300, 64, 24}}, 1));
+    EXPECT_EQ(f.focusIndex(), 1);
 }
 
 TEST(FocusNavigation, ThePointerStandsAtTheFocusOrOffEveryTarget) {
     FocusNavigation f;
     int x = 0, y = 0;
-    f.Update(Scene(2, kPopup, true));
+    f.Update(Scene(2, kPopup, 0));
     f.Move(D::kDown);
     f.PointerPoint(800, 600, &x, &y);
     EXPECT_EQ(x, 140);
     EXPECT_EQ(y, 131);
     // Without a focus, a point inside the picture that no target covers, even when the usual
     // one is taken.
-    f.Update(Scene(1, {{300, 100, 200, 100}}, false));
+    f.Update(Scene(1, {{300, 100, 200, 100}}, -1));
     f.PointerPoint(800, 600, &x, &y);
     EXPECT_TRUE(x >= 0 && y >= 0 && x < 800 && y < 600);
     EXPECT_FALSE(f.scene().targets[0].Contains(x, y));

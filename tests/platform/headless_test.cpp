@@ -128,14 +128,8 @@ TEST(HeadlessMedia, PadButtonsAndTheWindowFocusFollowTheScript) {
     HeadlessMedia m;
     std::vector<ScriptedEvent> ev;
     std::string err;
-    ASSERT_TRUE(ParseInputScript("0 pad a
-1 pad LB
-1 pad down
-2 focus out
-2 key space
-"
-                                 "4 focus in
-",
+    ASSERT_TRUE(ParseInputScript("0 pad a\n1 pad LB\n1 pad down\n2 focus out\n2 key space\n"
+                                 "4 focus in\n",
                                  &ev, &err))
         << err;
     m.AddScriptedEvents(ev);
