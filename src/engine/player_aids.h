@@ -64,8 +64,7 @@ class PlayerAids {
     // the focus is in use.
     void AdjustPointer(int* x, int* y);
     // A key the game itself does not use in the situation: arrows, Tab, Enter and Escape for the
-    // focus, V and F12. `gameTookKey`: the engine's own meaning of the key already acted.
-    // Answers whether it was taken.
+    // focus, V and F12. Answers whether it was taken.
     bool KeyPress(int code);
     // A pad button press; answers whether it was taken.
     bool PadPress(int button);
@@ -83,7 +82,6 @@ class PlayerAids {
     void ToggleSelfVoicing();
     // Writes the picture on screen to the pictures folder; the file or empty.
     std::filesystem::path TakeScreenshot();
-    void SetPicturesFolder(std::filesystem::path folder) { picturesFolder_ = std::move(folder); }
 
   private:
     void Say(const std::string& utf8);

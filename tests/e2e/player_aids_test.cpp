@@ -271,6 +271,24 @@ TEST_F(DemoWithoutMouse, TheSoundPausesWhileTheWindowIsInTheBackground) {
     EXPECT_GT(p[1], 800);
 }
 
+// F12 writes the picture on screen, focus highlight and all, to the pictures folder that
+// user-dirs.dirs names.
+TEST_F(DemoWithoutMouse, F12SavesThePictureInThePicturesFolder) {
+    fs::create_directories(tmp / "xdg");
+    std::ofstream(tmp / "xdg" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Shots\"\n";
+    ASSERT_EQ(Run({"1 key enter", "60 key down", "80 key f12"}, 90, "",
+                  "HOME=" + tmp.string() + " XDG_CONFIG_HOME=" + (tmp / "xdg").string()),
+              0)
+        << ReadText(tmp / "stderr.txt");
+    // The headless clock's date is fixed.
+    EXPECT_TRUE(fs::exists(tmp / "Shots" / "velt-20000101-000000.png"));
+    auto image = DecodeImageFile(tmp / "Shots" / "velt-20000101-000000.png");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 800);
+    EXPECT_EQ(image->height, 600);
+    EXPECT_EQ(image->To32().At(197, 232), kHighlight);
+}
+
 // A speech output that keeps what it was asked to say.
 class RecordingSpeech : public SpeechOutput {
   public:
@@ -285,45 +303,88 @@ class RecordingSpeech : public SpeechOutput {
     std::vector<std::string>* said_;
 };
 
-// A page with the player names, ruby and tags, in a small game run in-process: the hook's line
-// and what self-voicing hands to the speech output.
-TEST(PlayerAidsInGame, APageReachesTheHookAndTheVoiceAsThePlayerReadsIt) {
-    TempDir tmp;
-    const fs::path dir = tmp.path();
-    std::string error;
-    auto config = BuildConfigFromText(
-        "screen.preset = 255\nscreen.width = 320\nscreen.height = 240\n"
-        "player_name.1 = \"ユイ\"\nplayer_name.2 = \"ケン\"\n",
-        &error);
-    ASSERT_TRUE(config) << error;
-    ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
-    std::vector<std::string> lines;
-    for (const char* line :
-         {"@TITLEMODE 0", ">$0", "「$1くん、[~てんき]天気だね。[W 100][C F00]行こう！[C FFF]」\\",
-          "!V1=1", "@SLEEP 30000"})
-        lines.push_back(FromUtf8(line).value_or("?"));
-    std::map<std::string, std::vector<std::string>> scripts{{"_START", lines}};
-    auto archive = testing_support::CompileScriptArchive(scripts);
-    ASSERT_TRUE(archive);
-    ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
+// A small game run in-process, with the player names ユイ and ケン.
+class AidsGame : public ::testing::Test {
+  protected:
+    void Start(const std::vector<const char*>& utf8Lines) {
+        const fs::path dir = tmp.path();
+        std::string error;
+        auto config = BuildConfigFromText(
+            "screen.preset = 255\nscreen.width = 320\nscreen.height = 240\n"
+            "player_name.1 = \"ユイ\"\nplayer_name.2 = \"ケン\"\n",
+            &error);
+        ASSERT_TRUE(config) << error;
+        ASSERT_TRUE(WriteFileAtomically(dir / "_CONFIG.VLT", *config));
+        std::vector<std::string> lines;
+        for (const char* line : utf8Lines) lines.push_back(FromUtf8(line).value_or("?"));
+        std::map<std::string, std::vector<std::string>> scripts{{"_START", lines}};
+        auto archive = testing_support::CompileScriptArchive(scripts);
+        ASSERT_TRUE(archive);
+        ASSERT_TRUE(WriteFileAtomically(dir / "vt_scr.vlt", *archive));
+        media.SetClockStepPerPresent(16);
+        engine = testing_support::StartStandardEngine(media, dir, dir / "save");
+        ASSERT_TRUE(engine);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) testing_support::RunOneFrame(*engine, media);
+    }
+    // A key pressed for one frame.
+    void Key(int code) {
+        media.InjectKey(code, true);
+        Frames(1);
+        media.InjectKey(code, false);
+        Frames(2);
+    }
 
+    TempDir tmp;
     HeadlessMedia media;
-    media.SetClockStepPerPresent(16);
-    auto engine = testing_support::StartStandardEngine(media, dir, dir / "save");
-    ASSERT_TRUE(engine);
+    std::unique_ptr<Engine> engine;
+};
+
+// A page with the player names, ruby and tags: the hook's line, the clipboard and what
+// self-voicing hands to the speech output.
+TEST_F(AidsGame, APageReachesTheHookAndTheVoiceAsThePlayerReadsIt) {
+    Start({"@TITLEMODE 0", ">$0", "「$1くん、[~てんき]天気だね。[W 100][C F00]行こう！[C FFF]」\\",
+           "!V1=1", "@SLEEP 30000"});
     PlayerAids& aids = engine->aids();
-    ASSERT_TRUE(aids.Start(dir / "hook.txt", &error)) << error;
+    std::string error;
+    ASSERT_TRUE(aids.Start(tmp.path() / "hook.txt", &error)) << error;
     std::vector<std::string> said;
     aids.SetSpeech(std::make_unique<RecordingSpeech>(&said));
     aids.settings().selfVoicing = true;
     aids.settings().hookToClipboard = true;
-    for (int i = 0; i < 200 && engine->state().waitKind != wait::kPageClick; ++i)
-        testing_support::RunOneFrame(*engine, media);
+    for (int i = 0; i < 200 && engine->state().waitKind != wait::kPageClick; ++i) Frames(1);
     ASSERT_EQ(engine->state().waitKind, wait::kPageClick);
 
-    EXPECT_EQ(ReadText(dir / "hook.txt"), "ユイ\t「ケンくん、天気(てんき)だね。行こう！」\n");
+    EXPECT_EQ(ReadText(tmp.path() / "hook.txt"),
+              "ユイ\t「ケンくん、天気(てんき)だね。行こう！」\n");
     EXPECT_EQ(media.ClipboardText(), "「ケンくん、天気(てんき)だね。行こう！」");
     EXPECT_EQ(said, std::vector<std::string>{"ja: ユイ 「ケンくん、天気だね。行こう！」"});
+}
+
+// The end-game question with the keyboard: the first arrow shows the focus on "no", Enter
+// answers no; asked again, Left moves to "yes" and Enter ends the game.
+TEST_F(AidsGame, AQuestionIsAnsweredWithTheKeyboard) {
+    Start({"@TITLEMODE 0", "!V1=1", "@SLEEP 30000"});
+    Frames(5);
+    engine->systemMenu().AskConfirmation(confirm::kEndGame);
+    Frames(10);
+    ASSERT_TRUE(engine->systemMenu().ConfirmationOpen());
+    Key(key::kEnter);  // no focus shown yet: the question takes the key without effect
+    EXPECT_TRUE(engine->systemMenu().ConfirmationOpen());
+    Key(key::kLeft);
+    EXPECT_TRUE(engine->aids().FocusInUse());
+    Key(key::kEnter);
+    Frames(30);
+    EXPECT_FALSE(engine->systemMenu().ConfirmationOpen());
+    EXPECT_EQ(engine->state().quitRequested, 0);
+
+    engine->systemMenu().AskConfirmation(confirm::kEndGame);
+    Frames(10);
+    Key(key::kLeft);
+    Key(key::kEnter);
+    Frames(60);
+    EXPECT_NE(engine->state().quitRequested, 0);
 }
 
 }  // namespace
