@@ -344,7 +344,7 @@ class AidsGame : public ::testing::Test {
 // A page with the player names, ruby and tags: the hook's line, the clipboard and what
 // self-voicing hands to the speech output.
 TEST_F(AidsGame, APageReachesTheHookAndTheVoiceAsThePlayerReadsIt) {
-    Start({"@TITLEMODE 0", ">$0", "「$1くん、[~てんき]天気だね。[W 100][C F00]行こう！[C FFF]」\\",
+    Start({"@TITLEMODE 0", ">$0", "「$1くん、[~てんき]天気だね。[W 100][C F00]行こう！[C FFF]」",
            "!V1=1", "@SLEEP 30000"});
     PlayerAids& aids = engine->aids();
     std::string error;
@@ -354,7 +354,9 @@ TEST_F(AidsGame, APageReachesTheHookAndTheVoiceAsThePlayerReadsIt) {
     aids.settings().selfVoicing = true;
     aids.settings().hookToClipboard = true;
     for (int i = 0; i < 200 && engine->state().waitKind != wait::kPageClick; ++i) Frames(1);
-    ASSERT_EQ(engine->state().waitKind, wait::kPageClick);
+    ASSERT_EQ(engine->state().waitKind, wait::kPageClick)
+        << "mode " << engine->state().gameMode << " V1 " << engine->vars().banks().v[1] << " "
+        << engine->state().textTyping;
 
     EXPECT_EQ(ReadText(tmp.path() / "hook.txt"),
               "ユイ\t「ケンくん、天気(てんき)だね。行こう！」\n");
