@@ -123,6 +123,11 @@ void PlayerAids::Click(int button) {
 }
 
 bool PlayerAids::KeyPress(int code) {
+    // The player-name entry's field has the keyboard to itself.
+    if (SystemScreens* screens = engine_.parts().screens;
+        screens && screens->confirmations().open() &&
+        screens->confirmations().kind() == confirm::kName)
+        return false;
     const bool menuOwnsKeys =
         engine_.systemMenu().ConfirmationOpen() || engine_.systemMenu().SideMenuOpen();
     switch (code) {

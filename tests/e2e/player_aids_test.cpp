@@ -23,6 +23,7 @@
 #include "base/file_io.h"
 #include "engine/engine.h"
 #include "engine/player_aids.h"
+#include "engine/system_commands.h"
 #include "game/config_text.h"
 #include "platform/audio_wav.h"
 #include "platform/headless_media.h"
@@ -387,6 +388,22 @@ TEST_F(AidsGame, AQuestionIsAnsweredWithTheKeyboard) {
     Key(key::kEnter);
     Frames(60);
     EXPECT_NE(engine->state().quitRequested, 0);
+}
+
+// The player-name entry keeps the keyboard: V and the arrows are typing there, not aids.
+TEST_F(AidsGame, TheNameEntryKeepsTheKeys) {
+    Start({"@TITLEMODE 0", "!V1=1", "@SLEEP 30000"});
+    Frames(5);
+    SystemScreens* screens = engine->parts().screens;
+    ASSERT_TRUE(screens);
+    screens->confirmations().AskName(0, "");
+    Frames(10);
+    ASSERT_TRUE(engine->systemMenu().ConfirmationOpen());
+    Key(aid_key::kSelfVoicing);
+    Key(key::kLeft);
+    EXPECT_FALSE(engine->aids().settings().selfVoicing);
+    EXPECT_FALSE(engine->aids().FocusInUse());
+    engine->systemMenu().Close();
 }
 
 }  // namespace
