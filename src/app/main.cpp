@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
                                     options.screenshots, options.inputFile, options.configDir,
                                     options.saveDir, options.traceFile, options.dumpVarsFile,
                                     options.audioOut, options.scale, options.stats,
-                                    options.fullCompose});
+                                    options.fullCompose, options.textHook});
     }
     return velt::RunTestScene(options);
 }

@@ -32,6 +32,8 @@ const char* VeltUsage() {
            "  --stats                  print frames composed, presented and skipped per second\n"
            "                           and the CPU time to stderr every 5 s and at exit\n"
            "  --full-compose           draw every frame whole instead of only what changed\n"
+           "  --text-hook PATH         write each page's text (UTF-8, speaker TAB text) as a\n"
+           "                           line to the file or named pipe PATH\n"
            "  --test-scene             show the built-in test scene instead of the demo game\n"
            "  --help                   show this text\n";
 }
@@ -70,13 +72,15 @@ bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* o, std::st
                 return fail(std::string("--screenshot needs FRAME:FILE.png, not \"") + v + "\"");
             o->screenshots.emplace_back(frame, colon + 1);
         } else if (arg == "--input" || arg == "--trace" || arg == "--dump-vars" ||
-                   arg == "--audio-out" || arg == "--config-dir" || arg == "--save-dir") {
+                   arg == "--audio-out" || arg == "--config-dir" || arg == "--save-dir" ||
+                   arg == "--text-hook") {
             if (!value(&v) || !*v) return fail(std::string(arg) + " needs a path");
             std::string* target = arg == "--input"        ? &o->inputFile
                                   : arg == "--trace"      ? &o->traceFile
                                   : arg == "--dump-vars"  ? &o->dumpVarsFile
                                   : arg == "--audio-out"  ? &o->audioOut
                                   : arg == "--config-dir" ? &o->configDir
+                                  : arg == "--text-hook"  ? &o->textHook
                                                           : &o->saveDir;
             *target = v;
         } else if (arg == "--scale") {

@@ -22,6 +22,7 @@ struct VeltOptions {
     std::string scale;   // --scale: "sharp", "smooth" or "integer"; empty: the per-user setting
     bool stats = false;  // --stats: frame counters and CPU time on stderr
     bool fullCompose = false;  // --full-compose: every frame drawn whole (no damage tracking)
+    std::string textHook;      // --text-hook: each page's text as a line in this file or pipe
     bool help = false;
 };
 

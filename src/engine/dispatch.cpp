@@ -4,6 +4,7 @@
 
 #include "base/encoding.h"
 #include "engine/engine.h"
+#include "engine/player_aids.h"
 #include "engine/screen_modes.h"
 #include "screens/config_screen.h"
 #include "screens/save_load_screen.h"
@@ -136,6 +137,7 @@ void Engine::RunGameFrame() {
         }
     }
     scene_->Compose();
+    aids_->AfterCompose();
 }
 
 void Engine::EndWait(bool pageStep) {
@@ -322,6 +324,7 @@ bool Engine::HandleSystemInput() {
         // still held when the focus returns is found from the states then.
         media_.TakeInputEdges();
         pendingInput_.clear();
+        queuedInput_.clear();
         return false;
     }
 
@@ -330,6 +333,8 @@ bool Engine::HandleSystemInput() {
 
     int x = 0, y = 0;
     media_.GetMousePosition(&x, &y);
+    // While the keyboard or a pad moves the focus, the pointer stands at the focus.
+    aids_->AdjustPointer(&x, &y);
     s.windowMouseX = x;
     s.windowMouseY = y;
     const int gx = x - s.screenOffsetX, gy = y - s.screenOffsetY;
@@ -350,7 +355,14 @@ bool Engine::HandleSystemInput() {
     return HandleKeyInput();
 }
 
+void Engine::QueueClick(int bits) {
+    queuedInput_.push_back({InputEdge::Device::kMouse, bits, true});
+    queuedInput_.push_back({InputEdge::Device::kMouse, bits, false});
+}
+
 void Engine::TakeInputEdges() {
+    for (const InputEdge& e : queuedInput_) pendingInput_.push_back(e);
+    queuedInput_.clear();
     for (const InputEdge& e : media_.TakeInputEdges()) pendingInput_.push_back(e);
     // Only a flood of input that the handlers consume one by one could pile up here.
     constexpr size_t kMaxPending = 512;
@@ -396,6 +408,10 @@ bool Engine::HandleKeyInput() {
     while (!pendingInput_.empty()) {
         const InputEdge e = pendingInput_.front();
         pendingInput_.pop_front();
+        if (e.device == InputEdge::Device::kPad) {
+            if (e.down && aids_->PadPress(e.code)) return true;
+            continue;
+        }
         if (e.device != InputEdge::Device::kKey || e.code < 0 || e.code >= 256 ||
             (seen[e.code] != 0) == e.down)
             continue;
@@ -691,8 +707,16 @@ bool Engine::HandleKeyPress(int code) {
         screenModes_->ToggleFullScreen();
         return true;
     }
-    if (systemMenu_->ConfirmationOpen() || systemMenu_->SideMenuOpen()) return true;
-    if (KeyDisabled(code)) return false;
+    // A confirmation and the side menu take every key; only the focus keys work their buttons.
+    if (systemMenu_->ConfirmationOpen() || systemMenu_->SideMenuOpen()) {
+        aids_->KeyPress(code);
+        return true;
+    }
+    // The keys the game leaves alone, or has switched off, may move the focus; and once the
+    // focus is in use, Enter clicks it.
+    if (KeyDisabled(code)) return aids_->KeyPress(code);
+    if ((code == key::kEnter || code == key::kNumpadEnter) && aids_->FocusInUse())
+        return aids_->KeyPress(code);
     const bool inGame = InGame();
     switch (code) {
         case key::kEscape:
@@ -742,10 +766,15 @@ bool Engine::HandleKeyPress(int code) {
             saveService_->QuickLoad();
             return true;
         case key::kUp:
-        case key::kDown:
-            if (!inGame) return false;
+        case key::kDown: {
+            if (!inGame) return aids_->KeyPress(code);
             s.wheelDelta = code == key::kUp ? 2 : -2;
-            return HandleWheel();
+            const bool took = HandleWheel();
+            // Over a choice list or a click map, Down ends no wait: it moves the focus as well.
+            const bool overList = code == key::kDown && s.overlayScreen == overlay::kNone &&
+                                  (s.gameMode == mode::kChoice || s.gameMode == mode::kClickMap);
+            return (!took || overList) ? aids_->KeyPress(code) || took : took;
+        }
         case key::kPageUp:
         case key::kPageDown:
             if (!inGame) return false;
@@ -760,7 +789,7 @@ bool Engine::HandleKeyPress(int code) {
             }
             return false;
         default:
-            return false;
+            return aids_->KeyPress(code);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "base/file_io.h"
 #include "base/log.h"
 #include "base/paths.h"
+#include "engine/player_aids.h"
 #include "engine/screen_modes.h"
 #include "engine/script_runner.h"
 #include "text/glyph_system.h"
@@ -32,6 +33,7 @@ Engine::Engine(MediaLayer& media, InstallationSettings settings)
     state_.screenHeight = settings_.screenHeight;
     state_.windowSizeMode = settings_.windowSizeMode;
     screenModes_ = std::make_unique<ScreenModes>(*this);
+    aids_ = std::make_unique<PlayerAids>(*this);
     // A save folder that came with the game may be spelt in any case, like its other files.
     std::error_code ec;
     const auto save = ResolveGamePath(settings_.gameFolder, "save");
@@ -189,6 +191,8 @@ EngineExit RunEngine(const EngineEnvironment& env) {
     auto engine = std::make_unique<Engine>(*env.media, std::move(*settings));
     if (!env.saveFolder.empty()) engine->SetSaveFolder(env.saveFolder);
     engine->SetRegistry(env.registry);
+    if (std::string why; !engine->aids().Start(env.textHookPath, &why))
+        LogWarning("text hook: " + why);
     if (!env.traceFile.empty()) engine->SetTraceFile(env.traceFile);
     if (env.standardSubsystems) InstallStandardSubsystems(*engine);
     if (env.onEngineCreated) env.onEngineCreated(*engine);

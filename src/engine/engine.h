@@ -46,6 +46,7 @@ constexpr const char* kMaximise = "最大化";
 }  // namespace menu_caption
 
 class GlyphSystem;
+class PlayerAids;
 class ScreenModes;
 
 enum class StartupResult { kStarted, kMediaFailed };
@@ -130,6 +131,8 @@ class Engine {
 
     // Window, full screen and maximised, with the back buffer and the game's place in it.
     ScreenModes& screenModes() { return *screenModes_; }
+    // The pad and keyboard focus, the text hook, self-voicing and the other player aids.
+    PlayerAids& aids() { return *aids_; }
 
     // The glyphs shared by the message window, choices and the system screens (prepared by the
     // text part once the game folder is known).
@@ -172,6 +175,9 @@ class Engine {
     bool HandleWheel();
     bool HandleKeyPress(int scanCode);
     bool HandleKeyRelease(int scanCode);
+    // A quick click of the `bits` buttons at the pointer, handled with the next frame's input as
+    // one that came from the mouse.
+    void QueueClick(int bits);
     // Closes every overlay and special mode, stops sound, clears the scene and returns to game
     // mode 1 with no wait.
     void ResetScene();
@@ -239,6 +245,8 @@ class Engine {
     std::optional<RecollectionReturn> recollection_;
     // Presses and releases taken from the media layer that no frame has handed on yet.
     std::deque<InputEdge> pendingInput_;
+    // Clicks asked for by the pad or keyboard focus, handed on with the next frame's input.
+    std::vector<InputEdge> queuedInput_;
 
     ArchiveSet archives_;
     std::unique_ptr<TempFolder> tempFolder_;
@@ -265,6 +273,7 @@ class Engine {
     CommandRegistry commands_;
     std::unique_ptr<GlyphSystem> glyphs_;
     std::unique_ptr<ScreenModes> screenModes_;
+    std::unique_ptr<PlayerAids> aids_;
     StandardParts parts_;
     // Standard parts replaced by other subsystems: kept until the engine ends, since the command
     // handlers registered for them hold references to them.
@@ -290,6 +299,8 @@ struct EngineEnvironment {
     int maxPasses = -1;                  // stop after this many passes (headless runs)
     std::filesystem::path traceFile;     // one line per interpreter step (empty: none)
     std::filesystem::path dumpVarsFile;  // the non-zero variables at exit (empty: none)
+    // Each page's text as a line in this file or named pipe (empty: none).
+    std::filesystem::path textHookPath;
     // Installs the engine's own scene, sound, text, choices and save subsystems (and their
     // commands) before onEngineCreated; tests that bring fakes may turn it off.
     bool standardSubsystems = true;

@@ -72,6 +72,7 @@ int RunGameFolder(const GameRunOptions& options) {
     env.maxPasses = options.frames;
     env.traceFile = options.traceFile;
     env.dumpVarsFile = options.dumpVarsFile;
+    env.textHookPath = options.textHook;
 
     const EngineExit exit = RunEngine(env);
     if (options.stats) media->ReportStats(true);

@@ -23,6 +23,7 @@ struct GameRunOptions {
     std::string scale;
     bool stats = false;        // frame counters and CPU time on stderr, every 5 s and at exit
     bool fullCompose = false;  // every frame drawn whole instead of only where it changed
+    std::string textHook;      // each page's text as a line in this file or named pipe
 };
 
 // The process exit code: 0 after a normal run and for a second copy (which exits silently); 1

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/player_aids.h"
 #include "engine/sound_commands.h"
 #include "engine/standard_subsystems.h"
 #include "scene/scene.h"
@@ -70,7 +71,10 @@ void InstallSoundPart(Engine& engine) {
     SoundHost host;
     // Asked of the media layer, so the first frame's update (before any input pass has copied it
     // into the state) does not take a starting game for an inactive window.
-    host.windowActive = [&engine] { return engine.media().IsWindowActive(); };
+    // The player may keep the sound playing while the window is in the background.
+    host.windowActive = [&engine] {
+        return engine.media().IsWindowActive() || !engine.aids().settings().muteWhenUnfocused;
+    };
     host.coverPictureShown = [&engine] {
         return engine.state().overlayScreen == overlay::kCoverPicture;
     };

@@ -2,6 +2,7 @@
 
 #include "base/encoding.h"
 #include "engine/engine.h"
+#include "engine/player_aids.h"
 #include "engine/script_commands.h"
 #include "script/command_table.h"
 #include "script/container.h"
@@ -85,6 +86,7 @@ void ScriptRunner::OpenClickMap(std::string_view name, const ChoiceBlockState& b
 }
 void ScriptRunner::PageWaitReached() {
     engine_.messageWindow().PageWaitReached();
+    engine_.aids().PageShown();
 }
 void ScriptRunner::ClickWaitReached(bool lineWait) {
     engine_.messageWindow().ClickWaitReached(lineWait);

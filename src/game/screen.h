@@ -7,6 +7,18 @@
 
 namespace velt {
 
+// A place the keyboard or a pad can move the focus to: a button, a slot, a choice, in game-screen
+// pixels (right and bottom exclusive). Activating it clicks its centre.
+struct FocusRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Contains(int px, int py) const {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
+    int centreX() const { return x + width / 2; }
+    int centreY() const { return y + height / 2; }
+    bool operator==(const FocusRect&) const = default;
+};
+
 // What a screen did with a press.
 enum class ScreenPress {
     kPassed,    // not taken: the dispatch goes on with it

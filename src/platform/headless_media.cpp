@@ -96,6 +96,26 @@ bool ParseLine(std::string_view line, ScriptedEvent* ev, std::string* why) {
         }
         return true;
     }
+    if (verb == "pad") {
+        ev->kind = K::kPad;
+        const std::string_view name = NextWord(rest);
+        ev->value = PadButtonFromName(name);
+        if (ev->value < 0 || !Trimmed(rest).empty()) {
+            *why = "unknown pad button \"" + std::string(name) + "\"";
+            return false;
+        }
+        return true;
+    }
+    if (verb == "focus") {
+        ev->kind = K::kFocus;
+        const std::string_view how = NextWord(rest);
+        if ((how != "in" && how != "out") || !Trimmed(rest).empty()) {
+            *why = "expected focus in or focus out";
+            return false;
+        }
+        ev->value = how == "in" ? 1 : 0;
+        return true;
+    }
     if (verb == "close") {
         ev->kind = K::kClose;
         return Trimmed(rest).empty() || (*why = "unexpected words after close", false);
@@ -210,6 +230,9 @@ void HeadlessMedia::ApplyFrameInput(int frame) {
         }
     }
     releases_.erase(frame);
+    auto [pFirst, pLast] = padReleases_.equal_range(frame);
+    for (auto it = pFirst; it != pLast; ++it) SetPadButton(it->second, false);
+    padReleases_.erase(frame);
     auto [first, last] = script_.equal_range(frame);
     for (auto it = first; it != last; ++it) {
         const ScriptedEvent& e = it->second;
@@ -256,6 +279,14 @@ void HeadlessMedia::ApplyFrameInput(int frame) {
                 break;
             case K::kClose:
                 closed_ = true;
+                break;
+            case K::kPad:
+                SetPadButton(e.value, true);
+                padReleases_.emplace(frame + 1, e.value);
+                break;
+            case K::kFocus:
+                SetActive(e.value != 0);
+                if (e.value == 0) ReleaseAllInput();
                 break;
         }
     }

@@ -29,19 +29,25 @@ struct ScriptedEvent {
         kHoldCtrl,
         kText,
         kMenu,
-        kClose
+        kClose,
+        kPad,
+        kFocus
     };
     int frame = 0;
     Kind kind = Kind::kMove;
     int x = 0, y = 0;  // click, rclick, tap, rtap, move
-    int value = 0;     // key, tap-key: scan code; wheel: notches; hold-ctrl: frames
+    // key, tap-key: scan code; wheel: notches; hold-ctrl: frames; pad: pad:: button; focus: 1 in,
+    // 0 out
+    int value = 0;
     std::string text;  // text: UTF-8 to type; menu: item caption
 };
 
 // Parses an input script: one event per line, "FRAME click X Y", "FRAME rclick X Y",
 // "FRAME tap X Y", "FRAME rtap X Y", "FRAME move X Y", "FRAME key NAME", "FRAME tap-key NAME",
 // "FRAME wheel N", "FRAME hold-ctrl N", and also "FRAME text UTF8...", "FRAME menu CAPTION...",
-// "FRAME close". A click or a key is held through frame FRAME and let go at the next frame; a tap
+// "FRAME close", "FRAME pad BUTTON" (a, b, x, y, back, start, lb, rb, up, down, left, right) and
+// "FRAME focus in|out" (the window gains or loses the focus). A click, a key or a pad button is
+// held through frame FRAME and let go at the next frame; a tap
 // is pressed and let go before frame FRAME, as a quick click between two frames. Blank lines and
 // lines starting with "#" are skipped. On a malformed line returns false with "line N: ..." in
 // `error`.
@@ -115,6 +121,7 @@ class HeadlessMedia : public SoftwareMedia {
     std::multimap<int, ScriptedEvent> script_;
     // Releases due at a frame: mouse button bits (negative) or scan codes (positive).
     std::multimap<int, int> releases_;
+    std::multimap<int, int> padReleases_;
     std::vector<std::string> openedUrls_;
 };
 

@@ -60,4 +60,18 @@ int ScanCodeFromName(std::string_view name) {
     return -1;
 }
 
+int PadButtonFromName(std::string_view name) {
+    static constexpr NamedKey kButtons[] = {
+        {"a", pad::kA},       {"b", pad::kB},          {"x", pad::kX},
+        {"y", pad::kY},       {"back", pad::kBack},    {"start", pad::kStart},
+        {"lb", pad::kLeftShoulder}, {"rb", pad::kRightShoulder}, {"up", pad::kUp},
+        {"down", pad::kDown}, {"left", pad::kLeft},    {"right", pad::kRight},
+    };
+    std::string n;
+    for (char c : name) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& b : kButtons)
+        if (n == b.name) return b.code;
+    return -1;
+}
+
 }  // namespace velt

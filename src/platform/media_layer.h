@@ -69,11 +69,29 @@ constexpr int kPageDown = 209;
 constexpr int kDelete = 211;
 }  // namespace key
 
-// One press or release of a mouse button or a key, as the window reported it.
+// Game-controller buttons, named by their place on the common pads (A at the bottom, B on the
+// right, X on the left, Y at the top). The left stick is reported as the d-pad.
+namespace pad {
+constexpr int kA = 1;
+constexpr int kB = 2;
+constexpr int kX = 3;
+constexpr int kY = 4;
+constexpr int kBack = 5;
+constexpr int kStart = 6;
+constexpr int kLeftShoulder = 7;
+constexpr int kRightShoulder = 8;
+constexpr int kUp = 9;
+constexpr int kDown = 10;
+constexpr int kLeft = 11;
+constexpr int kRight = 12;
+constexpr int kButtons = 12;
+}  // namespace pad
+
+// One press or release of a mouse button, a key or a pad button, as the window reported it.
 struct InputEdge {
-    enum class Device : uint8_t { kMouse, kKey };
+    enum class Device : uint8_t { kMouse, kKey, kPad };
     Device device = Device::kMouse;
-    int code = 0;  // kMouse: one kMouse* bit; kKey: a scan code
+    int code = 0;  // kMouse: one kMouse* bit; kKey: a scan code; kPad: a pad:: button
     bool down = false;
 
     bool operator==(const InputEdge&) const = default;
@@ -275,6 +293,8 @@ class MediaLayer {
     virtual std::vector<InputEdge> TakeInputEdges() = 0;
     virtual void WaitAnyKey() = 0;
     virtual void ShowMouseCursor(bool show) = 0;
+    // Puts UTF-8 text on the desktop's clipboard; -1 when there is none.
+    virtual int SetClipboardText(const std::string& /*utf8*/) { return -1; }
 
     // ---- text input ----
     virtual TextInputHandle CreateTextInput(int maxBytes, bool cancellable) = 0;

@@ -65,6 +65,56 @@ int SdlMedia::ScanCodeFromSdl(int sdlScancode) {
     return 0;
 }
 
+int SdlMedia::PadButtonFromSdl(int sdlButton) {
+    switch (sdlButton) {
+        case SDL_CONTROLLER_BUTTON_A:
+            return pad::kA;
+        case SDL_CONTROLLER_BUTTON_B:
+            return pad::kB;
+        case SDL_CONTROLLER_BUTTON_X:
+            return pad::kX;
+        case SDL_CONTROLLER_BUTTON_Y:
+            return pad::kY;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            return pad::kBack;
+        case SDL_CONTROLLER_BUTTON_START:
+            return pad::kStart;
+        case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+            return pad::kLeftShoulder;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            return pad::kRightShoulder;
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            return pad::kUp;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            return pad::kDown;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            return pad::kLeft;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            return pad::kRight;
+        default:
+            return 0;
+    }
+}
+
+// The stick as a d-pad: a direction is pressed past half the travel and let go below a quarter,
+// so a stick resting near the threshold does not flicker.
+void SdlMedia::StickAxis(int value, int& direction, int negative, int positive) {
+    constexpr int kPress = 16384, kRelease = 8192;
+    int now = direction;
+    if (value <= -kPress) now = -1;
+    if (value >= kPress) now = 1;
+    if (std::abs(value) < kRelease) now = 0;
+    if (now == direction) return;
+    if (direction != 0) SetPadButton(direction < 0 ? negative : positive, false);
+    if (now != 0) SetPadButton(now < 0 ? negative : positive, true);
+    direction = now;
+}
+
+int SdlMedia::SetClipboardText(const std::string& utf8) {
+    SoftwareMedia::SetClipboardText(utf8);
+    return window_ && SDL_SetClipboardText(utf8.c_str()) == 0 ? 0 : -1;
+}
+
 SdlMedia::SdlMedia() = default;
 
 SdlMedia::~SdlMedia() {
@@ -115,6 +165,8 @@ int SdlMedia::MediaInit() {
         if (audioDevice_ != 0) SDL_PauseAudioDevice(audioDevice_, 0);
     }
     if (audioDevice_ == 0) LogWarning("no sound device");
+    // Pads: those plugged in now arrive as "added" events too, and later ones the same way.
+    padsReady_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     return 0;
 }
 
@@ -207,6 +259,12 @@ void SdlMedia::SetPointerFromWindow(int x, int y) {
 }
 
 void SdlMedia::MediaShutdown() {
+    for (const int id : pads_)
+        if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(id))
+            SDL_GameControllerClose(pad);
+    pads_.clear();
+    if (padsReady_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    padsReady_ = false;
     if (audioDevice_) SDL_CloseAudioDevice(audioDevice_);
     audioDevice_ = 0;
     DestroyRenderer();
@@ -279,6 +337,34 @@ void SdlMedia::HandleEvent(const SDL_Event& e) {
             if (e.type == SDL_KEYDOWN) PressTextInputKey(code);
             break;
         }
+        case SDL_CONTROLLERDEVICEADDED:
+            if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+                const int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+                if (std::find(pads_.begin(), pads_.end(), id) == pads_.end()) pads_.push_back(id);
+            }
+            break;
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            const auto it = std::find(pads_.begin(), pads_.end(), e.cdevice.which);
+            if (it == pads_.end()) break;
+            if (SDL_GameController* pad = SDL_GameControllerFromInstanceID(e.cdevice.which))
+                SDL_GameControllerClose(pad);
+            pads_.erase(it);
+            // A button held on a pad that went away is let go.
+            for (int b = 1; b <= pad::kButtons; ++b) SetPadButton(b, false);
+            stickX_ = stickY_ = 0;
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+            if (const int b = PadButtonFromSdl(e.cbutton.button))
+                SetPadButton(b, e.type == SDL_CONTROLLERBUTTONDOWN);
+            break;
+        case SDL_CONTROLLERAXISMOTION:
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX)
+                StickAxis(e.caxis.value, stickX_, pad::kLeft, pad::kRight);
+            if (e.caxis.axis == SDL_CONTROLLER_AXIS_LEFTY)
+                StickAxis(e.caxis.value, stickY_, pad::kUp, pad::kDown);
+            break;
         case SDL_TEXTINPUT:
             composition_.clear();
             TypeText(e.text.text);

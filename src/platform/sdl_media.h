@@ -1,7 +1,8 @@
 // The on-screen media layer: an SDL window showing the composed picture, scaled by the player's
 // choice (presentation.h) to the window's drawable size, which is larger than its size on
 // high-DPI displays; pointer positions mapped back to back-buffer pixels by the same layout; keys
-// by scan code, dropped files, text input, and an audio device that is opened when there is one.
+// by scan code, game controllers (plugged in and out while running), dropped files, text input,
+// the clipboard, and an audio device that is opened when there is one.
 //
 // A picture shown at its own size goes straight into the window's surface (shared memory on X11,
 // no graphics-card libraries), and only the rectangle that changed is sent. A scaled picture goes
@@ -47,6 +48,7 @@ class SdlMedia : public SoftwareMedia {
     void SetScaleMode(ScaleMode mode) override;
     void SetMousePosition(int x, int y) override;
     void ShowMouseCursor(bool show) override;
+    int SetClipboardText(const std::string& utf8) override;
     int ActivateTextInput(TextInputHandle input) override;
 
     // False when no audio device could be opened (the engine then runs without sound).
@@ -56,6 +58,8 @@ class SdlMedia : public SoftwareMedia {
 
     // The key-state scan code of an SDL scan code; 0 for keys the engine does not know.
     static int ScanCodeFromSdl(int sdlScancode);
+    // The pad:: button of an SDL game-controller button; 0 for buttons the engine does not use.
+    static int PadButtonFromSdl(int sdlButton);
 
     // The layout of the last presented frame and the window it was made for.
     const PresentLayout& presentLayout() const { return layout_; }
@@ -70,6 +74,7 @@ class SdlMedia : public SoftwareMedia {
 
   private:
     void HandleEvent(const SDL_Event& e);
+    void StickAxis(int value, int& direction, int negative, int positive);
     bool CreateTexture();
     // The renderer and its texture for scaled pictures; false when none can be made.
     bool EnsureRenderer();
@@ -108,6 +113,11 @@ class SdlMedia : public SoftwareMedia {
     // The whole picture must be sent again (a window event, a new texture or surface).
     bool mustPresent_ = true;
     std::string composition_;
+    // The open game controllers by joystick instance id, and the left stick as a d-pad
+    // (-1, 0, 1 per axis).
+    bool padsReady_ = false;
+    std::vector<int> pads_;
+    int stickX_ = 0, stickY_ = 0;
 };
 
 }  // namespace velt

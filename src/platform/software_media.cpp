@@ -970,8 +970,15 @@ void SoftwareMedia::SetMouseButton(int bit, bool down) {
     }
 }
 
+void SoftwareMedia::SetPadButton(int button, bool down) {
+    if (button <= 0 || button > pad::kButtons || (padButtons_[button] != 0) == down) return;
+    padButtons_[button] = down ? 1 : 0;
+    PushEdge({InputEdge::Device::kPad, button, down});
+}
+
 void SoftwareMedia::ReleaseAllInput() {
     for (int code = 1; code < 256; ++code) SetKeyState(code, false);
+    for (int button = 1; button <= pad::kButtons; ++button) SetPadButton(button, false);
     SetMouseButton(kMouseLeft | kMouseRight | kMouseMiddle, false);
 }
 

@@ -147,6 +147,10 @@ class SoftwareMedia : public MediaLayer {
     bool IsKeyDown(int scanCode) override;
     std::vector<InputEdge> TakeInputEdges() override;
     void ShowMouseCursor(bool show) override { cursorShown_ = show; }
+    int SetClipboardText(const std::string& utf8) override {
+        clipboard_ = utf8;
+        return 0;
+    }
 
     // ---- text input ----
     TextInputHandle CreateTextInput(int maxBytes, bool cancellable) override;
@@ -216,6 +220,8 @@ class SoftwareMedia : public MediaLayer {
     int WindowIcon() const { return iconId_; }
     bool RunsWhileInactive() const { return runWhileInactive_; }
     bool CursorShown() const { return cursorShown_; }
+    // The text last put on the clipboard.
+    const std::string& ClipboardText() const { return clipboard_; }
     ScaleMode scaleMode() const { return scaleMode_; }
     int ScreenWidth() const { return screenWidth_; }
     int ScreenHeight() const { return screenHeight_; }
@@ -245,9 +251,10 @@ class SoftwareMedia : public MediaLayer {
     void CountPresent(bool sent);
     // Opens a checked address or file URL with the desktop's handler.
     virtual int LaunchUrl(const std::string& url) = 0;
-    // Both record an edge when the state changes.
+    // Each records an edge when the state changes.
     void SetKeyState(int scanCode, bool down);
     void SetMouseButton(int bit, bool down);
+    void SetPadButton(int button, bool down);
     void SetMouseState(int x, int y) { mouseX_ = x, mouseY_ = y; }
     void AddWheel(int notches) { wheel_ += notches; }
     void PushDroppedFile(const std::string& utf8Path) { droppedFiles_.push_back(utf8Path); }
@@ -365,6 +372,8 @@ class SoftwareMedia : public MediaLayer {
     bool active_ = true, runWhileInactive_ = false;
     int mouseX_ = 0, mouseY_ = 0, mouseButtons_ = 0, wheel_ = 0;
     uint8_t keys_[256] = {};
+    uint8_t padButtons_[pad::kButtons + 1] = {};
+    std::string clipboard_;
     // Edges not yet taken; the oldest are dropped once nobody takes them for a long time.
     std::deque<InputEdge> edges_;
     std::deque<std::string> droppedFiles_;

@@ -101,6 +101,16 @@ LayoutRect SideMenu::Rect(int slot) const {
     return layout_.sideButtons[static_cast<size_t>(slot - 1)];
 }
 
+std::vector<FocusRect> SideMenu::ButtonTargets() const {
+    std::vector<FocusRect> out;
+    for (int slot = 1; slot <= sb::kSlots; ++slot) {
+        const LayoutRect r = Rect(slot);
+        if (!enabled(slot) || r.x2 <= r.x1 || r.y2 <= r.y1) continue;
+        out.push_back({layout_.sideX + r.x1, layout_.sideY + r.y1, r.x2 - r.x1, r.y2 - r.y1});
+    }
+    return out;
+}
+
 int SideMenu::SlotAt(int x, int y) const {
     const int rx = x - layout_.sideX, ry = y - layout_.sideY;
     for (int slot = 1; slot <= sb::kSlots; ++slot) {

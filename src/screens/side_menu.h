@@ -6,7 +6,9 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "game/screen.h"
 #include "game/system_layout.h"
 #include "platform/media_layer.h"
 
@@ -94,6 +96,8 @@ class SideMenu {
     // The menu's picture with the buttons' looks (tests read its pixels); -1 while closed.
     PixelBufferHandle picture() const { return menu_.buffer; }
     int y() const { return layout_.sideY; }
+    // The enabled buttons in slot order, in game-screen pixels.
+    std::vector<FocusRect> ButtonTargets() const;
 
   private:
     struct Picture {

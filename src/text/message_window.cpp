@@ -679,6 +679,19 @@ int TextWindow::HitTest() const {
     return 0;
 }
 
+std::vector<FocusRect> TextWindow::QuickButtonTargets() const {
+    std::vector<FocusRect> out;
+    if (!S(sword::kWindowShown)) return out;
+    const bool relative = !settings_.quickButtonsRelativeToScreen;
+    const int ox = relative ? S(sword::kWindowX) : 0, oy = relative ? S(sword::kWindowY) : 0;
+    for (int i = 1; i <= kQuickButtons; ++i) {
+        const QuickButton& b = buttons_[static_cast<size_t>(i - 1)];
+        if (b.state < 0 || (b.x == 0 && b.y == 0) || !ButtonOffered(i)) continue;
+        out.push_back({ox + b.x, oy + b.y, b.normal.width, b.normal.height});
+    }
+    return out;
+}
+
 void TextWindow::HoverTest(bool withSound) {
     const int found = HitTest();
     if (found > 0) buttons_[static_cast<size_t>(found - 1)].state = 1;

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/screen.h"
 #include "game/subsystems.h"
 #include "platform/media_layer.h"
 #include "text/message_text.h"
@@ -132,6 +133,9 @@ class TextWindow : public MessageWindow {
     // A click on a shown button reports it to the host (consumed); a miss is not consumed.
     bool ClickButtons();
     int hoveredButton() const { return hovered_; }
+    // The shown buttons a click would take now, in button order, in game-screen pixels (none
+    // while the window is hidden).
+    std::vector<FocusRect> QuickButtonTargets() const;
     // After a player action: no button is hovered until the hover test has run again.
     void ForgetHover();
     // The cover picture (an image the window now owns), drawn while overlay 7 is open.

@@ -122,6 +122,47 @@ TEST(HeadlessMedia, ClicksAndTapsBecomeEdgesInOrder) {
     EXPECT_EQ(kept.back(), leftUp);
 }
 
+// Pad buttons are edges of their own device, held for their frame like keys; the window's focus
+// goes and comes back, and leaving lets go of what was held.
+TEST(HeadlessMedia, PadButtonsAndTheWindowFocusFollowTheScript) {
+    HeadlessMedia m;
+    std::vector<ScriptedEvent> ev;
+    std::string err;
+    ASSERT_TRUE(ParseInputScript("0 pad a\n1 pad LB\n1 pad down\n2 focus out\n2 key space\n"
+                                 "4 focus in\n",
+                                 &ev, &err))
+        << err;
+    m.AddScriptedEvents(ev);
+    ASSERT_EQ(m.MediaInit(), 0);
+    using D = InputEdge::Device;
+    const struct {
+        std::vector<InputEdge> edges;
+        bool active;
+    } frames[] = {
+        {{{D::kPad, pad::kA, true}}, true},
+        {{{D::kPad, pad::kA, false},
+          {D::kPad, pad::kLeftShoulder, true},
+          {D::kPad, pad::kDown, true}},
+         true},
+        {{{D::kPad, pad::kLeftShoulder, false},
+          {D::kPad, pad::kDown, false},
+          {D::kKey, key::kSpace, true}},
+         false},
+        {{{D::kKey, key::kSpace, false}}, false},
+        {{}, true},
+    };
+    for (size_t f = 0; f < std::size(frames); ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(m.TakeInputEdges(), frames[f].edges);
+        EXPECT_EQ(m.IsWindowActive(), frames[f].active);
+        m.PresentFrame();
+    }
+    for (const char* bad : {"1 pad z", "1 pad", "1 pad a b", "1 focus", "1 focus sideways"}) {
+        ev.clear();
+        EXPECT_FALSE(ParseInputScript(bad, &ev, &err)) << bad;
+    }
+}
+
 TEST(HeadlessMedia, ClockMovesOnlyWhenTold) {
     HeadlessMedia m;
     m.MediaInit();
