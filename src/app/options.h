@@ -22,6 +22,9 @@ struct VeltOptions {
     std::string scale;   // --scale: "sharp", "smooth" or "integer"; empty: the per-user setting
     bool stats = false;  // --stats: frame counters and CPU time on stderr
     bool fullCompose = false;  // --full-compose: every frame drawn whole (no damage tracking)
+    bool debug = false;        // --debug: the script debugger's console on stdin/stdout
+    bool dap = false;          // --dap: the script debugger as a debug adapter on stdin/stdout
+    std::string scriptsDir;    // --scripts: the game's ".S" sources, for reloading them
     bool help = false;
 };
 

@@ -93,6 +93,7 @@ bool Engine::PointerInPicture() const {
 
 void Engine::RunGameFrame() {
     GameState& s = state_;
+    if (frameHook_) frameHook_();
     sound_->Update();
     const bool consumed = HandleSystemInput();
     vars_.SetS(sword::kMouseButtons, s.mouseButtons);
@@ -189,6 +190,7 @@ void Engine::RunStepLoop() {
     int steps = 0;
     for (;;) {
         const int answer = interpreter_->Step();
+        if (answer == kStepHeld) break;
         // On the headless virtual clock no time passes between steps, so a script that never
         // waits (or a huge step credit) is also cut off after a fixed number of steps; on a real
         // clock the 12 ms budget ends the loop long before.
@@ -691,6 +693,7 @@ bool Engine::HandleKeyPress(int code) {
         screenModes_->ToggleFullScreen();
         return true;
     }
+    if (keyHook_ && keyHook_(code)) return true;
     if (systemMenu_->ConfirmationOpen() || systemMenu_->SideMenuOpen()) return true;
     if (KeyDisabled(code)) return false;
     const bool inGame = InGame();

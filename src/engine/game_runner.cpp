@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/debugger_frontends.h"
 #include "engine/engine.h"
 #include "game/settings_registry.h"
 #include "platform/headless_media.h"
@@ -72,6 +73,14 @@ int RunGameFolder(const GameRunOptions& options) {
     env.maxPasses = options.frames;
     env.traceFile = options.traceFile;
     env.dumpVarsFile = options.dumpVarsFile;
+    env.onEngineCreated = [&options](Engine& engine) {
+        if (!options.debug && !options.dap) return InstallScriptReload(engine, options.scriptsDir);
+        DebuggerSetup setup;
+        setup.front = options.dap ? DebuggerSetup::Front::kAdapter : DebuggerSetup::Front::kConsole;
+        setup.headless = options.headless;
+        setup.scriptsDir = options.scriptsDir;
+        InstallScriptDebugger(engine, setup);
+    };
 
     const EngineExit exit = RunEngine(env);
     if (options.stats) media->ReportStats(true);
