@@ -74,7 +74,12 @@ int RunGameFolder(const GameRunOptions& options) {
     env.traceFile = options.traceFile;
     env.dumpVarsFile = options.dumpVarsFile;
     env.onEngineCreated = [&options](Engine& engine) {
-        if (!options.debug && !options.dap) return InstallScriptReload(engine, options.scriptsDir);
+        // A player's run never follows the source path a game folder notes: reload is for
+        // makers, who ask for the debugger or name the sources.
+        if (!options.debug && !options.dap) {
+            if (!options.scriptsDir.empty()) InstallScriptReload(engine, options.scriptsDir);
+            return;
+        }
         DebuggerSetup setup;
         setup.front = options.dap ? DebuggerSetup::Front::kAdapter : DebuggerSetup::Front::kConsole;
         setup.headless = options.headless;

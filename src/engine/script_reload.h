@@ -3,8 +3,9 @@
 // script that is running goes on at the same source line when that line still has a record, else
 // at its start; variables, the scene and the sound stay as they are.
 //
-// The sources are those of the tree `velt-tool build` made the game folder from (it notes the
-// tree in the game folder's ".velt-source"), or a folder given with `--scripts`. Only ".S" files
+// The sources are those of a folder given with `--scripts`, or of the tree `velt-tool build` made
+// the game folder from (it notes the tree in the game folder's ".velt-source"); the engine
+// follows that note only for the debugger, never in a player's run. Only ".S" files
 // lying directly in that folder are read (links that lead out of it are passed over), and
 // nothing in the game folder is written: `velt-tool build` makes the change lasting.
 //

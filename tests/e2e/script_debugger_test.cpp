@@ -270,6 +270,47 @@ TEST_F(DebuggerRun, AdapterSessionAnswersEveryRequest) {
     EXPECT_TRUE(sent[15]["body"]["allThreadsContinued"].AsBool());
 }
 
+TEST_F(DebuggerRun, AdapterThroughTheRealProgramWritesOnlyProtocolMessages) {
+    fs::create_directories(dir / "src");
+    std::string start;
+    for (const std::string& line : kStart) start += line + "\n";
+    std::ofstream(dir / "src" / "_start.S", std::ios::binary) << start;
+    std::ofstream(dir / "src" / "SUB.S", std::ios::binary) << "!V5=1\n@RETURN\n";
+    ASSERT_EQ(testing_support::CompileWithTool(VELT_TOOL_PATH, dir / "src", dir / "vt_scr.vlt"),
+              "");
+    {
+        std::ofstream requests(dir / "requests.bin", std::ios::binary);
+        for (const char* request : kDapRequests) requests << FrameMessage(request);
+    }
+    const std::string cmd = std::string(VELT_PATH) + " " + dir.string() +
+                            " --headless --frames 10 --dap --config-dir " + (dir / "cfg").string() +
+                            " --save-dir " + (dir / "save").string() + " --dump-vars " +
+                            (dir / "vars.txt").string() + " < " + (dir / "requests.bin").string() +
+                            " > " + (dir / "out.bin").string() + " 2>" + (dir / "err.txt").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadText(dir / "err.txt");
+
+    // Standard output is nothing but framed messages.
+    MessageFramer framer;
+    framer.Feed(ReadText(dir / "out.bin"));
+    std::string body, error;
+    std::vector<std::string> order;
+    MessageFramer::Result r;
+    while ((r = framer.Next(body, &error)) == MessageFramer::Result::kMessage) {
+        auto json = ParseJson(body);
+        ASSERT_TRUE(json) << body;
+        order.push_back((*json)["type"].AsString() == "event" ? (*json)["event"].AsString()
+                                                              : (*json)["command"].AsString());
+    }
+    EXPECT_EQ(r, MessageFramer::Result::kNeedMore) << error;
+    framer.Feed("Content-Length: 0\r\n\r\n");
+    EXPECT_EQ(framer.Next(body), MessageFramer::Result::kMessage) << "bytes were left over";
+    EXPECT_EQ(order.size(), 17u);
+    EXPECT_EQ(order.front(), "initialize");
+    EXPECT_EQ(order.back(), "terminated");
+    const std::string vars = ReadText(dir / "vars.txt");
+    EXPECT_NE(vars.find("V1=10\n"), std::string::npos) << "setVariable took the other branch";
+}
+
 // ---- script reload -----------------------------------------------------------------------------
 
 // Input that the test hands over piece by piece while the game runs on.
