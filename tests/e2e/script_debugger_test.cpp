@@ -142,21 +142,25 @@ TEST_F(DebuggerRun, ConsoleStopsStepsAndSetsAVariableSoTheOtherBranchRuns) {
     EXPECT_EQ(V(5), 1);
 }
 
-TEST_F(DebuggerRun, WithoutTheSetTheScriptTakesItsOwnBranch) {
+TEST_F(DebuggerRun, WithoutTheSetTheScriptTakesItsOwnBranchAndKindBreakpointsHold) {
     WriteScripts({{"_START", kStart}, {"SUB", kSub}});
     StartEngine();
     DebuggerSetup setup;
     setup.headless = true;
-    InstallScriptDebugger(*engine, setup,
-                          std::make_unique<StringInput>("break _start:8\ncontinue\nprint V1\n"),
-                          [this](std::string_view text) { output += text; });
+    InstallScriptDebugger(
+        *engine, setup,
+        std::make_unique<StringInput>(
+            "break _start:8\nbreak call\ncontinue\nprint V1\ncontinue\nprint V1\n"),
+        [this](std::string_view text) { output += text; });
     Frames(10);
     EXPECT_EQ(SplitLines(output),
               (std::vector<std::string>{"stopped at _START:1 (entry)", "breakpoint 1 at _START:8",
-                                        "continuing", "stopped at _START:8 (breakpoint 1)",
-                                        "V1 = 0", "end of commands: the game runs on"}));
+                                        "breakpoint 2 at CALL", "continuing",
+                                        "stopped at _START:8 (breakpoint 1)", "V1 = 0",
+                                        "continuing", "stopped at _START:10 (breakpoint 2)",
+                                        "V1 = 20", "end of commands: the game runs on"}));
     EXPECT_EQ(V(1), 20);
-    EXPECT_EQ(V(3), 21);
+    EXPECT_EQ(V(3), 21) << "the game ran on after the commands ran out";
 }
 
 TEST_F(DebuggerRun, ConsoleThroughTheRealProgram) {
