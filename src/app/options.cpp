@@ -34,6 +34,10 @@ const char* VeltUsage() {
            "  --full-compose           draw every frame whole instead of only what changed\n"
            "  --text-hook PATH         write each page's text (UTF-8, speaker TAB text) as a\n"
            "                           line to the file or named pipe PATH\n"
+           "  --debug                  script debugger: commands from standard input (help)\n"
+           "  --dap                    script debugger as a Debug Adapter Protocol server on\n"
+           "                           standard input and output\n"
+           "  --scripts SRC_DIR        the game's sources, for script reload (F5, `reload`)\n"
            "  --test-scene             show the built-in test scene instead of the demo game\n"
            "  --help                   show this text\n";
 }
@@ -61,6 +65,10 @@ bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* o, std::st
             o->stats = true;
         } else if (arg == "--full-compose") {
             o->fullCompose = true;
+        } else if (arg == "--debug") {
+            o->debug = true;
+        } else if (arg == "--dap") {
+            o->dap = true;
         } else if (arg == "--frames") {
             if (!value(&v) || !ParseNonNegative(v, &o->frames))
                 return fail("--frames needs a number of frames");
@@ -73,7 +81,7 @@ bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* o, std::st
             o->screenshots.emplace_back(frame, colon + 1);
         } else if (arg == "--input" || arg == "--trace" || arg == "--dump-vars" ||
                    arg == "--audio-out" || arg == "--config-dir" || arg == "--save-dir" ||
-                   arg == "--text-hook") {
+                   arg == "--text-hook" || arg == "--scripts") {
             if (!value(&v) || !*v) return fail(std::string(arg) + " needs a path");
             std::string* target = arg == "--input"        ? &o->inputFile
                                   : arg == "--trace"      ? &o->traceFile
@@ -81,6 +89,7 @@ bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* o, std::st
                                   : arg == "--audio-out"  ? &o->audioOut
                                   : arg == "--config-dir" ? &o->configDir
                                   : arg == "--text-hook"  ? &o->textHook
+                                  : arg == "--scripts"    ? &o->scriptsDir
                                                           : &o->saveDir;
             *target = v;
         } else if (arg == "--scale") {
@@ -95,6 +104,7 @@ bool ParseVeltOptions(int argc, const char* const* argv, VeltOptions* o, std::st
             return fail("only one game folder can be given");
         }
     }
+    if (o->debug && o->dap) return fail("--debug and --dap cannot both be given");
     if (!o->headless && (o->frames >= 0 || !o->screenshots.empty() || !o->inputFile.empty() ||
                          !o->audioOut.empty()))
         return fail("--frames, --screenshot, --input and --audio-out need --headless");

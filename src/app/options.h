@@ -23,6 +23,9 @@ struct VeltOptions {
     bool stats = false;  // --stats: frame counters and CPU time on stderr
     bool fullCompose = false;  // --full-compose: every frame drawn whole (no damage tracking)
     std::string textHook;      // --text-hook: each page's text as a line in this file or pipe
+    bool debug = false;        // --debug: the script debugger's console on stdin/stdout
+    bool dap = false;          // --dap: the script debugger as a debug adapter on stdin/stdout
+    std::string scriptsDir;    // --scripts: the game's ".S" sources, for reloading them
     bool help = false;
 };
 

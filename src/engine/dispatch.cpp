@@ -94,6 +94,7 @@ bool Engine::PointerInPicture() const {
 
 void Engine::RunGameFrame() {
     GameState& s = state_;
+    if (frameHook_) frameHook_();
     sound_->Update();
     const bool consumed = HandleSystemInput();
     vars_.SetS(sword::kMouseButtons, s.mouseButtons);
@@ -191,6 +192,7 @@ void Engine::RunStepLoop() {
     int steps = 0;
     for (;;) {
         const int answer = interpreter_->Step();
+        if (answer == kStepHeld) break;
         // On the headless virtual clock no time passes between steps, so a script that never
         // waits (or a huge step credit) is also cut off after a fixed number of steps; on a real
         // clock the 12 ms budget ends the loop long before.
@@ -707,6 +709,7 @@ bool Engine::HandleKeyPress(int code) {
         screenModes_->ToggleFullScreen();
         return true;
     }
+    if (keyHook_ && keyHook_(code)) return true;
     // A confirmation and the side menu take every key; only the focus keys work their buttons.
     if (systemMenu_->ConfirmationOpen() || systemMenu_->SideMenuOpen()) {
         aids_->KeyPress(code);

@@ -129,6 +129,18 @@ class Engine {
     // caller's.
     void EndGameModeScreen(int gameMode);
 
+    // ---- developer tools (the script debugger) ----
+    // Asked before each record runs whether to hold the script there (empty: never).
+    using RecordGate = std::function<bool(int slot, const ScriptSlot& s, const Record& r)>;
+    void SetRecordGate(RecordGate gate) { recordGate_ = std::move(gate); }
+    const RecordGate& recordGate() const { return recordGate_; }
+    // Called at the start of every game frame (empty: nothing).
+    void SetFrameHook(std::function<void()> hook) { frameHook_ = std::move(hook); }
+    // Asked first for every key press; true consumes it (empty: nothing).
+    void SetKeyHook(std::function<bool(int scanCode)> hook) { keyHook_ = std::move(hook); }
+    // Keeps a tool alive as long as the engine (its hooks refer to it).
+    void Attach(std::shared_ptr<void> tool) { attached_.push_back(std::move(tool)); }
+
     // Window, full screen and maximised, with the back buffer and the game's place in it.
     ScreenModes& screenModes() { return *screenModes_; }
     // The pad and keyboard focus, the text hook, self-voicing and the other player aids.
@@ -278,6 +290,10 @@ class Engine {
     // Standard parts replaced by other subsystems: kept until the engine ends, since the command
     // handlers registered for them hold references to them.
     std::vector<std::shared_ptr<void>> retired_;
+    RecordGate recordGate_;
+    std::function<void()> frameHook_;
+    std::function<bool(int)> keyHook_;
+    std::vector<std::shared_ptr<void>> attached_;
 };
 
 // The frame-wait mode for a refresh rate (already raised to at least 20).

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "engine/debugger_frontends.h"
 #include "engine/engine.h"
 #include "game/settings_registry.h"
 #include "platform/headless_media.h"
@@ -73,6 +74,19 @@ int RunGameFolder(const GameRunOptions& options) {
     env.traceFile = options.traceFile;
     env.dumpVarsFile = options.dumpVarsFile;
     env.textHookPath = options.textHook;
+    env.onEngineCreated = [&options](Engine& engine) {
+        // A player's run never follows the source path a game folder notes: reload is for
+        // makers, who ask for the debugger or name the sources.
+        if (!options.debug && !options.dap) {
+            if (!options.scriptsDir.empty()) InstallScriptReload(engine, options.scriptsDir);
+            return;
+        }
+        DebuggerSetup setup;
+        setup.front = options.dap ? DebuggerSetup::Front::kAdapter : DebuggerSetup::Front::kConsole;
+        setup.headless = options.headless;
+        setup.scriptsDir = options.scriptsDir;
+        InstallScriptDebugger(engine, setup);
+    };
 
     const EngineExit exit = RunEngine(env);
     if (options.stats) media->ReportStats(true);

@@ -24,6 +24,9 @@ struct GameRunOptions {
     bool stats = false;        // frame counters and CPU time on stderr, every 5 s and at exit
     bool fullCompose = false;  // every frame drawn whole instead of only where it changed
     std::string textHook;      // each page's text as a line in this file or named pipe
+    bool debug = false;        // the script debugger's console on standard input and output
+    bool dap = false;          // the script debugger as a debug adapter on standard input/output
+    std::string scriptsDir;    // the game's ".S" sources for script reload (empty: from the build)
 };
 
 // The process exit code: 0 after a normal run and for a second copy (which exits silently); 1

@@ -27,8 +27,27 @@ bool ScriptRunner::LoadScript(std::string_view name, int slot, CompiledScript& o
     ResourceLoader* loader = engine_.loader();
     if (!loader) return false;
     CompiledScriptEntry entry;
-    if (loader->LoadCompiledScript(name, slot, &entry) != 0) return false;
+    const bool found = loader->LoadCompiledScript(name, slot, &entry) == 0;
+    if (!replaced_.empty()) {
+        const auto it = replaced_.find(std::string(name));
+        if (it != replaced_.end()) return ReadContainer(it->second, out).ok;
+    }
+    if (!found) return false;
     return ReadContainer(entry.container, out).ok;
+}
+
+void ScriptRunner::ReplaceScript(const std::string& upperName, std::vector<uint8_t> container) {
+    replaced_[upperName] = std::move(container);
+}
+
+std::vector<uint8_t> ScriptRunner::CurrentContainer(const std::string& upperName) {
+    const auto it = replaced_.find(upperName);
+    if (it != replaced_.end()) return it->second;
+    ResourceLoader* loader = engine_.loader();
+    CompiledScriptEntry entry;
+    // The scratch slot nobody runs: no read-flag base changes.
+    if (!loader || loader->LoadCompiledScript(upperName, 2, &entry) != 0) return {};
+    return std::move(entry.container);
 }
 
 void ScriptRunner::LogLine(int channel, std::string_view text) {
@@ -38,6 +57,13 @@ void ScriptRunner::LogLine(int channel, std::string_view text) {
 bool ScriptRunner::ScriptHeld() {
     return engine_.scene().MangaInteractionActive() || engine_.systemMenu().SideMenuOpen() ||
            engine_.messageWindow().HoldsScript();
+}
+
+static_assert(kStepHeldByHost == kStepHeld);
+
+bool ScriptRunner::HoldBeforeRecord(int slot, const ScriptSlot& s, const Record& r) {
+    const Engine::RecordGate& gate = engine_.recordGate();
+    return gate && gate(slot, s, r);
 }
 
 void ScriptRunner::TraceStep(int slot, const ScriptSlot& s, const Record& r) {

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "game/subsystems.h"
 #include "script/interpreter.h"
@@ -24,6 +26,12 @@ class ScriptRunner : public Interpreter, public ScriptHost {
 
     ScriptInterpreter& core() { return interp_; }
 
+    // A script reloaded from its source replaces the archive's for the rest of the run (the
+    // archive entry still gives its read-flag base).
+    void ReplaceScript(const std::string& upperName, std::vector<uint8_t> container);
+    // The container a load of `upperName` reads now; empty when there is none.
+    std::vector<uint8_t> CurrentContainer(const std::string& upperName);
+
     // Interpreter (the frame loop's view).
     int Step() override { return interp_.Step(); }
     void ClearStacks() override { interp_.ClearStacks(); }
@@ -35,6 +43,7 @@ class ScriptRunner : public Interpreter, public ScriptHost {
     bool LoadScript(std::string_view name, int slot, CompiledScript& out) override;
     void LogLine(int channel, std::string_view text) override;
     bool ScriptHeld() override;
+    bool HoldBeforeRecord(int slot, const ScriptSlot& s, const Record& r) override;
     void TraceStep(int slot, const ScriptSlot& s, const Record& r) override;
     bool VoicePlaying() override;
     bool EffectPlaying() override;
@@ -55,6 +64,7 @@ class ScriptRunner : public Interpreter, public ScriptHost {
     Engine& engine_;
     ScriptInterpreter interp_;
     std::FILE* trace_ = nullptr;
+    std::map<std::string, std::vector<uint8_t>> replaced_;
 };
 
 // Every non-zero variable of the banks V, F, E, D, R, S, L and G as "V10=5", one per line, bank

@@ -15,6 +15,7 @@ class ScriptRunner;
 class SelectionTreeMode;
 class ViewerScreen;
 class BattleScreen;
+class DebugTools;
 
 struct StandardParts {
     Scene* scene = nullptr;              // InstallScenePart
@@ -26,7 +27,8 @@ struct StandardParts {
     ViewerScreen* viewer = nullptr;      // InstallViewerPart
     // InstallSelectionTreePart
     SelectionTreeMode* selectionTree = nullptr;
-    BattleScreen* battle = nullptr;  // InstallBattlePart
+    BattleScreen* battle = nullptr;    // InstallBattlePart
+    DebugTools* debugTools = nullptr;  // InstallDebugToolsPart
 };
 
 }  // namespace velt

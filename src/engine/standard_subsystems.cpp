@@ -1,5 +1,7 @@
 #include "engine/standard_subsystems.h"
 
+#include "engine/debug_tools.h"
+
 namespace velt {
 
 void InstallStandardSubsystems(Engine& engine) {
@@ -14,6 +16,7 @@ void InstallStandardSubsystems(Engine& engine) {
     InstallViewerPart(engine);
     InstallRollPart(engine);
     InstallBattlePart(engine);
+    InstallDebugToolsPart(engine);
 }
 
 }  // namespace velt

@@ -27,6 +27,9 @@ constexpr int kCoverPicture = 7;  // "PANIC.BMP", shown until a press
 // Answers of one interpreter step.
 constexpr int kStepGoOn = 0;
 constexpr int kStepBlocked = 1;
+// The script debugger holds the script before a record: nothing ran, and the frame's stepping
+// ends whatever credits are left.
+constexpr int kStepHeld = -1;
 
 constexpr int kGameFrameMillis = 16;
 constexpr int kStepBudgetMillis = 12;

@@ -54,6 +54,7 @@ void Scene::ComposeFrame() {
     const int gameMode = state_.gameMode;
     auto finish = [&] {
         media_.SetBlendMode(0, 255);
+        if (hooks_.drawDebugLayer) hooks_.drawDebugLayer();
         DrawLetterbox();
         state_.framesLate = 0;
     };
@@ -162,6 +163,8 @@ void Scene::DrawSprites() {
         for (int slot : DrawOrder(spriteCount_, S(sword::kSpriteOrder))) {
             const Sprite& s = sprites_[slot];
             if (s.pictureCount <= 0) continue;
+            if (slot + 3 == debugHighlight_ && debugBlink_ && (state_.frameCounter & 0x18) == 0)
+                continue;
             media_.SetBlendMode(0, Opacity(S(sword::kSpriteOpacity + slot) / 256));
             const int x = x0_ + sx_ + s.x + S(sword::kSpriteOffsetX + slot) / 256;
             const int y = y0_ + sy_ + s.y + S(sword::kSpriteOffsetY + slot) / 256;

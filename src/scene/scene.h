@@ -75,6 +75,8 @@ struct SceneHooks {
     std::function<int()> messageWindowHeight;
     // Resets the layout tables and default opacities to their start values.
     std::function<void()> resetCharacterPositions;
+    // Developer overlays (the watch display), over everything but the letterbox bars.
+    std::function<void()> drawDebugLayer;
 };
 
 // A free sprite as a save keeps it: the picture name, the position given to CHAR or POS_SPR, the
@@ -118,6 +120,12 @@ class Scene : public SceneSystem {
     void SetLetterboxFlags(int flags) { letterbox_ = flags; }
     // While a saved game is restored, manga symbols are only cleared, never attached.
     void SetRestoringSave(bool restoring) { restoringSave_ = restoring; }
+    // The debug highlight: the group slot whose index plus 3 equals `word` is drawn only on
+    // frames whose counter has bit 3 or 4 set (it blinks), unless `blink` is off.
+    void SetDebugHighlight(int word, bool blink) {
+        debugHighlight_ = word;
+        debugBlink_ = blink;
+    }
 
     // ---- layers ----
     TransitionStart SetBackground(std::string_view name, int effect, bool keepSprites);
@@ -382,6 +390,8 @@ class Scene : public SceneSystem {
 
     Background background_;
     int spriteCount_ = 0;  // names of the last SPR (0-5); -1 = free sprites
+    int debugHighlight_ = 0;
+    bool debugBlink_ = true;
     int spriteCommandLine_ = 0;
     int bringMode_ = 1;
     std::array<int, kGroupSlots> groupZoom_{256, 256, 256, 256, 256};

@@ -7,6 +7,7 @@
 // (with its keyword, script and line) and the script is paced as the command would pace it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace velt {
@@ -145,9 +146,6 @@ struct UnsupportedCommand {
 };
 
 // The commands the engine does not carry out yet. A kind that gets a handler leaves this list.
-inline constexpr UnsupportedCommand kUnsupportedCommands[] = {
-    {cmd::kDbgMode, UnsupportedPacing::kGoOn},
-    {cmd::kWatch, UnsupportedPacing::kGoOn},
-};
+inline constexpr std::array<UnsupportedCommand, 0> kUnsupportedCommands{};
 
 }  // namespace velt

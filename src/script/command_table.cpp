@@ -820,21 +820,23 @@ std::string DescribeOperands(uint8_t kind, std::span<const uint8_t> operands,
     return out;
 }
 
+std::string DisassembleRecord(const Record& r, const CompiledScript& script) {
+    std::string name = RecordKindName(r.kind);
+    if (r.kind == kRecordDefine && r.operands.size() >= 2 && r.operands[0] == 0xFF &&
+        r.operands[1] == 0xFF) {
+        name = "Comment";
+    }
+    std::string out = std::to_string(r.line) + "\t" + name;
+    std::string ops = DescribeOperands(r.kind, r.operands, script);
+    if (!ops.empty()) out += "\t" + ops;
+    return out;
+}
+
 std::string Disassemble(const CompiledScript& script) {
     std::string out;
     RecordWalker walker(script.code);
     Record r;
-    while (walker.Next(r)) {
-        std::string name = RecordKindName(r.kind);
-        if (r.kind == kRecordDefine && r.operands.size() >= 2 && r.operands[0] == 0xFF &&
-            r.operands[1] == 0xFF) {
-            name = "Comment";
-        }
-        out += std::to_string(r.line) + "\t" + name;
-        std::string ops = DescribeOperands(r.kind, r.operands, script);
-        if (!ops.empty()) out += "\t" + ops;
-        out += "\n";
-    }
+    while (walker.Next(r)) out += DisassembleRecord(r, script) + "\n";
     if (walker.status() == RecordStatus::kTruncated) {
         out += "; truncated record at code offset " + std::to_string(walker.offset()) + "\n";
     }

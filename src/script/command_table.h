@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "script/container.h"
+#include "script/records.h"
 
 namespace velt {
 
@@ -44,5 +45,7 @@ std::string DescribeOperands(uint8_t kind, std::span<const uint8_t> operands,
 
 // One line per record: "LINE\tKIND\tOPERANDS".
 std::string Disassemble(const CompiledScript& script);
+// The line of one record as Disassemble writes it, without the line break.
+std::string DisassembleRecord(const Record& record, const CompiledScript& script);
 
 }  // namespace velt

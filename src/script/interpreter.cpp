@@ -173,9 +173,11 @@ int ScriptInterpreter::Step() {
         return RunReturn(slotIndex, r);
     }
     s.line = r.line;
+    const bool skipped = skip_ == 1 && r.kind != kRecordBlockOpen;
+    if (!skipped && host_.HoldBeforeRecord(slotIndex, s, r)) return kStepHeldByHost;
     host_.TraceStep(slotIndex, s, r);
 
-    if (skip_ == 1 && r.kind != kRecordBlockOpen) {
+    if (skipped) {
         skip_ = 0;
         s.position = r.next;
         return 0;

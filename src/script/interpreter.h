@@ -48,6 +48,9 @@ inline constexpr int kMaxListedChoices = 30;
 inline constexpr int kScriptRunTimeError = 1;
 inline constexpr int kScriptCompileError = 2;
 
+// Step's answer when the host held the script before a record (see HoldBeforeRecord).
+inline constexpr int kStepHeldByHost = -1;
+
 // Debug log channel that receives the chain of scripts loaded into slot 0.
 inline constexpr int kSequenceLogChannel = 4;
 
@@ -108,6 +111,11 @@ class ScriptHost {
     // True while something outside holds the script: a manga-symbol interaction, the system menu
     // owning input, or the message window fading in or out.
     virtual bool ScriptHeld() { return false; }
+    // Asked before a record runs (one that is not being skipped): true holds the script there,
+    // running nothing, and Step answers kStepHeldByHost. The script debugger's breakpoints.
+    virtual bool HoldBeforeRecord(int /*slot*/, const ScriptSlot& /*s*/, const Record& /*r*/) {
+        return false;
+    }
     // Called before each record runs (traces, debug overlays).
     virtual void TraceStep(int /*slot*/, const ScriptSlot& /*s*/, const Record& /*r*/) {}
 
@@ -175,10 +183,14 @@ class ScriptInterpreter {
 
     int callDepth() const { return callDepth_; }
     CallLevel& callLevel(int n) { return callStack_.at(static_cast<size_t>(n)); }
+    const CallLevel& callLevel(int n) const { return callStack_.at(static_cast<size_t>(n)); }
     void SetCallDepth(int depth);
     int blockDepth() const { return blockDepth_; }
     void SetBlockDepth(int depth);
     ChoiceBlockState& choiceBlock(int depth) { return blocks_.at(static_cast<size_t>(depth)); }
+    const ChoiceBlockState& choiceBlock(int depth) const {
+        return blocks_.at(static_cast<size_t>(depth));
+    }
     bool choiceEnabled(size_t i) const { return i < enabled_.size() && enabled_[i]; }
     uint32_t cancelTarget() const { return cancelTarget_; }
     int skipState() const { return skip_; }

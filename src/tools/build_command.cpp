@@ -106,6 +106,7 @@ class Builder {
         BuildMovies(".ogv", ArchiveKind::kOggMovies, "vt_ogm.vlt");
         BuildFrameFolder("vt_jpg");
         RemoveStaleOutputs();
+        NoteSourceTree();
 
         std::string error;
         if (!now_.Save(out_, &error)) return Fail("cannot write the build state: " + error);
@@ -622,6 +623,20 @@ class Builder {
 
     // Files that an earlier build made and this one no longer makes (a deleted picture, pictures
     // moved from the loose folder into the archive) go, so the engine cannot find them.
+    // ".velt-source": the source tree's absolute path, so that `velt` can compile the scripts
+    // again for a reload. Written only when it changes.
+    void NoteSourceTree() {
+        std::error_code ec;
+        const fs::path tree = fs::absolute(src_, ec).lexically_normal();
+        if (ec) return;
+        const std::string text = tree.string() + "\n";
+        const fs::path note = out_ / ".velt-source";
+        auto before = ReadWholeFile(note);
+        if (before && AsText(*before) == text) return;
+        WriteFileAtomically(note, std::span<const uint8_t>(
+                                      reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    }
+
     void RemoveStaleOutputs() {
         for (const auto& [rel, digest] : old_.outputs()) {
             if (produced_.count(rel)) continue;

@@ -108,11 +108,11 @@ TEST_F(ScriptRun, SingleStepTracesOneRecordPerFrameAndLogsTheSequence) {
     EXPECT_EQ(ReadText(dir / "game" / "_LOG_SEQ.TXT"), "_START\n_START→B\n_START\n");
 }
 
-TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
+TEST_F(ScriptRun, DebugCommandsGoOnAndAMissingTableIsReported) {
     Script("_start",
            "@DBG_MODE 1\n"  // goes on
-           "@DBG_MODE 2\n"  // the same kind: not reported again
-           "@MAP m\n"       // a battle without its table: stops all the same
+           "@DBG_MODE 2\n"
+           "@MAP m\n"  // a battle without its table: stops all the same
            "!V1=1\n"
            "@CALL B\n"
            "@STOP\n");
@@ -122,16 +122,9 @@ TEST_F(ScriptRun, UnsupportedCommandsAreReportedOnceAndKeepTheirPacing) {
     EngineValue("VT_LOG_ERR", 1);
     EXPECT_EQ(Run(10), 0) << ReadText(dir / "err.txt");
 
-    std::vector<std::string> reports;
-    for (const std::string& line : SplitLines(ReadText(dir / "err.txt")))
-        if (line.find("unsupported") != std::string::npos) reports.push_back(line);
-    const std::vector<std::string> expected = {
-        "unsupported command DBG_MODE in script _START line 1"};
-    ASSERT_EQ(reports.size(), expected.size()) << ReadText(dir / "err.txt");
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NE(reports[i].find(expected[i]), std::string::npos) << reports[i];
-    EXPECT_EQ(ReadText(dir / "game" / "_LOG_ERR.TXT"),
-              expected[0] + "\nmapctrl: the table is missing\n");
+    EXPECT_EQ(ReadText(dir / "err.txt").find("unsupported"), std::string::npos)
+        << ReadText(dir / "err.txt");
+    EXPECT_EQ(ReadText(dir / "game" / "_LOG_ERR.TXT"), "mapctrl: the table is missing\n");
 
     const std::vector<std::string> trace = SplitLines(ReadText(dir / "trace.txt"));
     const std::vector<std::string> start = {"0 0 _START 0 DBG_MODE", "0 0 _START 1 DBG_MODE",
