@@ -27,7 +27,9 @@ bool ScriptRunner::LoadScript(std::string_view name, int slot, CompiledScript& o
     if (!loader) return false;
     CompiledScriptEntry entry;
     if (loader->LoadCompiledScript(name, slot, &entry) != 0) return false;
-    return ReadContainer(entry.container, out).ok;
+    const ContainerReadResult read = ReadContainer(entry.container, out);
+    if (!read.ok) loader->ReportDamaged(entry.entry, read.error);
+    return read.ok;
 }
 
 void ScriptRunner::LogLine(int channel, std::string_view text) {
