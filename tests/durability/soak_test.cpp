@@ -45,14 +45,15 @@ TEST(Soak, AnHourOfTheDemoKeepsItsMemoryFlat) {
     const std::string cmd = std::string(VELT_TOOL_PATH) + " build " + VELT_SOURCE_DIR +
                             "/games/demo " + game.string() + " >/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    // "New game" on the title; in play, a click that advances the text, takes the first choice
-    // and the cafe on the town map, and lies between the title's buttons; a quick save now and
-    // then.
+    // "New game" on the first title (y 232) and on the title after an ending (y 172); in play,
+    // clicks that advance the text, and one that takes the first choice and the cafe on the town
+    // map and lies between the title's buttons; a quick save now and then.
     {
         std::ofstream in(tmp.path() / "input.txt");
         in << "1 click 10 10\n";
-        for (int f = 60; f < frames; f += 10) {
-            in << f << ((f / 10) % 2 ? " click 400 232\n" : " click 250 262\n");
+        for (int f = 60; f <= 120; f += 10) in << f << " click 400 232\n";
+        for (int f = 130; f < frames; f += 10) {
+            in << f << ((f / 10) % 2 ? " click 400 172\n" : " click 250 262\n");
             if (f % 5000 == 0) in << f + 5 << " key s\n";
         }
     }
