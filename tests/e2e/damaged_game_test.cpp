@@ -7,7 +7,7 @@
 // never keeps the game from running.
 //
 // The default run plays a small sample; VELT_LONG=1 plays every mutation with more seeds
-// (`ctest -C long -L long`, see tests/CMakeLists.txt).
+// (`ctest -C long -L long`, see tests/CMakeLists.txt; VELT_DAMAGED_SEEDS sets how many).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -196,6 +196,13 @@ bool LongRun() {
     return v && *v && std::string(v) != "0";
 }
 
+// Seeds per damage in the long run: 12, or VELT_DAMAGED_SEEDS.
+uint32_t LongSeeds() {
+    const char* v = std::getenv("VELT_DAMAGED_SEEDS");
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? static_cast<uint32_t>(n) : 12;
+}
+
 // Clicks through the title into the first scene, then a quick save, the backlog, the side menu
 // (right click) and a quick load, clicking on all along.
 std::string InputScript(int frames) {
@@ -303,7 +310,7 @@ TEST_F(DamagedGame, NeverCrashesOrHangsAndSaysWhyWhenItCannotStart) {
         const std::vector<Damage> damages = DamagesFor(files[f]);
         for (size_t d = 0; d < damages.size(); ++d) {
             if (!full && (d + f) % 3 != 0) continue;
-            const uint32_t seeds = full ? 12 : 1;
+            const uint32_t seeds = full ? LongSeeds() : 1;
             for (uint32_t s = 0; s < seeds; ++s)
                 cases.push_back(
                     {files[f], damages[d], static_cast<uint32_t>(1000 * f + 10 * d + s)});
