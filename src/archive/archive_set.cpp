@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log.h"
 #include "base/paths.h"
 #include "base/sjis.h"
 
@@ -108,7 +109,10 @@ bool ArchiveSet::OpenOne(int archive, const fs::path& path, const HeaderCheck& c
 
 void ArchiveSet::OpenInGameDir(int archive, const HeaderCheck& check) {
     if (auto path = ResolveGamePath(gameDir_, slots_[archive].fileName)) {
-        OpenOne(archive, *path, check);
+        // A file that is there but cannot be read as an archive is damaged: the game goes on
+        // without it, and says so.
+        if (!OpenOne(archive, *path, check))
+            LogWarning(slots_[archive].fileName + " is damaged and not used");
     } else {
         slots_[archive].index.reset();
         slots_[archive].path.clear();

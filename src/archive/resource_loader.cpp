@@ -6,7 +6,9 @@
 
 #include "archive/image_codec.h"
 #include "base/bytes.h"
+#include "base/encoding.h"
 #include "base/file_io.h"
+#include "base/log.h"
 #include "base/paths.h"
 #include "base/sjis.h"
 
@@ -35,7 +37,10 @@ std::optional<CompiledScriptEntry> ResourceLoader::ReadCompiledScript(std::strin
     }
     try {
         auto data = archives_.ReadEntry(entry, &lastError_);
-        if (!data) return std::nullopt;
+        if (!data) {
+            ReportDamaged(entry, lastError_);
+            return std::nullopt;
+        }
         // Entries of the script archives are scrambled; append archives hold them plain.
         if (entry.archive >= ArchiveSet::ScriptArchive(1) &&
             entry.archive <= ArchiveSet::ScriptArchive(3)) {
@@ -56,7 +61,19 @@ int ResourceLoader::LoadCompiledScript(std::string_view name, int slot, Compiled
     return 0;
 }
 
+void ResourceLoader::ReportDamaged(EntryRef entry, const std::string& why) {
+    if (!reportedDamaged_.insert({entry.archive, entry.record}).second) return;
+    LogWarning(archives_.ArchiveFileName(entry.archive) + ": " +
+               SjisToUtf8Lossy(archives_.EntryName(entry)) + " is damaged and not used: " + why);
+}
+
 PixelBufferHandle ResourceLoader::DecodeEngineImage(EntryRef entry) {
+    const PixelBufferHandle buffer = DecodeEngineImageOrNothing(entry);
+    if (buffer < 0) ReportDamaged(entry, lastError_);
+    return buffer;
+}
+
+PixelBufferHandle ResourceLoader::DecodeEngineImageOrNothing(EntryRef entry) {
     PixelBufferHandle buffer = -1;
     try {
         auto data = archives_.ReadEntry(entry, &lastError_);

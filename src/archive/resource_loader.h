@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,7 +79,12 @@ class ResourceLoader {
     // Why the last failing call failed (for logs and tools).
     const std::string& lastError() const { return lastError_; }
 
+    // Warns, once per entry, that an entry an archive holds cannot be used (it is damaged): the
+    // game goes on without it, as without a missing one.
+    void ReportDamaged(EntryRef entry, const std::string& why);
+
   private:
+    PixelBufferHandle DecodeEngineImageOrNothing(EntryRef entry);
     PixelBufferHandle LoadFromPictureFolders(const std::string& upperName, bool freeAfter);
     std::string CopyOut(EntryRef entry, const std::string& fileName, bool reuseExisting);
 
@@ -89,6 +95,7 @@ class ResourceLoader {
     std::filesystem::path lastExtracted_;
     int32_t currentReadFlagBase_ = -1;
     std::string lastError_;
+    std::set<std::pair<int, int>> reportedDamaged_;  // (archive, record)
 };
 
 // The bytes of a 32-bit top-down bitmap file holding B, G, R, A rows.

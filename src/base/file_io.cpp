@@ -22,6 +22,14 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& p
     return data;
 }
 
+bool SyncFolder(const std::filesystem::path& folder) {
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const bool ok = ::fsync(dir) == 0;
+    ::close(dir);
+    return ok;
+}
+
 bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> data,
                          std::string* error) {
     auto fail = [&](const char* what) {
@@ -29,7 +37,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
         return false;
     };
     std::string tmpl = path.string() + ".tmpXXXXXX";
-    int fd = mkstemp(tmpl.data());
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return fail("cannot create temporary file");
     const uint8_t* p = data.data();
     size_t left = data.size();
@@ -59,6 +67,9 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
         errno = saved;
         return fail("rename failed");
     }
+    // The rename itself reaches the disk only with the folder: until then a power cut could
+    // bring back the old name's entry, or none.
+    SyncFolder(path.has_parent_path() ? path.parent_path() : std::filesystem::path("."));
     return true;
 }
 

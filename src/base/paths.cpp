@@ -37,6 +37,32 @@ std::optional<fs::path> MatchEntry(const fs::path& dir, const std::string& name)
     return std::nullopt;
 }
 
+bool IsTrailByte(unsigned char c) {
+    return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC);
+}
+
+// True when `path` lies inside `root` once every symbolic link on the way is followed: a link in
+// the game folder that points outside it is refused like "..".
+bool StaysInside(const fs::path& root, const fs::path& path) {
+    std::error_code ec;
+    const fs::path realRoot = fs::canonical(root, ec);
+    if (ec) return false;
+    // A link whose target does not exist (yet) still leads where a write would create it.
+    fs::path p = path;
+    for (int hops = 0; fs::is_symlink(fs::symlink_status(p, ec)) && !fs::exists(p, ec); ++hops) {
+        const fs::path target = fs::read_symlink(p, ec);
+        if (ec || hops == 40) return false;
+        p = target.is_absolute() ? target : p.parent_path() / target;
+    }
+    const fs::path real = fs::weakly_canonical(p, ec);
+    if (ec) return false;
+    auto r = realRoot.begin();
+    for (auto p = real.begin(); r != realRoot.end(); ++r, ++p) {
+        if (p == real.end() || *p != *r) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<std::string>> SplitGamePath(std::string_view path) {
@@ -54,7 +80,10 @@ std::optional<std::vector<std::string>> SplitGamePath(std::string_view path) {
     for (size_t i = 0; i < path.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(path[i]);
         // A "\" byte can be the trail byte of a double-byte character: keep such pairs whole.
-        if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < path.size()) {
+        // A lead byte before a byte that cannot end a character ("/", a control byte, the end)
+        // stands alone, so that no separator hides inside a component.
+        if (((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < path.size() &&
+            IsTrailByte(static_cast<unsigned char>(path[i + 1]))) {
             current += path[i];
             current += path[++i];
             continue;
@@ -80,6 +109,7 @@ std::optional<fs::path> ResolveGamePath(const fs::path& root, std::string_view p
         if (!next) return std::nullopt;
         current = *next;
     }
+    if (!StaysInside(root, current)) return std::nullopt;
     return current;
 }
 
@@ -93,8 +123,10 @@ std::optional<fs::path> GamePathForWriting(const fs::path& root, std::string_vie
         current = *next;
     }
     std::string last = ComponentToNative(parts->back());
-    if (auto existing = MatchEntry(current, last)) return existing;
-    return current / last;
+    fs::path target = current / last;
+    if (auto existing = MatchEntry(current, last)) target = *existing;
+    if (!StaysInside(root, target)) return std::nullopt;
+    return target;
 }
 
 std::string ExpandLongPath(std::string_view path) {

@@ -1,7 +1,7 @@
 // File lookup for names that come from game data. Games made for a case-insensitive file system
 // use "\" as separator and mixed case; here every component is matched case-insensitively inside
-// a root folder, and a name that would leave the root ("..", an absolute path, a drive) is
-// refused.
+// a root folder, and a name that would leave the root ("..", an absolute path, a drive, a
+// symbolic link that points outside it) is refused.
 #pragma once
 
 #include <filesystem>
@@ -18,7 +18,8 @@ std::optional<std::vector<std::string>> SplitGamePath(std::string_view path);
 
 // Resolves a game-data path (Shift_JIS bytes) to an existing file or folder inside `root`.
 // Components are converted to UTF-8 and matched case-insensitively (ASCII letters). nullopt when
-// the path is refused or nothing matches.
+// the path is refused, nothing matches, or what matches lies outside `root` once symbolic links
+// are followed.
 std::optional<std::filesystem::path> ResolveGamePath(const std::filesystem::path& root,
                                                      std::string_view path);
 

@@ -28,6 +28,10 @@ constexpr const char* kCannotLoadText =
     "\x82\xB1\x82\xCC\x83\x5A\x81\x5B\x83\x75\x83\x66\x81\x5B\x83\x5E\x82\xCD\x93\xC7\x82\xDD\x8D"
     "\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1";
 
+// "セーブできませんでした"
+constexpr const char* kCannotSaveText =
+    "\x83\x5A\x81\x5B\x83\x75\x82\xC5\x82\xAB\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+
 constexpr int kObjectSlots = 32;
 constexpr int kLoopSlots = 8;
 
@@ -137,6 +141,12 @@ class EngineSaveParts : public SaveParts {
     void LoadRefused(int, const std::string&) override {
         if (SystemScreens* screens = SystemScreensOf(e_))
             screens->confirmations().Show(kCannotLoadText, confirm::kCannotSave);
+    }
+
+    // A save that could not be written: the same kind of notice; the old saves are all kept.
+    void SaveFailed(int, const std::string&) override {
+        if (SystemScreens* screens = SystemScreensOf(e_))
+            screens->confirmations().Show(kCannotSaveText, confirm::kCannotSave);
     }
 
     void LeaveGallery() override {

@@ -33,7 +33,9 @@ bool ScriptRunner::LoadScript(std::string_view name, int slot, CompiledScript& o
         if (it != replaced_.end()) return ReadContainer(it->second, out).ok;
     }
     if (!found) return false;
-    return ReadContainer(entry.container, out).ok;
+    const ContainerReadResult read = ReadContainer(entry.container, out);
+    if (!read.ok) loader->ReportDamaged(entry.entry, read.error);
+    return read.ok;
 }
 
 void ScriptRunner::ReplaceScript(const std::string& upperName, std::vector<uint8_t> container) {

@@ -479,6 +479,28 @@ bool RotateSlots(const fs::path& folder, int base, std::string* error, const Ren
     return true;
 }
 
+bool WriteRotatedSaveFile(const fs::path& folder, int base, const SaveFile& save,
+                          std::string* error, const RenameFile& rename) {
+    if (base < 1 || base + 9 > kMaxSlot) return SetError(error, "no such save slot");
+    std::optional<std::vector<uint8_t>> bytes = EncodeSaveFile(save, error);
+    if (!bytes) return false;
+    fs::path pending = SlotPath(folder, base);
+    pending += ".new";
+    if (!WriteFileAtomically(pending, *bytes, error)) return false;
+    std::error_code ec;
+    if (!RotateSlots(folder, base, error, rename)) {
+        fs::remove(pending, ec);
+        return false;
+    }
+    const fs::path target = SlotPath(folder, base);
+    if (rename ? !rename(pending, target) : (fs::rename(pending, target, ec), bool(ec))) {
+        fs::remove(pending, ec);
+        return SetError(error, "cannot move the new save into " + target.filename().string());
+    }
+    SyncFolder(folder);
+    return true;
+}
+
 SlotSummary ReadSlotSummary(const fs::path& folder, int slot, int width, int height) {
     SlotSummary out;
     if (slot < 1 || slot > kMaxSlot) return out;

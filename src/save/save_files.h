@@ -181,6 +181,11 @@ using RenameFile =
 // then not write `base`, which still holds a save.
 bool RotateSlots(const std::filesystem::path& folder, int base, std::string* error = nullptr,
                  const RenameFile& rename = {});
+// A quick or automatic save into `base` of its rotation page. The new file is written whole under
+// a temporary name before any save moves up to make room (RotateSlots), and then renamed into
+// `base`: a full disk or a crash while it is written leaves every older save where it was.
+bool WriteRotatedSaveFile(const std::filesystem::path& folder, int base, const SaveFile& save,
+                          std::string* error = nullptr, const RenameFile& rename = {});
 
 // ---- The save/load screen's slot list and file operations ----
 

@@ -173,20 +173,32 @@ void SaveGame::ChangeLatestSave(int slot) {
 }
 
 bool SaveGame::SaveSlot(int slot) {
+    return SaveInto(slot, false);
+}
+
+bool SaveGame::SaveInto(int slot, bool rotate) {
     if (parts_.MangaInteractionActive()) return false;
     if (slot < 0 || slot > kMaxSlot) return false;
     if (slot > 0 && !OnRotationPage(slot)) ChangeLatestSave(slot);
     bool ok = WriteGlobalData(true);
-    if (slot == 0 || vars_.S(sword::kPlayKind) != play_kind::kGame) return ok;
+    if (slot == 0 || vars_.S(sword::kPlayKind) != play_kind::kGame) {
+        if (!ok) parts_.SaveFailed(slot, lastError_);
+        return ok;
+    }
 
     SaveFile save = BuildSaveFile();
     if (!keepScreen_) screen_.reset();
     std::string error;
-    if (!WriteSaveFile(Folder(), slot, save, &error)) {
+    const bool written = rotate ? WriteRotatedSaveFile(Folder(), slot, save, &error)
+                                : WriteSaveFile(Folder(), slot, save, &error);
+    if (!written) {
         Fail("slot " + std::to_string(slot) + " not saved: " + error);
+        parts_.SaveFailed(slot, lastError_);
         return false;
     }
     parts_.SlotWritten(slot, save.header.description);
+    // The slot is safe, but the read flags and settings were not: the player hears of it too.
+    if (!ok) parts_.SaveFailed(slot, lastError_);
     return ok;
 }
 
@@ -313,13 +325,7 @@ bool SaveGame::RestoreInterpreter(const SaveHeader& h) {
 }
 
 bool SaveGame::RotateAndSave(int base) {
-    std::string error;
-    if (!RotateSlots(Folder(), base, &error)) {
-        Fail("saves not moved up: " + error);
-        if (!keepScreen_) screen_.reset();
-        return false;
-    }
-    return SaveSlot(base);
+    return SaveInto(base, true);
 }
 
 bool SaveGame::QuickSave() {

@@ -70,6 +70,9 @@ class SaveParts {
     virtual void SlotWritten(int /*slot*/, const std::string& /*description*/) {}
     // A slot file was refused; `reason` is for the player.
     virtual void LoadRefused(int /*slot*/, const std::string& /*reason*/) {}
+    // A save could not be written (a full disk, a folder that cannot be written to); every
+    // save on disk is as it was before. `reason` is for the log.
+    virtual void SaveFailed(int /*slot*/, const std::string& /*reason*/) {}
 
     // ---- loading, in this order ----
     virtual void LeaveGallery() {}
@@ -182,6 +185,8 @@ class SaveGame {
     bool RestoreInterpreter(const SaveHeader& header);
     void Fail(std::string message);
     bool RotateAndSave(int base);
+    // A save into `slot`; with `rotate` the saves of its rotation page move up to make room.
+    bool SaveInto(int slot, bool rotate);
 
     VariableStore& vars_;
     GameState& state_;

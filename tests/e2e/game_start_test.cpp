@@ -119,5 +119,13 @@ TEST_F(GameStart, ANewGameDropsTheSaveTitleOfThePreviousStory) {
     }
 }
 
+// A script loop that never waits still leaves every frame to the input: closing the window ends
+// the run long before its frame limit (a million frames of ten thousand steps each, else).
+TEST_F(GameStart, AScriptLoopWithoutWaitsStillClosesTheWindow) {
+    Start("@LOOP V1<1\n{\n!V2=V2+1\n}\n");
+    ASSERT_EQ(Run(1000000, "30 close\n"), 0) << ReadText(dir / "err.txt");
+    ASSERT_TRUE(fs::exists(GlobalFile()));  // the exit path ran
+}
+
 }  // namespace
 }  // namespace velt

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +80,8 @@ struct RecordingParts : SaveParts {
     }
     std::optional<Picture> CaptureScreen() override { return screen; }
     void LoadRefused(int, const std::string&) override { ++refused; }
+    int saveFailed = 0;
+    void SaveFailed(int, const std::string&) override { ++saveFailed; }
 
     void LeaveGallery() override { log.push_back("leave-gallery"); }
     void ResetScene() override { log.push_back("reset"); }
@@ -402,6 +407,66 @@ TEST_F(SaveGameTest, FailedRotationWritesNothingAndLosesNothing) {
     vars.banks().v[0] = 2;
     EXPECT_FALSE(save.QuickSave());
     EXPECT_EQ(Bytes(21).at(kSlotHeaderSize + 4 * kW * kH), 1);
+}
+
+// A disk that is full beyond `bytes` for every file this process writes, while it lives.
+class FullDisk {
+  public:
+    explicit FullDisk(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = signal(SIGXFSZ, SIG_IGN);  // the write fails instead
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, oldHandler_);
+    }
+
+  private:
+    rlimit old_{};
+    sighandler_t oldHandler_ = SIG_DFL;
+};
+
+// Every kind of save on a full disk: each file in the save folder stays as it was (with all ten
+// quick saves taken, the oldest too), and the player is told once.
+TEST_F(SaveGameTest, AFullDiskKeepsEverySaveAndTellsThePlayer) {
+    RunAtLine(0);
+    for (int i = 1; i <= 10; ++i) {
+        vars.banks().v[0] = static_cast<int16_t>(i);
+        ASSERT_TRUE(save.QuickSave());
+    }
+    ASSERT_TRUE(save.SaveSlot(5));
+    auto folder = [&] {
+        std::map<std::string, std::vector<uint8_t>> files;
+        for (const auto& e : fs::directory_iterator(dir))
+            files[e.path().filename().string()] = ReadWholeFile(e.path()).value();
+        return files;
+    };
+    const auto before = folder();
+    ASSERT_EQ(before.size(), 12u);
+    const struct {
+        const char* name;
+        std::function<bool()> save;
+    } cases[] = {
+        {"quick save", [&] { return save.QuickSave(); }},
+        {"slot save over an old one", [&] { return save.SaveSlot(5); }},
+        {"save into a new slot", [&] { return save.SaveSlot(6); }},
+        {"global file", [&] { return save.SaveSlot(0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vars.banks().v[0] = 99;
+        vars.banks().e[3] = 1;
+        parts.saveFailed = 0;
+        {
+            const FullDisk full(kGlobalFileSize / 2);
+            EXPECT_FALSE(c.save());
+        }
+        EXPECT_EQ(parts.saveFailed, 1);
+        EXPECT_TRUE(folder() == before);
+    }
 }
 
 TEST_F(SaveGameTest, WhenSavingIsRefused) {

@@ -1,4 +1,6 @@
+#include <set>
 #include <string>
+#include <vector>
 
 #include "scene/graphics_cache.h"
 #include "scene_fixture.h"
@@ -114,6 +116,35 @@ TEST_F(CacheTest, BudgetEvictsAtTheRingPosition) {
     EXPECT_EQ(cache.count(), 3);
     EXPECT_EQ(cache.entryName(0), "BIG2");
     EXPECT_EQ(cache.totalKilobytes(), 20000);
+}
+
+// A game that shows one huge picture after another: the cache never holds more than its budget
+// and the picture just loaded, and the evicted pictures' buffers are really freed.
+TEST_F(CacheTest, ManyHugePicturesStayWithinTheBudget) {
+    constexpr int kW = 2400, kH = 1600;  // 15000 kB each
+    constexpr int kPictureKilobytes = kW * kH * 4 / 1024;
+    for (const int memorySaving : {0, 1}) {
+        SCOPED_TRACE(memorySaving);
+        vars.SetG(64, memorySaving);
+        const int budget = memorySaving ? kCacheBudgetSavingKilobytes : kCacheBudgetKilobytes;
+        GraphicsCache& cache = scene->cache();
+        std::vector<Graphic> shown;
+        for (int i = 0; i < 24; ++i) {
+            const std::string name = "HUGE" + std::to_string(i);
+            Add(name, kW, kH, 0xFF000000u | static_cast<uint32_t>(i));
+            shown.push_back(cache.LoadGraphic(name));
+            ASSERT_TRUE(shown.back().ok());
+            EXPECT_LE(cache.totalKilobytes(), budget + kPictureKilobytes);
+        }
+        // Only the pictures still in the cache have pixels (a freed handle may be given out
+        // again, so each is counted once).
+        std::set<PixelBufferHandle> alive;
+        for (const Graphic& g : shown)
+            if (media.GetPixelBufferData(g.buffer)) alive.insert(g.buffer);
+        EXPECT_EQ(static_cast<int>(alive.size()), cache.count());
+        EXPECT_LE(static_cast<int>(alive.size()) * kPictureKilobytes, budget + kPictureKilobytes);
+        cache.Flush();
+    }
 }
 
 TEST_F(CacheTest, EmptyNameFlushes) {
