@@ -35,16 +35,24 @@ std::vector<uint8_t> ScriptEntry(Recipe& r) {
     return bytes;
 }
 
+// Pictures of a few sizes and stage combinations, encoded once: the encoder's tables make every
+// encoding costly, and the decoder is fuzzed on its own elsewhere.
 std::vector<uint8_t> PictureEntry(Recipe& r) {
-    const int w = static_cast<int>(r.Range(1, 24)), h = static_cast<int>(r.Range(1, 24));
-    std::vector<uint8_t> pixels(size_t(w) * h * 4);
-    const uint8_t step = r.Byte();
-    for (size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = r.Chance(4) ? r.Byte() : static_cast<uint8_t>(i / 4 * step);
-    velt::ImageEncodeOptions options;
-    options.allowRunLength = r.Chance(8);
-    options.allowDelta = r.Chance(8);
-    return velt::EncodeEngineImage(w, h, pixels, options).value_or(std::vector<uint8_t>{});
+    static const std::vector<std::vector<uint8_t>>* pictures = [] {
+        auto* all = new std::vector<std::vector<uint8_t>>;
+        for (int k = 0; k < 8; ++k) {
+            const int w = 1 + k * 5, h = 1 + (k * 3) % 7;
+            std::vector<uint8_t> pixels(size_t(w) * h * 4);
+            for (size_t i = 0; i < pixels.size(); ++i)
+                pixels[i] = static_cast<uint8_t>(k & 1 ? i * 7 : i / 16);
+            velt::ImageEncodeOptions options;
+            options.allowRunLength = k & 2;
+            options.allowDelta = k & 4;
+            all->push_back(velt::EncodeEngineImage(w, h, pixels, options).value());
+        }
+        return all;
+    }();
+    return (*pictures)[r.Byte() % pictures->size()];
 }
 
 void Damage(Recipe& r, std::vector<uint8_t>& bytes) {

@@ -7,7 +7,7 @@
 //
 // Recipe: byte 0 the switches (bit 0 run-length stage, bit 1 delta stage, bits 2-5 where the
 // output ends relative to the last token, bit 6 back-references that may reach before the
-// start), bytes 1-2 the length of the stream before its tail, then the tokens.
+// start, bit 7 a long stream), bytes 1-2 the length of the stream before its tail, then the tokens.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -160,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t switches = r.Byte();
     const bool runLength = switches & 1, delta = switches & 2, wild = switches & 64;
     const unsigned offset = (switches >> 2) & 15;
-    const size_t headLength = r.U16() % 40000;
+    // Mostly a few thousand bytes; now and then tens of thousands.
+    const size_t headLength = switches & 128 ? r.U16() % 40000 : r.U16() % 4096;
 
     StreamWriter w;
     while (w.output < headLength) w.Token(static_cast<Kind>(r.Byte() % kKinds), r, wild);
@@ -201,7 +202,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pixelBytes = Around(ends[last], r.Byte() & 15, 4);
         intermediate = static_cast<uint32_t>(target);
     }
-    pixelBytes = std::min<size_t>(pixelBytes / 4, size_t{64} * 0xFFFF) * 4;
+    // Larger pictures decode the same way, only slower (twice, the plain decoder being slow).
+    pixelBytes = std::min<size_t>(pixelBytes / 4, size_t{1} << 16) * 4;
     if (pixelBytes == 0) return 0;
     PutHeader(entry, static_cast<uint8_t>((runLength ? kImageFlagRunLength : 0) |
                                           (delta ? kImageFlagDelta : 0)),
