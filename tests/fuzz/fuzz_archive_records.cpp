@@ -128,7 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else
             for (size_t k = r.Range(0, 64); k > 0; --k) entry.push_back(r.Byte());
         Damage(r, entry);
-        uint32_t offset = static_cast<uint32_t>(file.size()), length = static_cast<uint32_t>(entry.size());
+        uint32_t offset = static_cast<uint32_t>(file.size()),
+                 length = static_cast<uint32_t>(entry.size());
         if (r.Chance(1)) {
             offset = r.Chance(8) ? static_cast<uint32_t>(r.Range(0, file.size() + 64)) : r.U32();
             length = r.Chance(8) ? static_cast<uint32_t>(r.Range(0, 256)) : r.U32();

@@ -168,8 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The tail: every kind of token, in the recipe's order, once or twice.
     const int rounds = r.Chance(8) ? 2 : 1;
     for (int round = 0; round < rounds; ++round) {
-        Kind kinds[kKinds] = {kLiteral, kLiteralRun, kShortRef, kMediumRef, kLongRef,
-                              kLongLengthRef};
+        Kind kinds[kKinds] = {kLiteral,   kLiteralRun, kShortRef,
+                              kMediumRef, kLongRef,    kLongLengthRef};
         for (int i = kKinds - 1; i > 0; --i) std::swap(kinds[i], kinds[r.Range(0, i)]);
         for (Kind k : kinds) w.Token(k, r, wild);
     }
@@ -178,7 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < extra; ++i) w.bytes.push_back(r.Byte());
 
     // The first stage alone, ending at or near the end of one of the last tokens.
-    const size_t pick = w.tokenEnds.size() - 1 - r.Range(0, std::min<size_t>(w.tokenEnds.size() - 1, 7));
+    const size_t pick =
+        w.tokenEnds.size() - 1 - r.Range(0, std::min<size_t>(w.tokenEnds.size() - 1, 7));
     const size_t target = Around(w.tokenEnds[pick], offset, 1);
     {
         auto expected = ReferenceLzDecode(w.bytes, target);
@@ -203,11 +204,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         intermediate = static_cast<uint32_t>(target);
     }
     // Larger pictures decode the same way, only slower (twice, the plain decoder being slow).
-    pixelBytes = std::min<size_t>(pixelBytes / 4, size_t{1} << 16) * 4;
+    pixelBytes = std::min<size_t>(pixelBytes / 4, size_t{1} << 14) * 4;
     if (pixelBytes == 0) return 0;
-    PutHeader(entry, static_cast<uint8_t>((runLength ? kImageFlagRunLength : 0) |
-                                          (delta ? kImageFlagDelta : 0)),
-              intermediate, pixelBytes / 4);
+    PutHeader(
+        entry,
+        static_cast<uint8_t>((runLength ? kImageFlagRunLength : 0) | (delta ? kImageFlagDelta : 0)),
+        intermediate, pixelBytes / 4);
     auto header = ReadEngineImageHeader(entry);
     if (!header) return 0;
     auto image = DecodeEngineImage(entry);

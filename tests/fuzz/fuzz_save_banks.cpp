@@ -34,11 +34,10 @@ using velt::fuzzing::Recipe;
 // A script with blocks, a choice, a loop-like jump, calls and labels, so that saved positions
 // land inside and outside its blocks.
 const std::vector<std::string> kSource = {
-    "!V1=1",           "@SELECT",        "{",         "<A",        "!V10=1",
-    "@IF V10=1",       "{",              "!V2=V2+1",  "@GOSUB L1", "}",
-    "<B",              "!V10=2",         "@JMP FUZZ", "}",         "*L1",
-    "text",            "@CALL FUZZ",     "@RET",      "*L2",       "@IF V2<3",
-    "{",               "@JMP FUZZ:L2",   "}",         "@END",
+    "!V1=1",        "@SELECT",   "{",          "<A",   "!V10=1", "@IF V10=1", "{",
+    "!V2=V2+1",     "@GOSUB L1", "}",          "<B",   "!V10=2", "@JMP FUZZ", "}",
+    "*L1",          "text",      "@CALL FUZZ", "@RET", "*L2",    "@IF V2<3",  "{",
+    "@JMP FUZZ:L2", "}",         "@END",
 };
 
 class FuzzHost : public velt::ScriptHost {
@@ -58,8 +57,21 @@ class Parts : public velt::SaveParts {
 };
 
 int32_t Word(Recipe& r) {
-    static constexpr int32_t kEdges[] = {-1, 0, 1, 2, 9, 10, 11, 255, 256, 4096, 59999, 60000,
-                                         65535, 65536, std::numeric_limits<int32_t>::min(),
+    static constexpr int32_t kEdges[] = {-1,
+                                         0,
+                                         1,
+                                         2,
+                                         9,
+                                         10,
+                                         11,
+                                         255,
+                                         256,
+                                         4096,
+                                         59999,
+                                         60000,
+                                         65535,
+                                         65536,
+                                         std::numeric_limits<int32_t>::min(),
                                          std::numeric_limits<int32_t>::max()};
     switch (r.Byte() % 4) {
         case 0:
@@ -74,7 +86,8 @@ int32_t Word(Recipe& r) {
 }
 
 std::string Text(Recipe& r, size_t most) {
-    static constexpr const char* kWords[] = {"FUZZ", "", "BG01", "#YUI", "A,1,2,255,0,0,0", "\x82\xA0"};
+    static constexpr const char* kWords[] = {"FUZZ",    "", "BG01", "#YUI", "A,1,2,255,0,0,0",
+                                             "\x82\xA0"};
     std::string s = kWords[r.Byte() % std::size(kWords)];
     for (size_t n = r.Chance(3) ? r.Range(1, most) : 0; n > 0; --n)
         s.push_back(static_cast<char>(r.Byte()));
@@ -118,16 +131,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Bank S, where the load reads the interpreter's place, gets the most values.
     VariableBanks& b = save.banks;
     for (size_t n = r.Range(0, 64); n > 0; --n) b.s[r.Range(0, 999)] = Word(r);
-    for (size_t n = r.Range(0, 8); n > 0; --n) b.v[r.Range(0, b.v.size() - 1)] = static_cast<int16_t>(Word(r));
+    for (size_t n = r.Range(0, 8); n > 0; --n)
+        b.v[r.Range(0, b.v.size() - 1)] = static_cast<int16_t>(Word(r));
     for (size_t n = r.Range(0, 8); n > 0; --n) b.d[r.Range(0, b.d.size() - 1)] = Word(r);
-    for (size_t n = r.Range(0, 8); n > 0; --n) b.l[r.Range(0, b.l.size() - 1)] = static_cast<int16_t>(Word(r));
+    for (size_t n = r.Range(0, 8); n > 0; --n)
+        b.l[r.Range(0, b.l.size() - 1)] = static_cast<int16_t>(Word(r));
     for (size_t n = r.Range(0, 8); n > 0; --n) b.b[r.Range(0, b.b.size() - 1)] = r.Byte();
 
     auto bytes = EncodeSaveFile(save);
     if (!bytes) return 0;
     if (bytes->size() != SlotFileSize(kThumbWidth, kThumbHeight)) __builtin_trap();
     if (switches & 1)
-        for (size_t n = r.Range(1, 8); n > 0; --n) (*bytes)[r.Range(0, bytes->size() - 1)] = r.Byte();
+        for (size_t n = r.Range(1, 8); n > 0; --n)
+            (*bytes)[r.Range(0, bytes->size() - 1)] = r.Byte();
     if (!WriteFileAtomically(folder / "save01.sav", *bytes)) return 0;
 
     FuzzHost host;

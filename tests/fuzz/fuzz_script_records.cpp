@@ -35,7 +35,8 @@ class FuzzHost : public velt::ScriptHost {
 
 class CodeBuilder {
   public:
-    CodeBuilder(Recipe& r, size_t strings, size_t labels) : r_(r), strings_(strings), labels_(labels) {}
+    CodeBuilder(Recipe& r, size_t strings, size_t labels)
+        : r_(r), strings_(strings), labels_(labels) {}
 
     std::vector<uint8_t> code;
     std::vector<size_t> recordStarts;
@@ -93,9 +94,9 @@ class CodeBuilder {
         U16(static_cast<uint16_t>(r_.Range(0, strings_ - 1)));
     }
     void ValueRef() {
-        static constexpr uint16_t kBanks[] = {velt::kRefV, velt::kRefB, velt::kRefF, velt::kRefE,
-                                              velt::kRefD, velt::kRefR, velt::kRefS, velt::kRefL,
-                                              velt::kRefG};
+        static constexpr uint16_t kBanks[] = {velt::kRefV, velt::kRefB, velt::kRefF,
+                                              velt::kRefE, velt::kRefD, velt::kRefR,
+                                              velt::kRefS, velt::kRefL, velt::kRefG};
         switch (r_.Byte() % 5) {
             case 0:
                 return U16(velt::kNoValueRef);
@@ -158,7 +159,8 @@ class CodeBuilder {
             case 'e':
                 return Expression();
             case 'L':
-                code.push_back(static_cast<uint8_t>(r_.Chance(1) ? r_.Byte() : r_.Range(0, labels_)));
+                code.push_back(
+                    static_cast<uint8_t>(r_.Chance(1) ? r_.Byte() : r_.Range(0, labels_)));
                 return;
             case 'r':
                 return ValueRef();
@@ -184,7 +186,8 @@ class CodeBuilder {
                 code.push_back(static_cast<uint8_t>(n));
                 ++i;
                 if (shape[i] == 'X' && i + 1 < shape.size()) One(shape[++i]);
-                for (size_t k = 0; k < n && code.size() < recordStarts.back() + 300; ++k) One(shape[i]);
+                for (size_t k = 0; k < n && code.size() < recordStarts.back() + 300; ++k)
+                    One(shape[i]);
             } else if (c == 'W') {
                 const uint8_t v = r_.Byte();
                 code.push_back(v);
@@ -217,8 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Recipe r(data, size);
     CompiledScript script;
     // Strings that the commands look for: names, label targets, choice texts, empty ones.
-    static constexpr const char* kWords[] = {"L0", "L1", "FUZZ", "A", "", "B:L0", "CANCEL",
-                                             "#SET", "1", "S001", "\x82\xA0"};
+    static constexpr const char* kWords[] = {"L0",     "L1",   "FUZZ", "A",    "",        "B:L0",
+                                             "CANCEL", "#SET", "1",    "S001", "\x82\xA0"};
     for (size_t n = r.Range(1, 24); n > 0; --n) {
         std::string s = kWords[r.Byte() % std::size(kWords)];
         for (size_t k = r.Chance(4) ? r.Range(1, 12) : 0; k > 0; --k)
