@@ -1,8 +1,10 @@
 #include "game/definition_tables.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "base/fields.h"
+#include "base/log.h"
 #include "base/sjis.h"
 
 namespace velt {
@@ -30,11 +32,29 @@ std::string FileValue(const std::string& filePrefix, const Piece& p) {
     return v;
 }
 
+// The lines a block expands into, at most: every combination takes up to four lines. Saturates
+// instead of overflowing.
+size_t BlockLines(const BlockLists& b) {
+    size_t lines = 4;
+    for (size_t n : {b.bodies.size(), std::max<size_t>(b.faces.size(), 1),
+                     std::max<size_t>(b.parts.size(), 1), std::max<size_t>(b.parts2.size(), 1)}) {
+        if (n != 0 && lines > kMaxSetTableLines / n) return kMaxSetTableLines + 1;
+        lines *= n;
+    }
+    return lines;
+}
+
 void ExpandBlock(const BlockLists& b, CharacterPrefix* prefix, const std::string& filePrefix,
                  std::vector<std::string>& out) {
     const std::string prefixName = prefix ? prefix->name : std::string();
     for (const Piece& body : b.bodies) {
         if (prefix) prefix->variants.push_back(body.name);
+    }
+    // Combinations multiply: a short damaged file could ask for billions of sets. A block that
+    // does not fit in what is left of the table is left out whole.
+    if (BlockLines(b) > kMaxSetTableLines - std::min(out.size(), kMaxSetTableLines)) {
+        LogWarning("a set definition block expands into too many sets; it is left out");
+        return;
     }
     for (const Piece& body : b.bodies) {
         const std::string entry = "#" + prefixName + body.name;

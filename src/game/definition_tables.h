@@ -14,6 +14,9 @@
 
 namespace velt {
 
+// The most lines a set table takes from generator blocks; a block that would pass it is left out.
+inline constexpr size_t kMaxSetTableLines = size_t{1} << 18;
+
 enum class DefinitionMode { kSprites = 0, kBackgrounds = 1 };
 
 struct CharacterPrefix {

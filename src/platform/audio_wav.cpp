@@ -52,7 +52,8 @@ bool ParseWav(std::span<const uint8_t> bytes, PcmAudio* out, std::string* error)
             bits = r.U16();
             if (tag != 1 || (bits != 16 && bits != 8)) return fail("only 8- and 16-bit PCM WAV");
             if (out->channels < 1 || out->channels > 2) return fail("WAV must be mono or stereo");
-            if (out->sampleRate == 0) return fail("bad WAV sample rate");
+            if (out->sampleRate == 0 || out->sampleRate > kMaxWavSampleRate)
+                return fail("bad WAV sample rate");
             haveFormat = true;
         } else if (std::memcmp(id.data(), "data", 4) == 0) {
             if (!haveFormat) return fail("WAV data before its format");

@@ -16,7 +16,11 @@ struct PcmAudio {
     std::vector<int16_t> samples;  // interleaved
 };
 
-// Reads a RIFF WAVE file of 16-bit PCM (8-bit PCM is widened). Every chunk size is checked.
+// The highest sample rate read: the most the streamed music format plays.
+inline constexpr uint32_t kMaxWavSampleRate = 384000;
+
+// Reads a RIFF WAVE file of 16-bit PCM (8-bit PCM is widened). Every chunk size is checked, and
+// a sample rate of 0 or above kMaxWavSampleRate is refused.
 bool ParseWav(std::span<const uint8_t> bytes, PcmAudio* out, std::string* error);
 std::vector<uint8_t> WavBytes(const PcmAudio& audio);
 

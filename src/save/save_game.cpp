@@ -314,12 +314,14 @@ bool SaveGame::RestoreInterpreter(const SaveHeader& h) {
     s.position = position < 0 ? 0 : static_cast<uint32_t>(position);
     const int32_t line = vars_.S(sword::kLine);
     if (line != 0) {
-        // The script may have changed since the save: resume after the saved line.
+        // The script may have changed since the save: resume after the saved line. Record lines
+        // are 16-bit; the word of a damaged save may hold any value.
+        const auto savedLine = static_cast<uint16_t>(line);
         Record r;
         const bool same = s.position < s.script.code.size() &&
                           ReadRecord(s.script.code, s.position, r) == RecordStatus::kOk &&
-                          r.line == static_cast<uint16_t>(line);
-        if (!same) interp->FindRecordByLine(static_cast<uint16_t>(line + 1));
+                          r.line == savedLine;
+        if (!same) interp->FindRecordByLine(static_cast<uint16_t>(savedLine + 1));
     }
     return true;
 }

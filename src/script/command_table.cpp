@@ -754,6 +754,10 @@ void CompileCommand(CompilerOutput& out, std::string_view line) {
     }
 }
 
+std::string RecordOperandShape(uint8_t kind) {
+    return ShapeOf(kind);
+}
+
 std::string RecordKindName(uint8_t kind) {
     switch (kind) {
         case kRecordNop:

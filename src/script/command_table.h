@@ -43,6 +43,11 @@ std::string RecordKindName(uint8_t kind);
 std::string DescribeOperands(uint8_t kind, std::span<const uint8_t> operands,
                              const CompiledScript& script);
 
+// The operand layout of a record kind, one letter per operand as the listings read them ("s" a
+// string index, "e" an expression, "C" a choice table, "N" a count of the operand after it...);
+// empty for a kind without operands or meaning.
+std::string RecordOperandShape(uint8_t kind);
+
 // One line per record: "LINE\tKIND\tOPERANDS".
 std::string Disassemble(const CompiledScript& script);
 // The line of one record as Disassemble writes it, without the line break.

@@ -76,6 +76,10 @@ size_t CompilerOutput::CompileExpression(std::string_view text) {
 }
 
 int16_t CompilerOutput::AddEntry(std::string text, std::string key, bool pooled) {
+    // The container keeps each string up to a NUL: a NUL byte in the source (a damaged file)
+    // ends the text here, or the strings after it would shift.
+    if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+    if (const size_t nul = key.find('\0'); nul != std::string::npos) key.resize(nul);
     if (pooled) {
         auto it = string_index_.find(key);
         if (it != string_index_.end()) return it->second;
@@ -115,7 +119,7 @@ int16_t CompilerOutput::AppendString(std::string_view text) {
 
 int CompilerOutput::AddLabel(std::string_view name, int& existing) {
     existing = -1;
-    std::string key(name);
+    std::string key(name.substr(0, name.find('\0')));
     auto it = label_index_.find(key);
     if (it != label_index_.end()) {
         existing = it->second;

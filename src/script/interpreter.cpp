@@ -465,7 +465,8 @@ int ScriptInterpreter::RunGo(int slotIndex, const Record& r) {
         return Finish(s, r.next);
     }
     // The block depth goes back to the one the current script was entered with.
-    blockDepth_ = callDepth_ > 0 ? callStack_[static_cast<size_t>(callDepth_ - 1)].blockDepth : 0;
+    // (A call level restored from a save may hold any depth: SetBlockDepth keeps it in range.)
+    SetBlockDepth(callDepth_ > 0 ? callStack_[static_cast<size_t>(callDepth_ - 1)].blockDepth : 0);
     return Finish(s, s.script.label_offsets[static_cast<size_t>(index)]);
 }
 
@@ -484,7 +485,7 @@ int ScriptInterpreter::RunReturn(int slotIndex, const Record& r) {
     if (callDepth_ == 0) return StopScript(s, r.next, kReturnNestError);
 
     const CallLevel level = callStack_[static_cast<size_t>(callDepth_ - 1)];
-    blockDepth_ = level.blockDepth;
+    SetBlockDepth(level.blockDepth);
     callDepth_ -= 1;
     if (!LoadScriptIntoSlot(level.script, kScenarioSlot)) {
         // The caller is gone: there is nowhere sound to return to.

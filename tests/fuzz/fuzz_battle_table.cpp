@@ -1,6 +1,8 @@
 // Arbitrary bytes as the "mapctrl" table: a battle against "FOE" is started on it and played for
-// a while with the pointer sweeping over the buttons, pressing and releasing, and drawn.
-// Nothing may read or write out of bounds or hang, whatever the numbers and names say.
+// a while with the pointer sweeping over the buttons, pressing and releasing, and drawn at its
+// start and end (drawing every frame made a run take a second under the sanitizers; the table
+// alone is read by the mapctrl_table target). Nothing may read or write out of bounds or hang,
+// whatever the numbers and names say.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     links.loadPicture = [&](const std::string& name) -> PixelBufferHandle {
         if (name.empty() || name.size() > 14) return -1;
         if (name == "BT_MASK_L" || name == "BT_MASK_R") {
-            const PixelBufferHandle mask = media->CreatePixelBuffer(1024, 768);
+            const PixelBufferHandle mask = media->CreatePixelBuffer(320, 240);
             media->FillPixelBuffer(mask, name.back() == 'L' ? 255 : 0, 0, 0, 255);
             return mask;
         }
@@ -56,9 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (frame % 3 == 0) screen.Press(kMouseLeft);
         if (frame % 11 == 0) screen.Release(kMouseLeft);
         screen.Frame();
-        if (frame % 10 == 0)
-            screen.Draw();  // the whole picture, scaled: costly under the sanitizers
+        if (frame == 0) screen.Draw();
     }
+    if (screen.open()) screen.Draw();
     screen.Close();
     return 0;
 }

@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Breaking only adds "\n" pairs.
     if (broken.size() < substituted.size()) __builtin_trap();
 
-    HeadlessMedia media;
+    // One media layer for every run: making one per input took most of the time.
+    static HeadlessMedia* media = new HeadlessMedia();
     VariableStore vars;
     GameState state;
     InstallationSettings settings;
@@ -39,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vars.SetS(192, 24);
     vars.SetS(193, 30);
     vars.SetG(58, (flags & 8) ? 255 : 100);
-    GlyphSystem glyphs(media);  // not prepared: layout without pictures
-    MessageText message(media, vars, state, glyphs, settings);
+    GlyphSystem glyphs(*media);  // not prepared: layout without pictures
+    MessageText message(*media, vars, state, glyphs, settings);
     message.ClearPage();
     size_t start = 0;
     for (size_t i = 0; i <= substituted.size(); ++i) {

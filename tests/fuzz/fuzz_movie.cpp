@@ -17,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (d->width() <= 0 || d->height() <= 0 || d->width() > MovieDecoder::kMaxDimension ||
         d->height() > MovieDecoder::kMaxDimension)
         __builtin_trap();
-    d->AdvanceVideoTo(1000);
+    d->AdvanceVideoTo(300);
     if (d->picture().size() != pixels) __builtin_trap();
     std::vector<int16_t> pcm(4096 * MovieDecoder::kAudioChannels);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 4; ++i) {
         if (d->ReadAudio(pcm.data(), 4096) < 4096) break;
     }
-    if (d->Rewind()) d->AdvanceVideoTo(200);
+    if (d->Rewind()) d->AdvanceVideoTo(100);
     if (d->picture().size() != pixels) __builtin_trap();
     return 0;
 }

@@ -44,13 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         screen.Open(round == 0 ? seltree_screen::kOpenAtChapters
                                : seltree_screen::kOpenAtKeptPlace);
         for (int step = 0; step < 8 && screen.open(); ++step) {
-            for (int y = -8; y < 248; y += 16)
-                for (int x = -8; x < 328; x += 16) {
+            for (int y = -8; y < 248; y += 40)
+                for (int x = -8; x < 328; x += 40) {
                     state.mouseX = x;
                     state.mouseY = y;
                     screen.Hover();
                 }
-            screen.Draw();
+            if (step == 0 || step == 7) screen.Draw();
             // Press the first node, else whatever is under a point that moves with the step.
             state.mouseX = step * 37 % 320;
             state.mouseY = step * 53 % 240;

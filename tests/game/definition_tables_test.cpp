@@ -34,6 +34,21 @@ TEST(DefinitionTablesTest, PartsSecondPartsAndOffsets) {
     EXPECT_EQ(t.prefixes()[0].variants, (Lines{"B", "C", "D"}));
 }
 
+TEST(DefinitionTablesTest, BlockWithTooManyCombinationsIsLeftOutWhole) {
+    // 30 of each piece: 810,000 sets from a file of 120 lines. The block is left out, its body
+    // names are still variants, and the blocks around it expand as usual.
+    Lines lines = {"PREFIX:A,", "{", "BODY:S,s", "FACE:F,f", "}", "{"};
+    for (const char* piece : {"BODY", "FACE", "PARTS", "PARTS2"})
+        for (int i = 0; i < 30; ++i)
+            lines.push_back(std::string(piece) + ":" + std::to_string(i) + "," + std::to_string(i));
+    lines.insert(lines.end(), {"}", "{", "BODY:T,t", "FACE:G,g", "}"});
+    DefinitionTables t;
+    t.ExpandDefinitions(lines, DefinitionMode::kSprites);
+    EXPECT_EQ(t.setTable(DefinitionMode::kSprites), (Lines{"#ASF", "S", "F", "#ATG", "T", "G"}));
+    ASSERT_EQ(t.prefixes().size(), 1u);
+    EXPECT_EQ(t.prefixes()[0].variants.size(), 32u);
+}
+
 TEST(DefinitionTablesTest, CommentsSkippedRegionsAndPlainLines) {
     DefinitionTables t;
     t.ExpandDefinitions(

@@ -471,6 +471,21 @@ TEST(Compiler, OddLinesNeverBreakTheOutput) {
     EXPECT_THAT(r.Messages(), ElementsAre(Sj("コードが60000バイトを超えた")));
 }
 
+TEST(Compiler, NulBytesEndTheirTextAndLeaveTheStringTableAligned) {
+    // A damaged source with NUL bytes in a message, a speaker, a label, a define and a table line.
+    using namespace std::string_literals;
+    for (const std::vector<std::string>& lines :
+         {std::vector<std::string>{">Yu\0i"s, "Hel\0lo"s, ":L\0X"s, "#DEFINE A B\0C"s, "A after"s},
+          std::vector<std::string>{"#RULE_SPR"s, "a\0b"s, "c"s}}) {
+        Result r = Compile(lines);
+        CompiledScript back;
+        ASSERT_TRUE(ReadContainer(WriteContainer(r.script), back).ok);
+        EXPECT_EQ(back.strings, r.script.strings);
+        EXPECT_EQ(back.label_names, r.script.label_names);
+        for (const std::string& s : r.script.strings) EXPECT_EQ(s.find('\0'), std::string::npos);
+    }
+}
+
 TEST(Compiler, ExpressionErrorsCarryTheLine) {
     Result r = Compile({"x\\", "!V10000=1"});
     ASSERT_EQ(r.errors.size(), 1u);

@@ -250,6 +250,26 @@ TEST_F(InterpreterTest, CallReturnsAfterTheCallWithTheCallersBlockDepth) {
     EXPECT_EQ(interp.slot(0).name, "MAIN");
 }
 
+TEST_F(InterpreterTest, CallLevelsWithDepthsOutOfRangeReturnWithinTheBlockTables) {
+    // Call levels as a damaged save restores them: a return, or a jump to a label of the
+    // script, takes the level's block depth, which must stay inside the block tables.
+    host.Add("MAIN", "!V1=1\n@RETURN\n");
+    host.Add("SUB", "@GO AGAIN\n:AGAIN\n@RETURN\n");
+    for (int depth : {79, -3, 1 << 30}) {
+        SCOPED_TRACE(depth);
+        Start("SUB");
+        interp.SetCallDepth(1);
+        interp.callLevel(0).script = "MAIN";
+        interp.callLevel(0).blockDepth = depth;
+        interp.Step();  // GO to the label
+        EXPECT_GE(interp.blockDepth(), 0);
+        EXPECT_LE(interp.blockDepth(), kMaxOpenBlocks);
+        interp.Step();  // the return
+        EXPECT_GE(interp.blockDepth(), 0);
+        EXPECT_LE(interp.blockDepth(), kMaxOpenBlocks);
+    }
+}
+
 TEST_F(InterpreterTest, JumpClearsTheCallStackAndColourFilterWords) {
     host.Add("MAIN", "@CALL MID\n");
     host.Add("MID", "!S15=3\n!S26=4\n!S20=5\n@JMP LAST\n");

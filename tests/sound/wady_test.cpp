@@ -5,6 +5,7 @@
 
 #include "base/bytes.h"
 #include "platform/audio_wady.h"
+#include "platform/audio_wav.h"
 
 namespace velt {
 namespace {
@@ -150,6 +151,25 @@ std::vector<int16_t> SineSweep(int channels, size_t frames, uint32_t rate) {
             s[i * channels + c] = static_cast<int16_t>(std::lround(20000 * std::sin(phase + c)));
     }
     return s;
+}
+
+TEST(WadyEncoder, WavSampleRatesTheMusicCannotPlayAreRefused) {
+    // The music encoder takes what the WAV reader accepts: a rate the music format refuses would
+    // make a file that never plays.
+    for (uint32_t rate : {1u, 44100u, kMaxWavSampleRate, kMaxWavSampleRate + 1, 838882850u}) {
+        SCOPED_TRACE(rate);
+        PcmAudio pcm{1, rate, {0, 100, -100, 2000}};
+        PcmAudio read;
+        const bool accepted = ParseWav(WavBytes(pcm), &read, nullptr);
+        EXPECT_EQ(accepted, rate <= kMaxWavSampleRate);
+        if (!accepted) continue;
+        WadyEncodeOptions options;
+        options.channels = 1;
+        options.sampleRate = read.sampleRate;
+        WadyHeader header;
+        std::vector<int16_t> samples;
+        EXPECT_TRUE(DecodeWadyOnce(EncodeWady(read.samples, options), &header, &samples, nullptr));
+    }
 }
 
 TEST(WadyEncoder, DecodesCloseToTheInputAndLoopsSeamlessly) {
