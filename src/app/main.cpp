@@ -38,12 +38,12 @@ int main(int argc, char** argv) {
     if (options.gameDir.empty() && !options.testScene)
         options.gameDir = BundledDemoFolder(argc > 0 ? argv[0] : "velt");
     if (!options.gameDir.empty()) {
-        return velt::RunGameFolder(
-            {options.gameDir, options.headless, options.frames, options.screenshots,
-             options.inputFile, options.configDir, options.saveDir, options.traceFile,
-             options.dumpVarsFile, options.audioOut, options.scale, options.stats,
-             options.fullCompose, options.textHook, options.debug, options.dap,
-             options.scriptsDir});
+        return velt::RunGameFolder({options.gameDir, options.headless, options.frames,
+                                    options.screenshots, options.inputFile, options.configDir,
+                                    options.saveDir, options.traceFile, options.dumpVarsFile,
+                                    options.audioOut, options.scale, options.stats,
+                                    options.fullCompose, options.textHook, options.debug,
+                                    options.dap, options.scriptsDir});
     }
     return velt::RunTestScene(options);
 }

@@ -62,10 +62,18 @@ int ScanCodeFromName(std::string_view name) {
 
 int PadButtonFromName(std::string_view name) {
     static constexpr NamedKey kButtons[] = {
-        {"a", pad::kA},       {"b", pad::kB},          {"x", pad::kX},
-        {"y", pad::kY},       {"back", pad::kBack},    {"start", pad::kStart},
-        {"lb", pad::kLeftShoulder}, {"rb", pad::kRightShoulder}, {"up", pad::kUp},
-        {"down", pad::kDown}, {"left", pad::kLeft},    {"right", pad::kRight},
+        {"a", pad::kA},
+        {"b", pad::kB},
+        {"x", pad::kX},
+        {"y", pad::kY},
+        {"back", pad::kBack},
+        {"start", pad::kStart},
+        {"lb", pad::kLeftShoulder},
+        {"rb", pad::kRightShoulder},
+        {"up", pad::kUp},
+        {"down", pad::kDown},
+        {"left", pad::kLeft},
+        {"right", pad::kRight},
     };
     std::string n;
     for (char c : name) n += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -1,5 +1,5 @@
-// Names of keys and pad buttons for scripted input ("esc", "enter", "a", "f1", "pgdn", ...), mapped to the scan
-// codes of the key-state table.
+// Names of keys and pad buttons for scripted input ("esc", "enter", "a", "f1", "pgdn", ...), mapped
+// to the scan codes of the key-state table.
 #pragma once
 
 #include <string_view>

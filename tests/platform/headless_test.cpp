@@ -128,9 +128,10 @@ TEST(HeadlessMedia, PadButtonsAndTheWindowFocusFollowTheScript) {
     HeadlessMedia m;
     std::vector<ScriptedEvent> ev;
     std::string err;
-    ASSERT_TRUE(ParseInputScript("0 pad a\n1 pad LB\n1 pad down\n2 focus out\n2 key space\n"
-                                 "4 focus in\n",
-                                 &ev, &err))
+    ASSERT_TRUE(
+        ParseInputScript("0 pad a\n1 pad LB\n1 pad down\n2 focus out\n2 key space\n"
+                         "4 focus in\n",
+                         &ev, &err))
         << err;
     m.AddScriptedEvents(ev);
     ASSERT_EQ(m.MediaInit(), 0);
