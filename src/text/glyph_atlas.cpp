@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace velt {
@@ -159,33 +160,58 @@ std::unique_ptr<GlyphAtlas> GlyphAtlas::MapFile(const std::string& path, size_t 
         ::close(fd);
         return fail(path + " is shorter than its atlas");
     }
-    const size_t length = offset + need;
-    // Private and writable: a cell re-rendered in memory never reaches the file.
-    void* base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
-    ::close(fd);
-    if (base == MAP_FAILED) return fail("cannot map " + path);
+    // The cells are read from the file when first used, into untouched anonymous memory: a page
+    // holds only what was drawn, where a mapping of the file would bring in its neighbours too.
+    // A cell re-rendered in memory never reaches the file.
+    void* base = ::mmap(nullptr, need, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base == MAP_FAILED) {
+        ::close(fd);
+        return fail("cannot map " + path);
+    }
     std::unique_ptr<GlyphAtlas> atlas(new GlyphAtlas());
     atlas->cell_ = cell;
     atlas->mapBase_ = base;
-    atlas->mapLength_ = length;
-    atlas->data_ = static_cast<uint8_t*>(base) + offset;
+    atlas->mapLength_ = need;
+    atlas->data_ = static_cast<uint8_t*>(base);
     atlas->size_ = need;
+    atlas->fd_ = fd;
+    atlas->fileOffset_ = offset;
+    atlas->loaded_.assign(kAtlasCells, 0);
     return atlas;
 }
 
 GlyphAtlas::~GlyphAtlas() {
     if (mapBase_) ::munmap(mapBase_, mapLength_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void GlyphAtlas::LoadCell(int index) const {
+    if (fd_ < 0 || loaded_[static_cast<size_t>(index)]) return;
+    loaded_[static_cast<size_t>(index)] = 1;
+    const size_t bytes = cell_.CellBytes();
+    uint8_t* out = data_ + static_cast<size_t>(index) * bytes;
+    off_t at = static_cast<off_t>(fileOffset_ + static_cast<size_t>(index) * bytes);
+    size_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pread(fd_, out + done, bytes - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // a read error leaves the rest of the cell blank
+        done += static_cast<size_t>(n);
+    }
 }
 
 std::span<const uint8_t> GlyphAtlas::Cell(uint16_t code) const {
     int index = AtlasCellIndex(code);
     if (index < 0) return {};
+    LoadCell(index);
     return {data_ + static_cast<size_t>(index) * cell_.CellBytes(), cell_.CellBytes()};
 }
 
 std::span<uint8_t> GlyphAtlas::MutableCell(uint16_t code) {
     int index = AtlasCellIndex(code);
     if (index < 0) return {};
+    LoadCell(index);
     return {data_ + static_cast<size_t>(index) * cell_.CellBytes(), cell_.CellBytes()};
 }
 

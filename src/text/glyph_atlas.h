@@ -96,7 +96,8 @@ class GlyphAtlas {
     // `headerBytes` of zeros are kept in front of the cells, so the font set file can be written
     // from this one block without copying the atlas.
     static std::unique_ptr<GlyphAtlas> Allocate(CellSize cell, size_t headerBytes = 0);
-    // Maps `cells` bytes at `offset` of a file copy-on-write; nullptr when that fails.
+    // The cells at `offset` of a file, each read when first asked for and then kept (changes stay
+    // in memory); nullptr when the file cannot be opened or is too short.
     static std::unique_ptr<GlyphAtlas> MapFile(const std::string& path, size_t offset,
                                                CellSize cell, std::string* error = nullptr);
     ~GlyphAtlas();
@@ -105,7 +106,7 @@ class GlyphAtlas {
 
     CellSize cellSize() const { return cell_; }
     bool mapped() const { return mapBase_ != nullptr; }
-    // The whole block, kAtlasCells cells.
+    // The whole block, kAtlasCells cells (of a file's atlas, only the cells asked for are read).
     std::span<const uint8_t> bytes() const { return {data_, size_}; }
     // One cell of a code; empty for a code without a cell.
     std::span<const uint8_t> Cell(uint16_t code) const;
@@ -121,6 +122,11 @@ class GlyphAtlas {
     size_t mapLength_ = 0;
     uint8_t* data_ = nullptr;
     size_t size_ = 0;
+    // A file's atlas: the open file and which cells have been read from it.
+    void LoadCell(int index) const;
+    int fd_ = -1;
+    size_t fileOffset_ = 0;
+    mutable std::vector<uint8_t> loaded_;
 };
 
 // Every code the atlas is built for, in build order: 32-126, 161-223, then leads 0x81-0xF7 with
