@@ -11,45 +11,16 @@
 #include <cstring>
 
 #include "base/encoding.h"
+#include "text/tag_scan.h"
 
 namespace velt {
 namespace {
-
-bool IsLeadByte(unsigned char c) {
-    return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
-}
-
-// The code at `i` (one or two bytes), moving `i` past it.
-uint16_t NextCode(std::string_view text, size_t& i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (IsLeadByte(c) && i + 1 < text.size()) {
-        const auto t = static_cast<unsigned char>(text[i + 1]);
-        i += 2;
-        return static_cast<uint16_t>(c << 8 | t);
-    }
-    i += 1;
-    return c;
-}
 
 // Kanji of the Shift_JIS table, the NEC and IBM extensions, and the iteration mark 々.
 bool IsKanji(uint16_t code) {
     return code == 0x8158 || (code >= 0x889F && code <= 0x9FFC) ||
            (code >= 0xE040 && code <= 0xEAA4) || (code >= 0xED40 && code <= 0xEEFC) ||
            (code >= 0xFA40 && code <= 0xFC4B);
-}
-
-// The end of the tag opened at `open` (one past its "]"), or npos when it is not closed.
-size_t TagEnd(std::string_view text, size_t open) {
-    size_t i = open + 1;
-    while (i < text.size()) {
-        if (text[i] == ']') return i + 1;
-        NextCode(text, i);
-    }
-    return std::string_view::npos;
-}
-
-bool IsLineBreakAt(std::string_view text, size_t i) {
-    return text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 'N');
 }
 
 bool IsLatinWordByte(char c) {

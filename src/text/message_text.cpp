@@ -10,6 +10,7 @@
 #include "script/state_words.h"
 #include "script/variables.h"
 #include "text/glyph_system.h"
+#include "text/tag_scan.h"
 
 namespace velt {
 
@@ -24,36 +25,8 @@ constexpr int kBigGlyphStep = 10;
 constexpr int kMaxLayoutWord = 4096;  // columns, rows, cell width and line height
 constexpr int kMaxRow = 4096;
 
-// The character at `i` (one or two bytes); `i` moves past it. A lead byte at the very end reads as
-// a single byte.
-uint16_t NextCode(std::string_view text, size_t& i) {
-    const auto b = static_cast<uint8_t>(text[i]);
-    if (IsSjisLeadByte(b) && i + 1 < text.size()) {
-        const auto t = static_cast<uint8_t>(text[i + 1]);
-        i += 2;
-        return static_cast<uint16_t>(b << 8 | t);
-    }
-    i += 1;
-    return b;
-}
-
 int CodeWidth(uint16_t code) {
     return code > 0xFF ? 2 : 1;
-}
-
-// The byte just after the "]" closing a tag that opens at `open`, or npos. A "]" that is the
-// second byte of a double-byte character does not close it.
-size_t TagEnd(std::string_view text, size_t open) {
-    size_t i = open + 1;
-    while (i < text.size()) {
-        if (text[i] == ']') return i + 1;
-        NextCode(text, i);
-    }
-    return std::string_view::npos;
-}
-
-bool IsLineBreakAt(std::string_view text, size_t i) {
-    return text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 'N');
 }
 
 bool OpensWithoutIndent(uint16_t code) {
