@@ -144,6 +144,11 @@ TEST_F(KillMidWrite, QuickSavesOfTheSaveCodeKeepEverySlotWhole) {
         if (!r.killedByUs) ++completed;
         saves = CheckAfterKill(folder, page, saves, true, leftovers);
     }
+    // The last kill may have fallen while the oldest save was moved aside: one run to its end
+    // fills the page again.
+    const ChildResult last = RunChild(writer(100 + 40 * kills, 40), {}, std::chrono::seconds(60));
+    ASSERT_TRUE(last.exited && last.code == 0);
+    saves = CheckAfterKill(folder, page, saves, true, leftovers);
     EXPECT_EQ(saves.size(), 10u);
     std::printf(
         "%d kills of the save writer (%d runs ended first), %d caught inside a write; no "
