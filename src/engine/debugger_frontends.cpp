@@ -80,16 +80,48 @@ constexpr int kThreadId = 1;
 
 }  // namespace
 
+// ---- taking input ------------------------------------------------------------------------------
+
+DebugFrontEnd::DebugFrontEnd(ScriptDebugger& debugger, std::unique_ptr<DebugInput> input,
+                             bool headless)
+    : debugger_(debugger), input_(std::move(input)), headless_(headless) {}
+
+void DebugFrontEnd::Frame() {
+    if (debugger_.detached()) return;
+    if (!headless_) {
+        Feed(input_->Poll());
+        if (input_->Ended()) Finish();
+        RunInput(false);
+        if (input_->Ended()) EndOfInput();
+        return;
+    }
+    // Headless: input is taken only while the script is held, so a command file gives the same
+    // run every time.
+    while (debugger_.stopped()) {
+        RunInput(true);
+        if (!debugger_.stopped()) break;
+        if (inputEnded_) {
+            EndOfInput();
+            break;
+        }
+        std::optional<std::string> chunk = input_->Wait();
+        if (!chunk) {
+            inputEnded_ = true;
+            Finish();
+            continue;
+        }
+        Feed(*chunk);
+    }
+}
+
 // ---- the console -------------------------------------------------------------------------------
 
 DebugConsole::DebugConsole(Engine& engine, ScriptDebugger& debugger, ScriptReloader* reloader,
                            std::unique_ptr<DebugInput> input, DebugOutput output, bool headless)
-    : engine_(engine),
-      debugger_(debugger),
+    : DebugFrontEnd(debugger, std::move(input), headless),
+      engine_(engine),
       reloader_(reloader),
-      input_(std::move(input)),
-      output_(std::move(output)),
-      headless_(headless) {}
+      output_(std::move(output)) {}
 
 void DebugConsole::Print(const std::string& text) {
     output_(text + "\n");
@@ -106,7 +138,7 @@ void DebugConsole::Stopped(const ScriptDebugger::Stop& stop) {
     Print("stopped at " + where + " (" + why + ")");
 }
 
-void DebugConsole::RunLines(bool untilResumed) {
+void DebugConsole::RunInput(bool untilResumed) {
     std::string line;
     while (lines_.Next(line)) {
         Execute(line);
@@ -118,34 +150,6 @@ void DebugConsole::EndOfInput() {
     if (debugger_.detached()) return;
     debugger_.Detach();
     Print("end of commands: the game runs on");
-}
-
-void DebugConsole::Frame() {
-    if (debugger_.detached()) return;
-    if (!headless_) {
-        lines_.Feed(input_->Poll());
-        if (input_->Ended()) lines_.Finish();
-        RunLines(false);
-        if (input_->Ended()) EndOfInput();
-        return;
-    }
-    // Headless: commands are taken only while the script is held, so a command file gives the
-    // same run every time.
-    while (debugger_.stopped()) {
-        RunLines(true);
-        if (!debugger_.stopped()) break;
-        if (inputEnded_) {
-            EndOfInput();
-            break;
-        }
-        std::optional<std::string> chunk = input_->Wait();
-        if (!chunk) {
-            inputEnded_ = true;
-            lines_.Finish();
-            continue;
-        }
-        lines_.Feed(*chunk);
-    }
 }
 
 void DebugConsole::Execute(std::string_view line) {
@@ -270,12 +274,10 @@ void DebugConsole::Execute(std::string_view line) {
 
 DebugAdapter::DebugAdapter(Engine& engine, ScriptDebugger& debugger, ScriptReloader* reloader,
                            std::unique_ptr<DebugInput> input, DebugOutput output, bool headless)
-    : engine_(engine),
-      debugger_(debugger),
+    : DebugFrontEnd(debugger, std::move(input), headless),
+      engine_(engine),
       reloader_(reloader),
-      input_(std::move(input)),
-      output_(std::move(output)),
-      headless_(headless) {
+      output_(std::move(output)) {
     if (reloader_) scriptsDir_ = reloader_->scriptsFolder().string();
 }
 
@@ -495,7 +497,7 @@ void DebugAdapter::Handle(const Json& request) {
     }
 }
 
-void DebugAdapter::RunMessages(bool untilResumed) {
+void DebugAdapter::RunInput(bool untilResumed) {
     std::string body, error;
     for (;;) {
         const MessageFramer::Result r = framer_.Next(body, &error);
@@ -518,30 +520,6 @@ void DebugAdapter::RunMessages(bool untilResumed) {
 void DebugAdapter::EndOfInput() {
     if (debugger_.detached()) return;
     debugger_.Detach();
-}
-
-void DebugAdapter::Frame() {
-    if (debugger_.detached()) return;
-    if (!headless_) {
-        framer_.Feed(input_->Poll());
-        RunMessages(false);
-        if (input_->Ended()) EndOfInput();
-        return;
-    }
-    while (debugger_.stopped()) {
-        RunMessages(true);
-        if (!debugger_.stopped()) break;
-        if (inputEnded_) {
-            EndOfInput();
-            break;
-        }
-        std::optional<std::string> chunk = input_->Wait();
-        if (!chunk) {
-            inputEnded_ = true;
-            continue;
-        }
-        framer_.Feed(*chunk);
-    }
 }
 
 // ---- installation ------------------------------------------------------------------------------

@@ -21,40 +21,61 @@ class ScriptReloader;
 
 using DebugOutput = std::function<void(std::string_view)>;
 
-class DebugConsole {
+// What the two front ends share: how they take their input. In a run on the real clock they take
+// what has arrived once a frame; in a headless run they wait for it, but only while the script is
+// held.
+class DebugFrontEnd {
+  public:
+    virtual ~DebugFrontEnd() = default;
+    // Takes the input that arrived (the engine's frame hook).
+    void Frame();
+
+  protected:
+    DebugFrontEnd(ScriptDebugger& debugger, std::unique_ptr<DebugInput> input, bool headless);
+    // Input as it comes, and its end.
+    virtual void Feed(const std::string& chunk) = 0;
+    virtual void Finish() {}
+    // Handles the complete commands; with `untilResumed`, stops after one that let the script
+    // go on.
+    virtual void RunInput(bool untilResumed) = 0;
+    virtual void EndOfInput() = 0;
+
+    ScriptDebugger& debugger_;
+
+  private:
+    std::unique_ptr<DebugInput> input_;
+    bool headless_;
+    bool inputEnded_ = false;
+};
+
+class DebugConsole final : public DebugFrontEnd {
   public:
     DebugConsole(Engine& engine, ScriptDebugger& debugger, ScriptReloader* reloader,
                  std::unique_ptr<DebugInput> input, DebugOutput output, bool headless);
 
-    // Takes the commands that arrived (the engine's frame hook).
-    void Frame();
     void Stopped(const ScriptDebugger::Stop& stop);
     // Runs one command line; what it prints goes to the output.
     void Execute(std::string_view line);
 
   private:
     void Print(const std::string& text);
-    // Runs complete lines; with `untilResumed`, stops after a command that let the script go on.
-    void RunLines(bool untilResumed);
-    void EndOfInput();
+    void Feed(const std::string& chunk) override { lines_.Feed(chunk); }
+    void Finish() override { lines_.Finish(); }
+    void RunInput(bool untilResumed) override;
+    void EndOfInput() override;
 
     Engine& engine_;
-    ScriptDebugger& debugger_;
     ScriptReloader* reloader_;
-    std::unique_ptr<DebugInput> input_;
     DebugOutput output_;
-    bool headless_;
     LineSplitter lines_;
-    bool inputEnded_ = false;
 };
 
-class DebugAdapter {
+class DebugAdapter final : public DebugFrontEnd {
   public:
     DebugAdapter(Engine& engine, ScriptDebugger& debugger, ScriptReloader* reloader,
                  std::unique_ptr<DebugInput> input, DebugOutput output, bool headless);
-    ~DebugAdapter();
+    ~DebugAdapter() override;
 
-    void Frame();
     void Stopped(const ScriptDebugger::Stop& stop);
     // Handles one request (a parsed message).
     void Handle(const Json& request);
@@ -63,19 +84,16 @@ class DebugAdapter {
     void Send(Json message);
     void Respond(const Json& request, bool success, Json body = Json(), std::string message = {});
     void Event(std::string_view name, Json body = Json());
-    void RunMessages(bool untilResumed);
-    void EndOfInput();
+    void Feed(const std::string& chunk) override { framer_.Feed(chunk); }
+    void RunInput(bool untilResumed) override;
+    void EndOfInput() override;
     std::string SourcePath(const std::string& sjisScript) const;
     Json Variables(int reference) const;
 
     Engine& engine_;
-    ScriptDebugger& debugger_;
     ScriptReloader* reloader_;
-    std::unique_ptr<DebugInput> input_;
     DebugOutput output_;
-    bool headless_;
     MessageFramer framer_;
-    bool inputEnded_ = false;
     int sequence_ = 1;
     bool configured_ = false;
     bool stopOnEntry_ = false;
