@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "base/interrupted_writes.h"
+
 namespace velt {
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
@@ -36,7 +38,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::span<const uint
         if (error) *error = std::string(what) + ": " + std::strerror(errno);
         return false;
     };
-    std::string tmpl = path.string() + ".tmpXXXXXX";
+    std::string tmpl = path.string() + std::string(kTemporaryWriteSuffix) + "XXXXXX";
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return fail("cannot create temporary file");
     const uint8_t* p = data.data();

@@ -362,6 +362,10 @@ void Engine::QueueClick(int bits) {
     queuedInput_.push_back({InputEdge::Device::kMouse, bits, false});
 }
 
+void Engine::QueueButtonEdge(int bits, bool down) {
+    queuedInput_.push_back({InputEdge::Device::kMouse, bits, down});
+}
+
 void Engine::TakeInputEdges() {
     for (const InputEdge& e : queuedInput_) pendingInput_.push_back(e);
     queuedInput_.clear();
@@ -389,7 +393,8 @@ bool Engine::HandleButtonInput() {
     }
     // Then whatever the state says beyond the edges: a button state cleared by a screen, or
     // edges dropped while no frame took them. Newly pressed bits first, then released ones.
-    const int buttons = media_.GetMouseButtons();
+    // A click the focus holds counts as held.
+    const int buttons = media_.GetMouseButtons() | aids_->HeldButtons();
     const int pressed = buttons & ~s.mouseButtons;
     const int released = s.mouseButtons & ~buttons;
     s.mouseButtons = buttons;
@@ -412,6 +417,7 @@ bool Engine::HandleKeyInput() {
         pendingInput_.pop_front();
         if (e.device == InputEdge::Device::kPad) {
             if (e.down && aids_->PadPress(e.code)) return true;
+            if (!e.down) aids_->PadRelease(e.code);
             continue;
         }
         if (e.device != InputEdge::Device::kKey || e.code < 0 || e.code >= 256 ||
@@ -711,7 +717,9 @@ bool Engine::HandleKeyPress(int code) {
     }
     if (keyHook_ && keyHook_(code)) return true;
     // A confirmation and the side menu take every key; only the focus keys work their buttons.
-    if (systemMenu_->ConfirmationOpen() || systemMenu_->SideMenuOpen()) {
+    // So does the menu bar while the focus is on it.
+    if (systemMenu_->ConfirmationOpen() || systemMenu_->SideMenuOpen() ||
+        (aids_->MenuBarOpen() && aids_->FocusInUse())) {
         aids_->KeyPress(code);
         return true;
     }
@@ -773,9 +781,12 @@ bool Engine::HandleKeyPress(int code) {
             if (!inGame) return aids_->KeyPress(code);
             s.wheelDelta = code == key::kUp ? 2 : -2;
             const bool took = HandleWheel();
-            // Over a choice list or a click map, Down ends no wait: it moves the focus as well.
-            const bool overList = code == key::kDown && s.overlayScreen == overlay::kNone &&
-                                  (s.gameMode == mode::kChoice || s.gameMode == mode::kClickMap);
+            // Over a choice list or a click map, Down ends no wait: it moves the focus as well;
+            // the battle takes the wheel without effect, and both move the focus there.
+            const bool overList = s.overlayScreen == overlay::kNone &&
+                                  ((code == key::kDown && (s.gameMode == mode::kChoice ||
+                                                           s.gameMode == mode::kClickMap)) ||
+                                   s.gameMode == mode::kBattle);
             return (!took || overList) ? aids_->KeyPress(code) || took : took;
         }
         case key::kPageUp:
@@ -797,6 +808,7 @@ bool Engine::HandleKeyPress(int code) {
 }
 
 bool Engine::HandleKeyRelease(int code) {
+    aids_->KeyRelease(code);
     if (code == key::kLeftCtrl || code == key::kRightCtrl) {
         SetSkipFromCtrl(false);
         return false;

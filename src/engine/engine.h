@@ -190,6 +190,8 @@ class Engine {
     // A quick click of the `bits` buttons at the pointer, handled with the next frame's input as
     // one that came from the mouse.
     void QueueClick(int bits);
+    // A press (or release) alone, for a click held as long as the key or pad button that made it.
+    void QueueButtonEdge(int bits, bool down);
     // Closes every overlay and special mode, stops sound, clears the scene and returns to game
     // mode 1 with no wait.
     void ResetScene();

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/system_commands.h"
+#include "minigames/battle_screen.h"
 #include "screens/backlog_list.h"
 #include "screens/config_screen.h"
 #include "screens/save_load_screen.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr int kConfirmationContext = 100;  // + the kind
 constexpr int kSideMenuContext = 200;
 constexpr int kPopupContext = 300;
+constexpr int kMenuBarContext = 400;
 constexpr int kOverlayContext = 1000;   // + the overlay
 constexpr int kGameModeContext = 2000;  // + the game mode
 
@@ -55,6 +57,7 @@ std::vector<FocusRect> ScreenTargets(Screen* screen, int width, int height) {
         return probe([s](int x, int y) { return s->CodeAt(x, y); });
     if (auto* s = dynamic_cast<SelectionTreeScreen*>(screen))
         return probe([s](int x, int y) { return s->CodeAt(x, y); });
+    if (auto* s = dynamic_cast<BattleScreen*>(screen)) return s->ButtonTargets();
     return {};
 }
 
@@ -163,6 +166,22 @@ FocusScene CollectFocusTargets(Engine& engine) {
                 scene.targets.push_back({popup.x(),
                                          popup.y() + 1 + (entry - 1) * PopupMenu::kRowHeight,
                                          PopupMenu::kWidth, PopupMenu::kRowHeight});
+            }
+            return scene;
+        }
+        const MenuBar& bar = screens->menuBar();
+        if (bar.open()) {
+            scene.context = kMenuBarContext;
+            scene.startFocus = 0;
+            // The bar lies along the top of the window, above the game picture's origin when
+            // the picture is letterboxed. Each cell's target is drawn inside the bar, so that the
+            // highlight around it stays on screen.
+            constexpr int kInset = 5;
+            for (int entry = 1; entry <= bar.entries(); ++entry) {
+                if (!bar.enabled(entry)) continue;
+                scene.targets.push_back({(entry - 1) * MenuBar::kCellWidth + kInset,
+                                         kInset - s.screenOffsetY, MenuBar::kCellWidth - 2 * kInset,
+                                         MenuBar::kHeight - 2 * kInset});
             }
             return scene;
         }

@@ -1,10 +1,12 @@
 // The keyboard and pad focus: a highlight that moves between what a click can do something with on
-// the screen now (choices, click-map regions, quick buttons, the popup menu's entries, the
-// confirmation buttons, the side menu and the system screens' buttons and slots). The open
-// screen, menu or list answers with its targets; the focus moves to the nearest target in the
-// direction asked; and while the focus is in use the pointer stands at the focused target's
-// centre, so that each screen's own hover and click handling serve the focus unchanged.
-// Activating the focus is a click there, given to the dispatch like any other.
+// the screen now (choices, click-map regions, quick buttons, the popup menu's and the menu bar's
+// entries, the confirmation buttons, the side menu, the system screens' buttons and slots and the
+// battle's buttons). The open screen, menu or list answers with its targets; the focus moves to
+// the nearest target in the direction asked; and while the focus is in use the pointer stands at
+// the focused target's centre, so that each screen's own hover and click handling serve the focus
+// unchanged. Activating the focus is a click there, given to the dispatch like any other; where a
+// screen acts on a held button (the battle's guard), the click is held as long as the key or pad
+// button that made it.
 //
 // The focus is in use from the first navigation key or pad button until the mouse moves; the
 // pointer is hidden meanwhile.
@@ -47,9 +49,9 @@ std::vector<FocusRect> TargetsFromHitTest(int width, int height, int step,
                                           const std::function<int(int x, int y)>& codeAt);
 
 // The targets of what is open in `engine` now, the first match in the order the dispatch gives
-// input: a confirmation, the side menu, the popup menu, the open overlay screen, then the game
-// mode (choices or click map with the quick buttons, the quick buttons alone, or the mode's
-// screen).
+// input: a confirmation, the side menu, the popup menu, the menu bar, the open overlay screen,
+// then the game mode (choices or click map with the quick buttons, the quick buttons alone, or
+// the mode's screen).
 FocusScene CollectFocusTargets(Engine& engine);
 
 class FocusNavigation {

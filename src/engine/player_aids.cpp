@@ -24,6 +24,12 @@ constexpr int kActionAuto = 4;
 // The popup menu's entries as read aloud, by entry from 1.
 constexpr const char* kPopupEntryNames[] = {"窓消", "スキップ", "オート",
                                             "ログ", "Ｑセーブ", "Ｑロード"};
+// The menu bar's entries, by entry from 1.
+constexpr const char* kMenuBarEntryNames[] = {"終了", "タイトルへ", "保存",      "読込",
+                                              "設定", "ウィンドウ", "回想を終了"};
+// The battle's buttons in their focus order: attacks 1-5, then the guard.
+constexpr const char* kBattleButtonNames[] = {"攻撃1", "攻撃2", "攻撃3",
+                                              "攻撃4", "攻撃5", "ガード"};
 
 int ReadAidSetting(RegistryReader* registry, const char* name, int defaultValue) {
     return registry
@@ -117,9 +123,67 @@ void PlayerAids::MoveFocus(FocusDirection direction) {
         focus_.Move(FocusDirection::kNext);
 }
 
-void PlayerAids::Click(int button) {
+void PlayerAids::Click(int button, int key, int padButton) {
     EngageFocus();
+    if (button == kMouseLeft && heldButton_ == 0 && ClicksAreHeld()) {
+        engine_.QueueButtonEdge(button, true);
+        heldButton_ = button;
+        heldKey_ = key;
+        heldPad_ = padButton;
+        return;
+    }
     engine_.QueueClick(button);
+}
+
+// The battle acts on the held button (its guard); every other screen on the click alone.
+bool PlayerAids::ClicksAreHeld() {
+    const GameState& s = engine_.state();
+    return s.gameMode == mode::kBattle && s.overlayScreen == overlay::kNone &&
+           engine_.systemMenu().State() == 0 && !engine_.systemMenu().ConfirmationOpen();
+}
+
+void PlayerAids::ReleaseHeldClick() {
+    if (heldButton_ != 0) engine_.QueueButtonEdge(heldButton_, false);
+    heldButton_ = 0;
+    heldKey_ = heldPad_ = -1;
+}
+
+void PlayerAids::KeyRelease(int code) {
+    if (heldButton_ != 0 && heldKey_ >= 0 && code == heldKey_) ReleaseHeldClick();
+}
+
+void PlayerAids::PadRelease(int button) {
+    if (heldButton_ != 0 && heldPad_ >= 0 && button == heldPad_) ReleaseHeldClick();
+}
+
+int PlayerAids::HeldButtons() {
+    if (heldButton_ != 0 && !ClicksAreHeld()) {
+        // The battle ended or a menu came over it: the state of the real buttons takes over.
+        heldButton_ = 0;
+        heldKey_ = heldPad_ = -1;
+    }
+    return heldButton_;
+}
+
+bool PlayerAids::MenuBarOpen() {
+    SystemScreens* screens = engine_.parts().screens;
+    return screens && screens->menuBar().open();
+}
+
+bool PlayerAids::ToggleMenuBar() {
+    SystemScreens* screens = engine_.parts().screens;
+    if (!screens) return false;
+    if (screens->menuBar().open()) {
+        // Open under the pointer: the focus takes it over; with the focus on it: it closes.
+        if (focus_.engaged())
+            screens->Close();
+        else
+            EngageFocus();
+        return true;
+    }
+    if (!screens->OpenMenuBarForKeys()) return false;
+    EngageFocus();
+    return true;
 }
 
 bool PlayerAids::KeyPress(int code) {
@@ -150,12 +214,16 @@ bool PlayerAids::KeyPress(int code) {
         case key::kEnter:
         case key::kNumpadEnter:
             if (!focus_.engaged()) return false;
-            Click(kMouseLeft);
+            Click(kMouseLeft, code);
             return true;
         case key::kEscape:
+            // The menu bar closes; the mouse closes it by leaving it.
+            if (MenuBarOpen() && focus_.engaged()) return ToggleMenuBar();
             if (!menuOwnsKeys || !focus_.engaged()) return false;
             Click(kMouseRight);
             return true;
+        case aid_key::kMenuBar:
+            return ToggleMenuBar();
         case aid_key::kSelfVoicing:
             ToggleSelfVoicing();
             return true;
@@ -170,11 +238,15 @@ bool PlayerAids::KeyPress(int code) {
 bool PlayerAids::PadPress(int button) {
     switch (button) {
         case pad::kA:
-            Click(kMouseLeft);
+            Click(kMouseLeft, -1, button);
             return true;
         case pad::kB:
         case pad::kStart:
+            if (MenuBarOpen()) return ToggleMenuBar();
             Click(kMouseRight);
+            return true;
+        case pad::kBack:
+            ToggleMenuBar();
             return true;
         case pad::kX:
             EngageFocus();
@@ -234,7 +306,18 @@ std::string PlayerAids::FocusedText() {
         }
         return {};
     }
+    if (SystemScreens* screens = engine_.parts().screens; screens && screens->menuBar().open()) {
+        int n = 0;
+        for (int entry = 1; entry <= screens->menuBar().entries(); ++entry) {
+            if (!screens->menuBar().enabled(entry)) continue;
+            if (n++ == index) return kMenuBarEntryNames[entry - 1];
+        }
+        return {};
+    }
     const GameState& s = engine_.state();
+    if (s.overlayScreen == overlay::kNone && s.gameMode == mode::kBattle &&
+        !engine_.systemMenu().ConfirmationOpen() && index < 6)
+        return kBattleButtonNames[index];
     if (s.overlayScreen == overlay::kNone && s.gameMode == mode::kChoice &&
         !engine_.systemMenu().ConfirmationOpen()) {
         if (ChoicePresenter* choices = engine_.parts().choices) {

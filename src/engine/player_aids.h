@@ -37,6 +37,7 @@ PlayerAidSettings ReadPlayerAidSettings(RegistryReader* registry);
 namespace aid_key {
 constexpr int kSelfVoicing = 47;  // V
 constexpr int kScreenshot = 88;   // F12
+constexpr int kMenuBar = 68;      // F10: the full-screen modes' menu bar opens or closes
 }  // namespace aid_key
 
 // Where the screenshot key's pictures go: the desktop's pictures folder from
@@ -68,6 +69,14 @@ class PlayerAids {
     bool KeyPress(int code);
     // A pad button press; answers whether it was taken.
     bool PadPress(int button);
+    // The release of a key or pad button: a click it holds is let go.
+    void KeyRelease(int code);
+    void PadRelease(int button);
+    // The mouse buttons a held click keeps down (the battle's guard while Enter or A is held);
+    // the hold ends by itself when the screen that takes it is gone.
+    int HeldButtons();
+    // The menu bar is open (the keys then serve it while the focus is in use).
+    bool MenuBarOpen();
     // Whether a focus key should reach the focus in a confirmation or the side menu (which take
     // every key): only once the focus is in use.
     bool FocusInUse() const { return focus_.engaged(); }
@@ -88,8 +97,15 @@ class PlayerAids {
     // The focus in use (the pointer hidden), with the targets of now.
     void EngageFocus();
     void MoveFocus(FocusDirection direction);
-    // A click where the focus (or the pointer) is, given to the dispatch as a quick click.
-    void Click(int button);
+    // A click where the focus (or the pointer) is, given to the dispatch as a quick click; where
+    // a screen acts on a held button, only the press, held until `key` (or pad button `padButton`)
+    // is let go.
+    void Click(int button, int key = -1, int padButton = -1);
+    bool ClicksAreHeld();
+    void ReleaseHeldClick();
+    // F10 or the pad's Back: the menu bar opens with the focus on its first entry, or closes
+    // (one the pointer opened takes the focus first).
+    bool ToggleMenuBar();
     std::string FocusedText();
 
     Engine& engine_;
@@ -99,6 +115,8 @@ class PlayerAids {
     std::unique_ptr<SpeechOutput> speech_;
     bool speechMissingLogged_ = false;
     std::filesystem::path picturesFolder_;
+    int heldButton_ = 0;  // mouse button bits held by the focus's click
+    int heldKey_ = -1, heldPad_ = -1;
 };
 
 }  // namespace velt

@@ -12,6 +12,7 @@
 #include "engine/script_runner.h"
 #include "engine/standard_subsystems.h"
 #include "engine/system_commands.h"
+#include "save/save_files.h"
 #include "script/state_words.h"
 #include "text/message_window.h"
 
@@ -91,6 +92,10 @@ StartupResult Engine::RunStartup() {
         saveFolder_ = fallback;
         UsableFolder(saveFolder_);
     }
+    // Writes a crash or a kill cut off in the last run leave their temporary files behind.
+    if (const int cleared = CleanUpInterruptedWrites(saveFolder_); cleared > 0)
+        LogWarning("the save folder had " + std::to_string(cleared) +
+                   " file(s) of writes cut off in an earlier run; cleared");
 
     startupLog_.LogStartupStep("共通データ読み込み開始");
     ReadGlobalData();

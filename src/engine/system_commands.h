@@ -61,6 +61,10 @@ class SystemScreens : public SystemMenu {
     // answers 0 when it switched or the mode was current, 1 when the mode could not be set.
     int screenMode() const;
     int SwitchScreenMode(int mode);
+    // The menu bar opened from the keyboard or a pad, where the pointer in the top strip would
+    // open it (a full-screen mode without a side menu, no other menu open, over a game mode with
+    // the menus or the configuration or save/load screen); false when it does not open there.
+    bool OpenMenuBarForKeys();
 
     // ---- SystemMenu ----
     bool ConfirmationOpen() override { return confirmations_->open(); }

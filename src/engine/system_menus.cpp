@@ -222,6 +222,19 @@ void SystemScreens::OpenMenuBar() {
     if (menuBar_->open()) RefreshWindowMenu(window_menu::kEndOnly);
 }
 
+bool SystemScreens::OpenMenuBarForKeys() {
+    const GameState& s = engine_.state();
+    if (OpenMenu() != kNoMenu || confirmations_->open()) return false;
+    if (screenMode() == screen_mode::kWindow || HasSideMenu()) return false;
+    const bool overScreen =
+        s.overlayScreen == overlay::kConfig || s.overlayScreen == overlay::kSaveLoad;
+    const bool overGame = s.overlayScreen != overlay::kBacklog && s.gameMode >= mode::kScript &&
+                          s.gameMode <= mode::kViewer;
+    if (!overScreen && !overGame) return false;
+    OpenMenuBar();
+    return menuBar_->open();
+}
+
 void SystemScreens::RunMenuBarEntry(int entry) {
     switch (entry) {
         case bar_entry::kEndGame:

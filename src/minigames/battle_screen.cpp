@@ -261,6 +261,19 @@ int BattleScreen::ButtonAt(int x, int y) {
     return battle_button::kNone;
 }
 
+std::vector<FocusRect> BattleScreen::ButtonTargets() const {
+    std::vector<FocusRect> out;
+    if (!game_ || game_->over()) return out;
+    const Placement p = placement();
+    auto scaleX = [&](int x) { return p.x + static_cast<int>(int64_t{x} * p.width / kWidth); };
+    auto scaleY = [&](int y) { return p.y + static_cast<int>(int64_t{y} * p.height / kHeight); };
+    for (const ButtonRect& r : kButtons) {
+        const int x = scaleX(r.x1), y = scaleY(r.y1);
+        out.push_back({x, y, scaleX(r.x2) - x, scaleY(r.y2) - y});
+    }
+    return out;
+}
+
 int BattleScreen::ButtonState(int button) const {
     if (!game_ || game_->over()) return 0;
     const bool available = button == battle_button::kGuard || button <= game_->levels();

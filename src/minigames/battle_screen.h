@@ -109,6 +109,11 @@ class BattleScreen : public Screen {
     static int ButtonAt(int x, int y);
     // The state picture (0-3) a button shows now.
     int ButtonState(int button) const;
+    // The buttons as keyboard and pad targets, in game-screen pixels: attack 1-5, then the guard.
+    // All six while the battle takes clicks (one not yet available shows so, as it does for the
+    // mouse), so that a focused attack stays focused while the gauge fills; none once the result
+    // is known.
+    std::vector<FocusRect> ButtonTargets() const;
 
   private:
     struct Picture {

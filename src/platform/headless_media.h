@@ -94,6 +94,7 @@ class HeadlessMedia : public SoftwareMedia {
     void InjectMouseButton(int bit, bool down) { SetMouseButton(bit, down); }
     void InjectWheel(int notches) { AddWheel(notches); }
     void InjectKey(int scanCode, bool down);
+    void InjectPadButton(int button, bool down) { SetPadButton(button, down); }
     void InjectDroppedFile(const std::string& utf8Path) { PushDroppedFile(utf8Path); }
     void InjectWindowActive(bool active) { SetActive(active); }
     // PumpMessages returns -1 from now on, as after closing a window.

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/file_io.h"
+#include "base/interrupted_writes.h"
 #include "base/log.h"
 
 namespace velt {
@@ -85,6 +86,8 @@ std::string SettingsStore::FileNameForKey(std::string_view keyName) {
 
 SettingsStore::SettingsStore(std::filesystem::path directory, std::string_view keyName)
     : directory_(std::move(directory)), path_(directory_ / FileNameForKey(keyName)) {
+    // A write of the file that a crash cut off left its temporary file; the file itself is whole.
+    RemoveInterruptedWrites(directory_, path_.filename().string());
     Load();
 }
 

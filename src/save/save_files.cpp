@@ -10,6 +10,7 @@
 #include "base/bytes.h"
 #include "base/crc32.h"
 #include "base/file_io.h"
+#include "base/interrupted_writes.h"
 #include "script/state_words.h"
 
 namespace velt {
@@ -637,6 +638,71 @@ bool DeleteSlot(const fs::path& folder, int slot, std::string* error, const Slot
     if (!Steps(given).remove(path))
         return SetError(error, "cannot delete " + path.filename().string());
     return true;
+}
+
+namespace {
+
+// "saveNN.sav" for the global file (00) and slots 1-200.
+bool IsSaveFileName(std::string_view name) {
+    constexpr std::string_view kPrefix = "save", kSuffix = ".sav";
+    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return false;
+    const std::string_view digits =
+        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    if (digits.size() < 2 || digits.size() > 3) return false;
+    int slot = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), slot);
+    return ec == std::errc() && end == digits.data() + digits.size() && slot >= 0 &&
+           slot <= kMaxSlot;
+}
+
+// The save file `name` stands for with `suffix` after it ("" when it does not).
+std::string_view WithoutSuffix(std::string_view name, std::string_view suffix) {
+    if (!name.ends_with(suffix)) return {};
+    const std::string_view base = name.substr(0, name.size() - suffix.size());
+    return IsSaveFileName(base) ? base : std::string_view{};
+}
+
+bool IsPlainFile(const fs::directory_entry& entry) {
+    std::error_code ec;
+    return fs::is_regular_file(entry.symlink_status(ec));
+}
+
+}  // namespace
+
+int CleanUpInterruptedWrites(const fs::path& folder) {
+    std::vector<fs::path> stale, pending;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!IsPlainFile(*it)) continue;
+        const std::string name = it->path().filename().string();
+        const std::string_view written = TemporaryWriteTarget(name);
+        if (!written.empty() &&
+            (IsSaveFileName(written) || !WithoutSuffix(written, ".new").empty()))
+            stale.push_back(it->path());
+        else if (!WithoutSuffix(name, ".copy").empty())
+            stale.push_back(it->path());
+        else if (!WithoutSuffix(name, ".new").empty())
+            pending.push_back(it->path());
+    }
+    int count = 0;
+    for (const fs::path& path : stale) {
+        std::error_code removeError;
+        if (fs::remove(path, removeError)) ++count;
+    }
+    for (const fs::path& path : pending) {
+        // A pending save is whole (it was written like any other file); it was left only when
+        // moving it into its slot was cut off.
+        fs::path slot = path;
+        slot.replace_extension();
+        std::error_code statusError, moveError;
+        if (fs::exists(fs::symlink_status(slot, statusError)))
+            fs::remove(path, moveError);
+        else
+            fs::rename(path, slot, moveError);
+        if (!moveError) ++count;
+    }
+    if (count > 0) SyncFolder(folder);
+    return count;
 }
 
 bool AnySlotExists(const fs::path& folder) {

@@ -230,6 +230,14 @@ bool MoveSlot(const std::filesystem::path& folder, int from, int to, std::string
 bool DeleteSlot(const std::filesystem::path& folder, int slot, std::string* error = nullptr,
                 const SlotFileSteps& steps = {});
 
+// The save folder as a start finds it after a crash or a kill cut writes off. The temporary file of
+// a slot's or the global file's write, or of a slot copy, is removed: the file it was to replace
+// is whole. A quick or automatic save written whole but not yet moved into its slot
+// ("saveNN.sav.new") takes the slot when the older saves had already moved up and left it empty,
+// and is removed otherwise. A save parked by an interrupted swap ("save_swap*.tmp") is left where
+// it is: it can be the only copy of that save. Answers how many files were removed or moved.
+int CleanUpInterruptedWrites(const std::filesystem::path& folder);
+
 // True when any of slots 1-200 exists.
 bool AnySlotExists(const std::filesystem::path& folder);
 // S24 = 1 when no slot exists yet, else 0.

@@ -2,7 +2,8 @@
 // the demo game itself with a quick save every few frames, are killed (SIGKILL) at random
 // moments, again and again on the same save folder. After every kill each quick-save slot holds a
 // complete save (an older one or a new one), no save is lost except the oldest when a new save
-// took its place, the saves keep their newest-first order, and the global file is whole.
+// took its place, the saves keep their newest-first order, and the global file is whole; the
+// clean-up a start does leaves no temporary file behind.
 //
 // The default run kills a few dozen times; VELT_LONG=1 many more (`ctest -C long -L long`).
 #include <gtest/gtest.h>
@@ -45,12 +46,13 @@ struct Page {
     int width = 0, height = 0;
 };
 
-// Checks the save folder after a kill against the saves before it; returns the saves now.
+// Checks the save folder after a kill, as the next start finds it once it has cleared what the
+// write in progress left behind, against the saves before it; returns the saves now.
 // `distinct`: every save differs from every other (the writer numbers them), so their order can
-// be checked too. `leftovers` counts the temporary files a write in progress left behind (they
-// are removed).
+// be checked too. `leftovers` counts the files a write in progress left behind.
 Saves CheckAfterKill(const fs::path& folder, const Page& page, const Saves& before, bool distinct,
                      int& leftovers) {
+    leftovers += CleanUpInterruptedWrites(folder);
     Saves now;
     for (int slot = page.base; slot < page.base + 10; ++slot) {
         const fs::path path = SlotPath(folder, slot);
@@ -91,10 +93,9 @@ Saves CheckAfterKill(const fs::path& folder, const Page& page, const Saves& befo
     }
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.find(".tmp") != std::string::npos || name.ends_with(".new")) {
-            ++leftovers;
-            fs::remove(entry.path());
-        }
+        EXPECT_TRUE(name.find(".tmp") == std::string::npos && !name.ends_with(".new") &&
+                    !name.ends_with(".copy"))
+            << name << " is left after the clean-up";
     }
     return now;
 }

@@ -127,5 +127,34 @@ TEST_F(GameStart, AScriptLoopWithoutWaitsStillClosesTheWindow) {
     ASSERT_TRUE(fs::exists(GlobalFile()));  // the exit path ran
 }
 
+// A run killed while it wrote left temporary files in the save folder: the next start clears
+// them and keeps every save, including one an interrupted swap parked.
+TEST_F(GameStart, AStartClearsWhatKilledWritesLeftInTheSaveFolder) {
+    Start("!G1=5\n");
+    const std::vector<std::string> saves = {"save21.sav", "save_swap.tmp"};
+    const std::vector<std::string> leftovers = {"save00.sav.tmpAb12Cd", "save21.sav.tmpXy34Zw",
+                                                "save22.sav.new.tmp5q6W7e", "save23.sav.copy"};
+    for (const std::string& name : saves) std::ofstream(dir / "save" / name) << name;
+    for (const std::string& name : leftovers) std::ofstream(dir / "save" / name) << "partial";
+    ASSERT_EQ(Run(5, ""), 0) << ReadText(dir / "err.txt");
+    for (const std::string& name : saves) EXPECT_EQ(ReadText(dir / "save" / name), name);
+    for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(dir / "save" / name)) << name;
+    EXPECT_TRUE(fs::exists(GlobalFile()));
+}
+
+// The same loop leaves the menu to the player: a right click, or Escape, opens the popup menu,
+// its quick-save entry saves, and closing the window then ends the run.
+TEST_F(GameStart, AScriptLoopWithoutWaitsStillOpensTheMenu) {
+    Start("@TITLEMODE 0\n@SAVECTRL 0\n@LOOP V1<1\n{\n!V2=V2+1\n}\n");
+    // The popup opens at the pointer; its fifth row (quick save) lies 81-101 pixels below it.
+    for (const char* open : {"30 rclick 100 100\n", "25 move 100 100\n30 key esc\n"}) {
+        SCOPED_TRACE(open);
+        fs::remove_all(dir / "save");
+        ASSERT_EQ(Run(1000000, std::string(open) + "40 click 140 190\n60 close\n"), 0)
+            << ReadText(dir / "err.txt");
+        EXPECT_TRUE(fs::exists(SlotPath(dir / "save", 21)));
+    }
+}
+
 }  // namespace
 }  // namespace velt

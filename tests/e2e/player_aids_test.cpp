@@ -25,6 +25,7 @@
 #include "engine/player_aids.h"
 #include "engine/system_commands.h"
 #include "game/config_text.h"
+#include "minigames/battle_screen.h"
 #include "platform/audio_wav.h"
 #include "platform/headless_media.h"
 #include "platform/image_file.h"
@@ -236,6 +237,61 @@ TEST_F(DemoWithoutMouse, APadAlonePlaysFromTheTitleToTheEnding) {
     // The highlight around the second choice (400 x 44 at 200, 300), none around the first.
     EXPECT_EQ(Pixel("choice.png", 197, 322), kHighlight);
     EXPECT_NE(Pixel("choice.png", 197, 262), kHighlight);
+}
+
+// The arcade battle with the keyboard alone, in the demo run in-process on the headless media
+// layer: the keys are pressed as the game reaches each place (the pages before the town map take
+// a varying number of frames while sound and pictures load), never a mouse event. Enter goes
+// through the title and the pages; on the town map Right moves the focus from the cafe to the
+// arcade; in the battle Up climbs to attack 4, Enter strikes until the robot is weak enough for
+// attack 5, Up moves to it, and Enter strikes until the battle is won; the story then goes on to
+// its ending. (The pad's buttons in the battle: keyboard_focus_test.cpp.)
+TEST_F(DemoWithoutMouse, TheArcadeBattleIsWonWithTheKeysAlone) {
+    HeadlessMedia media;
+    media.SetClockStepPerPresent(16);
+    fs::create_directories(tmp / "save");
+    auto engine = testing_support::StartStandardEngine(media, Root() / "game", tmp / "save");
+    ASSERT_TRUE(engine);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) testing_support::RunOneFrame(*engine, media);
+    };
+    // A key pressed for one frame, then four frames for the game.
+    auto press = [&](int keyCode) {
+        media.InjectKey(keyCode, true);
+        frames(1);
+        media.InjectKey(keyCode, false);
+        frames(4);
+    };
+    auto click = [&] { press(key::kEnter); };
+    const GameState& s = engine->state();
+    press(key::kEnter);  // the opening movie ends
+    frames(50);
+    press(key::kDown);  // the focus shows on the title's first choice
+    for (int i = 0; i < 200 && s.gameMode != mode::kClickMap; ++i) click();
+    ASSERT_EQ(s.gameMode, mode::kClickMap);
+    press(key::kRight);
+    // The first press may only finish the line typed under the map.
+    for (int i = 0; i < 10 && s.gameMode == mode::kClickMap; ++i) click();
+    for (int i = 0; i < 120 && s.gameMode != mode::kBattle; ++i) frames(1);
+    ASSERT_EQ(s.gameMode, mode::kBattle);
+    EXPECT_EQ(engine->vars().banks().v[11], 3);  // the arcade was chosen
+    BattleScreen* battle = engine->parts().battle;
+    ASSERT_TRUE(battle && battle->game());
+    for (int i = 0; i < 6 && battle->hovered() != 4; ++i) press(key::kUp);
+    ASSERT_EQ(battle->hovered(), 4);
+    const int weak = battle->game()->definition().common.attackPower[4];
+    for (int i = 0; i < 200 && battle->game() && battle->game()->opponentHp() > weak; ++i) click();
+    ASSERT_TRUE(battle->game());
+    press(key::kUp);
+    EXPECT_EQ(battle->hovered(), 5);
+    for (int i = 0; i < 200 && s.gameMode == mode::kBattle; ++i) click();
+    EXPECT_EQ(engine->vars().banks().v[100], 1);  // won
+    // On through the winner's page to the ending (which sets V4).
+    for (int i = 0; i < 60 && engine->vars().banks().v[4] != 1; ++i) click();
+    EXPECT_EQ(engine->vars().banks().v[4], 1);
+    EXPECT_FALSE(engine->vars().TestE(13));  // neither the cafe
+    EXPECT_FALSE(engine->vars().TestE(14));  // nor the station
+    EXPECT_EQ(s.mouseButtons, 0);
 }
 
 // The title's music while the window loses the focus for 100 frames: silent meanwhile, unless

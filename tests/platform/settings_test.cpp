@@ -57,6 +57,26 @@ TEST_F(SettingsTest, GarbageLinesKeepTheDefaults) {
     EXPECT_EQ(s.ReadInteger("T", "A", 0), 99);
 }
 
+// A write of the settings that a kill cut off leaves its temporary file; the next start removes
+// it, and only its own: another game's settings in the same folder may be written right now.
+TEST_F(SettingsTest, AStartRemovesTheTemporaryFileOfAKilledWrite) {
+    fs::path own, others;
+    {
+        SettingsStore s(dir_, "K");
+        ASSERT_TRUE(s.WriteInteger("S", "A", 3));
+        own = s.FilePath();
+        others = SettingsStore(dir_, "Other").FilePath();
+    }
+    const std::string name = own.filename().string();
+    for (const std::string& leftover :
+         {name + ".tmpAb12Cd", others.filename().string() + ".tmpAb12Cd"})
+        std::ofstream(dir_ / leftover) << "[S]\nA=";
+    SettingsStore s(dir_, "K");
+    EXPECT_EQ(s.ReadInteger("S", "A", 0), 3);
+    EXPECT_FALSE(fs::exists(dir_ / (name + ".tmpAb12Cd")));
+    EXPECT_TRUE(fs::exists(dir_ / (others.filename().string() + ".tmpAb12Cd")));
+}
+
 TEST_F(SettingsTest, SecondLockHolderFails) {
     fs::create_directories(dir_);
     auto first = InstanceLock::Acquire("VELT_EXEC", dir_);

@@ -520,6 +520,54 @@ TEST_F(SaveFolder, InterruptedWriteLeavesThePreviousFileIntact) {
     EXPECT_EQ(FileCount(), 2u);
 }
 
+// What writes cut off by a kill leave in the save folder, as the next start finds it: the
+// temporary files go, every save stays, and a quick save that was written whole but not yet moved
+// into its emptied slot takes it.
+TEST_F(SaveFolder, AStartClearsWhatKilledWritesLeftAndKeepsEverySave) {
+    struct Case {
+        const char* name;
+        const char* afterwards;    // its content after the clean-up, or "<missing>"
+        const char* at = nullptr;  // where that content is, when it moved
+    } cases[] = {
+        // Real saves, and files the engine does not write.
+        {"save00.sav", "save00.sav"},
+        {"save01.sav", "save01.sav"},
+        {"save120.sav", "save120.sav"},
+        {"save_swap.tmp", "save_swap.tmp"},  // a save parked by an interrupted swap
+        {"save_swap3.tmp", "save_swap3.tmp"},
+        {"notes.txt.tmpAb12Cd", "notes.txt.tmpAb12Cd"},  // not a save's write
+        {"save01.sav.tmp", "save01.sav.tmp"},
+        {"save01.sav.tmpAb12C!", "save01.sav.tmpAb12C!"},
+        {"save999.sav.tmpAb12Cd", "save999.sav.tmpAb12Cd"},
+        // Temporary files of writes: the global file, a slot, a pending quick save, a copy.
+        {"save00.sav.tmpAb12Cd", "<missing>"},
+        {"save01.sav.tmpZZ99zz", "<missing>"},
+        {"save120.sav.tmp000000", "<missing>"},
+        {"save21.sav.new.tmpq1W2e3", "<missing>"},
+        {"save05.sav.copy", "<missing>"},
+        // Pending quick saves: the slot still holds its save, or the older saves had moved up.
+        {"save01.sav.new", "<missing>"},
+        {"save31.sav.new", "save31.sav.new", "save31.sav"},
+    };
+    for (const Case& c : cases) Put(dir_ / c.name, c.name);
+    // A folder and a link named like temporary files are never touched.
+    fs::create_directories(dir_ / "save02.sav.tmpAAAAAA");
+    fs::create_symlink(dir_ / "save01.sav", dir_ / "save03.sav.tmpBBBBBB");
+
+    EXPECT_EQ(CleanUpInterruptedWrites(dir_), 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Get(dir_ / (c.at ? c.at : c.name)), c.afterwards);
+        if (c.at) {
+            EXPECT_FALSE(fs::exists(dir_ / c.name));
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(dir_ / "save02.sav.tmpAAAAAA"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "save03.sav.tmpBBBBBB"));
+    EXPECT_EQ(CleanUpInterruptedWrites(dir_), 0);
+    EXPECT_EQ(CleanUpInterruptedWrites(dir_ / "no such folder"), 0);
+}
+
 TEST(SlotNumbering, PagesAndRotationBase) {
     EXPECT_EQ(SlotsPerPage(0, 0), 10);
     EXPECT_EQ(SlotsPerPage(3, 4), 12);
