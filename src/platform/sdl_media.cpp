@@ -594,6 +594,8 @@ int SdlMedia::WaitQuietFrames(int frames) {
     const uint64_t elapsed = SDL_GetTicks64() - lastPresent_;
     const int passed = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(frames),
                                                            elapsed / period));
+    // The frames slept through were shown at their times: the next present keeps that beat.
+    lastPresent_ += static_cast<uint64_t>(passed) * period;
     CountSlept(passed);
     return passed;
 }
