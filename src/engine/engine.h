@@ -309,8 +309,8 @@ class Engine {
     bool hoverSettled_ = false;
     bool quietAfterLastPass_ = false;
     int passesSinceQuietCheck_ = 0;
-    bool hoverRan_ = false;      // in the passes since the last check
-    bool inputTaken_ = false;    // presses, releases or wheel turns handed on since then
+    bool hoverRan_ = false;    // in the passes since the last check
+    bool inputTaken_ = false;  // presses, releases or wheel turns handed on since then
     std::vector<std::shared_ptr<void>> attached_;
 };
 

@@ -592,8 +592,8 @@ int SdlMedia::WaitQuietFrames(int frames) {
         if (SDL_GetTicks64() < until && ++early >= 4) break;
     }
     const uint64_t elapsed = SDL_GetTicks64() - lastPresent_;
-    const int passed = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(frames),
-                                                           elapsed / period));
+    const int passed =
+        static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(frames), elapsed / period));
     // The frames slept through were shown at their times: the next present keeps that beat.
     lastPresent_ += static_cast<uint64_t>(passed) * period;
     CountSlept(passed);

@@ -304,8 +304,7 @@ int Scene::GraphicsCountdown() {
 }
 
 int Scene::QuietFrames() {
-    if (transition_.kind != 0 || (shake_.kind != 0 && shake_.total > 0) || symbolTremble_)
-        return 0;
+    if (transition_.kind != 0 || (shake_.kind != 0 && shake_.total > 0) || symbolTremble_) return 0;
     const int bgMode = S(sword::kBgMode);
     if (bgMode > 3 || bgMode < 0 || ((bgMode == 2 || bgMode == 3) && S(sword::kBgSteps) > 0))
         return 0;

@@ -132,13 +132,11 @@ TEST_F(IdleSleep, PartsReportWhatWouldMove) {
         ASSERT_EQ(e.state().gameMode, mode::kScript);
         // The hover test runs on the eighth pass; the icon may change its picture sooner.
         ASSERT_LE(idle, 7);
-        // Slept through, the frames are counted, and the icon has moved on with them.
-        const int step = e.parts().window->clickIconStep();
+        // Slept through, the frames are counted; then something is due.
         const int counter = e.state().frameCounter;
         e.SkipQuietFrames(idle);
         EXPECT_EQ(e.state().frameCounter, counter + idle);
         EXPECT_EQ(e.QuietFrames(), 0) << "something is due now";
-        (void)step;
         e.Shutdown();
     }
 
@@ -161,8 +159,7 @@ TEST_F(IdleSleep, PartsReportWhatWouldMove) {
         {"an effect playing on", [](Engine& e) { e.parts().sound->PlayEffect("CHIME"); }, true},
         {"the music fading out", [](Engine& e) { e.parts().sound->FadeOutMusic(10); }, false},
         {"a confirmation",
-         [](Engine& e) { e.parts().screens->confirmations().Show("", confirm::kEndGame); },
-         false},
+         [](Engine& e) { e.parts().screens->confirmations().Show("", confirm::kEndGame); }, false},
         {"auto mode counting down",
          [](Engine& e) {
              e.state().autoMode = 1;
