@@ -318,7 +318,10 @@ void Engine::HandleWindowScale() {
 
 bool Engine::HandleSystemInput() {
     GameState& s = state_;
-    if (HandleDroppedFiles()) return true;
+    if (HandleDroppedFiles()) {
+        inputTaken_ = true;
+        return true;
+    }
 
     s.windowActive = media_.IsWindowActive() ? 1 : 0;
     if (!s.windowActive) {
@@ -330,7 +333,10 @@ bool Engine::HandleSystemInput() {
         return false;
     }
 
-    if (HandleWindowMenu()) return true;
+    if (HandleWindowMenu()) {
+        inputTaken_ = true;
+        return true;
+    }
     HandleWindowScale();
 
     int x = 0, y = 0;
@@ -346,12 +352,14 @@ bool Engine::HandleSystemInput() {
         s.mouseX = gx;
         s.mouseY = gy;
         HandlePointerMove();
+        hoverRan_ = true;
     }
 
     TakeInputEdges();
     if (HandleButtonInput()) return true;
 
     s.wheelDelta = media_.GetWheelDelta();
+    if (s.wheelDelta != 0) inputTaken_ = true;
     if (s.wheelDelta != 0 && HandleWheel()) return true;
 
     return HandleKeyInput();
@@ -370,6 +378,7 @@ void Engine::TakeInputEdges() {
     for (const InputEdge& e : queuedInput_) pendingInput_.push_back(e);
     queuedInput_.clear();
     for (const InputEdge& e : media_.TakeInputEdges()) pendingInput_.push_back(e);
+    if (!pendingInput_.empty()) inputTaken_ = true;
     // Only a flood of input that the handlers consume one by one could pile up here.
     constexpr size_t kMaxPending = 512;
     while (pendingInput_.size() > kMaxPending) pendingInput_.pop_front();
@@ -398,6 +407,7 @@ bool Engine::HandleButtonInput() {
     const int pressed = buttons & ~s.mouseButtons;
     const int released = s.mouseButtons & ~buttons;
     s.mouseButtons = buttons;
+    if (pressed || released) inputTaken_ = true;
     if (pressed && HandleMousePress(pressed)) return true;
     if (released && HandleMouseRelease(released)) return true;
     return false;
@@ -429,6 +439,7 @@ bool Engine::HandleKeyInput() {
     for (int code = 0; code < 256; ++code) {
         if ((seen[code] != 0) == (held[code] != 0)) continue;
         seen[code] = held[code] ? 1 : 0;
+        inputTaken_ = true;
         if (seen[code] ? HandleKeyPress(code) : HandleKeyRelease(code)) return true;
     }
     return false;

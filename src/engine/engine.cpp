@@ -3,6 +3,8 @@
 #include "engine/engine.h"
 #include "engine/standard_subsystems.h"
 
+#include <algorithm>
+
 #include "base/encoding.h"
 #include "base/file_io.h"
 #include "base/log.h"
@@ -13,6 +15,12 @@
 #include "text/glyph_system.h"
 
 namespace velt {
+
+namespace {
+// The longest sleep of the main loop in frames (about ten seconds), so that a quiet game still
+// wakes now and then, e.g. for the --stats report.
+constexpr int kMaxQuietFrames = 600;
+}  // namespace
 
 Engine::~Engine() = default;
 
@@ -92,6 +100,7 @@ void Engine::UpdateRefreshRate() {
 
 bool Engine::RunPass() {
     GameState& s = state_;
+    ++passesSinceQuietCheck_;
     s.frameStartMillis = media_.GetMillis();
     RunGameFrame();
     if (media_.PumpMessages() == -1) return false;
@@ -135,9 +144,65 @@ bool Engine::RunPass() {
     return true;
 }
 
+int Engine::PartsQuietFrames() {
+    const GameState& s = state_;
+    if (frameHook_ || s.quitRequested != 0) return 0;
+    if (s.gameMode != mode::kScript || s.overlayScreen != overlay::kNone ||
+        s.previousOverlayScreen != overlay::kNone)
+        return 0;
+    if (s.waitKind != wait::kPageClick && s.waitKind != wait::kClick) return 0;
+    if (s.skipMode || s.textTyping || (s.autoMode && s.autoCountdown > 0)) return 0;
+    if (s.scriptPauseMillis > 0 || s.blockingPresentation != 0) return 0;
+    // Held buttons and keys, input not yet handed on, and the pad or keyboard focus.
+    if (s.mouseButtons != 0 || !pendingInput_.empty() || !queuedInput_.empty() ||
+        aids_->FocusInUse() || media_.GetDroppedFileCount() > 0)
+        return 0;
+    for (uint8_t held : s.keysSeen)
+        if (held) return 0;
+    int quiet = kQuietForever;
+    for (int part : {sound_->QuietFrames(), interpreter_->QuietFrames(), scene_->QuietFrames(),
+                     messageWindow_->QuietFrames(), systemMenu_->QuietFrames()})
+        quiet = std::min(quiet, part);
+    return quiet;
+}
+
+int Engine::QuietFrames() {
+    const int parts = PartsQuietFrames();
+    if (parts == 0 || hoverSettled_) return parts;
+    // The hover test runs on every eighth pass.
+    const auto untilHover =
+        static_cast<int>((8 - static_cast<uint32_t>(state_.frameCounter) % 8) % 8);
+    return std::min(parts, untilHover);
+}
+
+void Engine::SkipQuietFrames(int frames) {
+    if (frames <= 0) return;
+    messageWindow_->SkipQuietFrames(frames);
+    state_.frameCounter += frames;
+}
+
+int Engine::SleepWhileQuiet(int limit) {
+    // A hover test that ran in a quiet pass without input saw the state that stays.
+    const bool quietNow = PartsQuietFrames() > 0;
+    const bool onePass = passesSinceQuietCheck_ == 1;
+    if (!quietNow || inputTaken_ || !onePass || !quietAfterLastPass_)
+        hoverSettled_ = false;
+    else if (hoverRan_)
+        hoverSettled_ = true;
+    quietAfterLastPass_ = quietNow;
+    passesSinceQuietCheck_ = 0;
+    hoverRan_ = inputTaken_ = false;
+    const int quiet = std::min({QuietFrames(), limit, kMaxQuietFrames});
+    if (quiet <= 0) return 0;
+    const int slept = std::clamp(media_.WaitQuietFrames(quiet), 0, quiet);
+    SkipQuietFrames(slept);
+    return slept;
+}
+
 void Engine::RunMainLoop(int maxPasses) {
     for (int pass = 0; state_.quitRequested == 0 && (maxPasses < 0 || pass < maxPasses); ++pass) {
         if (!RunPass()) break;
+        pass += SleepWhileQuiet(maxPasses < 0 ? kQuietForever : maxPasses - pass - 1);
     }
     Shutdown();
 }

@@ -166,6 +166,17 @@ class Engine {
     void UpdateRefreshRate();
     // One pass of the main loop; false when the window was closed (the loop ends at once).
     bool RunPass();
+    // How many of the coming passes would change nothing but the frame counters if no input
+    // came: the fewest any part reports (kQuietForever: none is due). Only a script waiting for
+    // a click with nothing else going on is quiet; parts that cannot tell keep it at 0.
+    int QuietFrames();
+    // QuietFrames without the hover test's own due pass.
+    int PartsQuietFrames();
+    // Moves the frame counter and the parts' counters on as `frames` quiet passes would have.
+    void SkipQuietFrames(int frames);
+    // After a pass: while nothing is due, sleeps until input comes or the next part is due (at
+    // most `limit` passes) and counts the passes slept through; returns their number.
+    int SleepWhileQuiet(int limit);
     // Passes until quitRequested is set or the window closes (or after `maxPasses` passes when
     // that is not negative); then the exit path.
     void RunMainLoop(int maxPasses = -1);
@@ -295,6 +306,13 @@ class Engine {
     RecordGate recordGate_;
     std::function<void()> frameHook_;
     std::function<bool(int)> keyHook_;
+    // The hover test of every eighth pass finds what the last one found once a hover ran in a
+    // pass that began and ended quiet without taking input; until then it is due.
+    bool hoverSettled_ = false;
+    bool quietAfterLastPass_ = false;
+    int passesSinceQuietCheck_ = 0;
+    bool hoverRan_ = false;    // in the passes since the last check
+    bool inputTaken_ = false;  // presses, releases or wheel turns handed on since then
     std::vector<std::shared_ptr<void>> attached_;
 };
 

@@ -59,6 +59,8 @@ class ScriptRunner : public Interpreter, public ScriptHost {
     void PageWaitReached() override;
     void ClickWaitReached(bool lineWait) override;
     void RunDueVoiceEvents() override;
+    // The voice events are the sound part's, which reports them itself.
+    int QuietFrames() override { return kQuietForever; }
 
   private:
     Engine& engine_;

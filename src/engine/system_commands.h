@@ -83,6 +83,10 @@ class SystemScreens : public SystemMenu {
     void Hover() override;
     void Release(int bits) override;
     void Close() override;
+    // Forever while no panel, notice or menu is open; else 0.
+    int QuietFrames() override {
+        return confirmations_->open() || OpenMenu() != kNoMenu ? 0 : kQuietForever;
+    }
 
   private:
     // The right click with no menu open.

@@ -6,12 +6,19 @@
 // Presses, releases and wheel calls answer true when they consumed the input.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "script/interpreter.h"
 
 namespace velt {
+
+// Quiet frames: how many of the coming frames a part would pass without changing anything that
+// shows or that the game can read, if no input arrives. 0: the next frame may act (a part that
+// cannot tell says 0); kQuietForever: nothing happens until input comes. The main loop sleeps
+// through the fewest frames any part reports and lets them tick.
+constexpr int kQuietForever = std::numeric_limits<int>::max();
 
 // Music, voices, effects and system sounds.
 class SoundSystem {
@@ -30,6 +37,7 @@ class SoundSystem {
     virtual void RunDueVoiceEvents() {}
     // Stops and releases the two background voices (scene memory refresh).
     virtual void ReleaseBackgroundVoices() {}
+    virtual int QuietFrames() { return 0; }
 };
 
 // The script interpreter.
@@ -43,6 +51,8 @@ class Interpreter {
     virtual void ClearStacks() {}
     // Starts (or jumps to) a script by name; false when it cannot be loaded.
     virtual bool StartScript(const std::string& /*sjisName*/) { return true; }
+    // The frames RunDueVoiceEvents would pass without acting.
+    virtual int QuietFrames() { return 0; }
 };
 
 // Layers, composition, transitions, animations and manga symbols.
@@ -70,6 +80,8 @@ class SceneSystem {
     virtual void ResetSpriteLayout() {}
     // Starts a manga symbol on a group slot (MANPU, OBJECT and the voice events of kind M).
     virtual void StartMangaSymbol(const std::string& /*name*/, int /*slot*/) {}
+    // The frames Compose and UpdateMangaSymbols would only draw the last picture again.
+    virtual int QuietFrames() { return 0; }
 };
 
 // The message window and its quick buttons.
@@ -97,6 +109,10 @@ class MessageWindow {
     virtual void ClearNamePlate() {}
     // True while the window fades in or out; the script waits for it.
     virtual bool HoldsScript() { return false; }
+    // The frames the window would draw as it drew the last one (see kQuietForever), and the
+    // counters of `frames` such frames moved on as drawing them would have.
+    virtual int QuietFrames() { return 0; }
+    virtual void SkipQuietFrames(int /*frames*/) {}
 };
 
 // Choices and click maps.
@@ -165,6 +181,8 @@ class SystemMenu {
     virtual int TitleMode() { return 0; }
     // The new-game reset: the save title (entry 9 of the name table) is cleared.
     virtual void ClearSaveTitle() {}
+    // The frames the menus, panels and notices would pass without a change.
+    virtual int QuietFrames() { return 0; }
 };
 
 // The staff roll's part in the script: in game mode 7 the roll decides when the interpreter

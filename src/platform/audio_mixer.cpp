@@ -279,6 +279,12 @@ bool AudioMixer::OpenWavSink(const std::string& path) {
     return sink_.Open(path, kChannels, kRate);
 }
 
+bool AudioMixer::AnyPlaying() const {
+    for (const auto& [handle, sound] : sounds_)
+        if (sound.playing && !sound.paused) return true;
+    return false;
+}
+
 void AudioMixer::FeedDevice(uint32_t device, int aheadMillis) {
     if (device == 0) return;
     const size_t queued = SDL_GetQueuedAudioSize(device) / (kChannels * sizeof(int16_t));

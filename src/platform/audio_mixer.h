@@ -59,6 +59,8 @@ class AudioMixer {
     // Length stretch applied to sounds loaded from now on.
     void SetCreateStretch(double factor) { stretch_ = factor; }
     int Count() const { return static_cast<int>(sounds_.size()); }
+    // Some sound plays (and is not paused): the output is not silence.
+    bool AnyPlaying() const;
 
     static int32_t VolumeGain(int volume);             // Q16
     static int32_t AttenuationGain(int hundredthsDb);  // Q16

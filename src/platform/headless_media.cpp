@@ -163,8 +163,7 @@ int HeadlessMedia::PumpMessages() {
     return closed_ ? -1 : 0;
 }
 
-int HeadlessMedia::PresentFrame() {
-    const int frame = framesPresented_;
+void HeadlessMedia::WriteScreenshots(int frame) {
     auto [first, last] = screenshots_.equal_range(frame);
     for (auto it = first; it != last; ++it) {
         std::string err;
@@ -173,11 +172,32 @@ int HeadlessMedia::PresentFrame() {
             failedShots_.push_back(it->second);
         }
     }
+}
+
+int HeadlessMedia::PresentFrame() {
+    WriteScreenshots(framesPresented_);
     ++framesPresented_;
     CountPresent(true);
     AdvanceClock(clockStep_);
+    inputArrived_ = false;
     ApplyFrameInput(framesPresented_);
     return 0;
+}
+
+int HeadlessMedia::WaitQuietFrames(int frames) {
+    // A caller that moves the clock itself keeps every frame.
+    if (clockStep_ <= 0) return 0;
+    int passed = 0;
+    while (passed < frames && !inputArrived_ && !closed_) {
+        // The frame is shown as it would have been drawn: the same picture as the last one.
+        WriteScreenshots(framesPresented_);
+        ++framesPresented_;
+        ++passed;
+        CountSlept(1);
+        AdvanceClock(clockStep_);
+        ApplyFrameInput(framesPresented_);
+    }
+    return passed;
 }
 
 void HeadlessMedia::AdvanceClock(int millis) {
@@ -215,12 +235,15 @@ void HeadlessMedia::AddScriptedEvents(const std::vector<ScriptedEvent>& events) 
 }
 
 void HeadlessMedia::InjectKey(int scanCode, bool down) {
+    inputArrived_ = true;
     SetKeyState(scanCode, down);
     if (down) PressTextInputKey(scanCode);
 }
 
 void HeadlessMedia::ApplyFrameInput(int frame) {
     using K = ScriptedEvent::Kind;
+    if (releases_.count(frame) || padReleases_.count(frame) || script_.count(frame))
+        inputArrived_ = true;
     auto [rFirst, rLast] = releases_.equal_range(frame);
     for (auto it = rFirst; it != rLast; ++it) {
         if (it->second < 0) {

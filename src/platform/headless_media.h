@@ -62,6 +62,9 @@ class HeadlessMedia : public SoftwareMedia {
     void MediaShutdown() override;
     int PumpMessages() override;
     int PresentFrame() override;
+    // Presents the same picture again frame by frame, as the clock steps, until a frame brings
+    // scripted or injected input (that frame is left to the caller) or the window closes.
+    int WaitQuietFrames(int frames) override;
     DisplayInfo GetDisplayInfo() override { return display_; }
     std::vector<DisplayMode> ListDisplayModes() override { return displayModes_; }
     void WaitAnyKey() override {}
@@ -90,13 +93,31 @@ class HeadlessMedia : public SoftwareMedia {
     // ---- input ----
     bool LoadInputScript(const std::string& path, std::string* error);
     void AddScriptedEvents(const std::vector<ScriptedEvent>& events);
-    void InjectMouseMove(int x, int y) { SetMouseState(x, y); }
-    void InjectMouseButton(int bit, bool down) { SetMouseButton(bit, down); }
-    void InjectWheel(int notches) { AddWheel(notches); }
+    void InjectMouseMove(int x, int y) {
+        inputArrived_ = true;
+        SetMouseState(x, y);
+    }
+    void InjectMouseButton(int bit, bool down) {
+        inputArrived_ = true;
+        SetMouseButton(bit, down);
+    }
+    void InjectWheel(int notches) {
+        inputArrived_ = true;
+        AddWheel(notches);
+    }
     void InjectKey(int scanCode, bool down);
-    void InjectPadButton(int button, bool down) { SetPadButton(button, down); }
-    void InjectDroppedFile(const std::string& utf8Path) { PushDroppedFile(utf8Path); }
-    void InjectWindowActive(bool active) { SetActive(active); }
+    void InjectPadButton(int button, bool down) {
+        inputArrived_ = true;
+        SetPadButton(button, down);
+    }
+    void InjectDroppedFile(const std::string& utf8Path) {
+        inputArrived_ = true;
+        PushDroppedFile(utf8Path);
+    }
+    void InjectWindowActive(bool active) {
+        inputArrived_ = true;
+        SetActive(active);
+    }
     // PumpMessages returns -1 from now on, as after closing a window.
     void RequestClose() { closed_ = true; }
 
@@ -107,6 +128,8 @@ class HeadlessMedia : public SoftwareMedia {
     int LaunchUrl(const std::string& url) override;
 
   private:
+    // Writes the captures asked for at `frame` from the back buffer.
+    void WriteScreenshots(int frame);
     // Applies the scripted events and releases that fall on `frame`.
     void ApplyFrameInput(int frame);
 
@@ -117,6 +140,8 @@ class HeadlessMedia : public SoftwareMedia {
     LocalDateTime dateTime_{2000, 1, 1, 0, 0, 0};
     int framesPresented_ = 0;
     bool closed_ = false;
+    // Input came after the last present (scripted for the coming frame, or injected).
+    bool inputArrived_ = false;
     std::multimap<int, std::string> screenshots_;
     std::vector<std::string> failedShots_;
     std::multimap<int, ScriptedEvent> script_;

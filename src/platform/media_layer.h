@@ -160,6 +160,11 @@ class MediaLayer {
     virtual void ClearRenderTarget() = 0;
     // Shows the back buffer; paced to the display's refresh on screen.
     virtual int PresentFrame() = 0;
+    // After a present, when the next `frames` frames would show the same picture: waits until
+    // input arrives or those frames' time has passed, and answers how many of them passed with
+    // no input (0..frames); each counts as a frame shown again. 0 at once where waiting is not
+    // possible.
+    virtual int WaitQuietFrames(int /*frames*/) { return 0; }
     virtual DisplayInfo GetDisplayInfo() = 0;
     // The display modes of the display holding the window, largest first; empty when unknown.
     virtual std::vector<DisplayMode> ListDisplayModes() { return {}; }

@@ -569,6 +569,37 @@ void SdlMedia::WaitAnyKey() {
     }
 }
 
+int SdlMedia::WaitQuietFrames(int frames) {
+    if (!window_ || closed_ || frames <= 0 || lastPresent_ == 0) return 0;
+    // With a joystick attached SDL looks for events every millisecond while it waits, which
+    // costs more than the frames it saves.
+    if (SDL_NumJoysticks() > 0) return 0;
+    if (pacingRefresh_ == 0) pacingRefresh_ = std::max(20, GetDisplayInfo().refreshRate);
+    const uint64_t period = 1000 / static_cast<uint64_t>(pacingRefresh_);
+    const uint64_t end = lastPresent_ + period * static_cast<uint64_t>(frames);
+    // While sound plays, the device is fed every two frames' time (it holds about five).
+    constexpr uint64_t kFeedMillis = 32;
+    // Any event ends the wait and stays queued for the next PumpMessages. A wait that comes back
+    // early without one is tried again, a few times at most.
+    int early = 0;
+    for (;;) {
+        const uint64_t now = SDL_GetTicks64();
+        if (now >= end) break;
+        const bool feeding = audioDevice_ != 0 && mixer().AnyPlaying();
+        const uint64_t until = feeding ? std::min(end, now + kFeedMillis) : end;
+        if (SDL_WaitEventTimeout(nullptr, static_cast<int>(until - now)) == 1) break;
+        if (feeding) mixer().FeedDevice(audioDevice_);
+        if (SDL_GetTicks64() < until && ++early >= 4) break;
+    }
+    const uint64_t elapsed = SDL_GetTicks64() - lastPresent_;
+    const int passed =
+        static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(frames), elapsed / period));
+    // The frames slept through were shown at their times: the next present keeps that beat.
+    lastPresent_ += static_cast<uint64_t>(passed) * period;
+    CountSlept(passed);
+    return passed;
+}
+
 int32_t SdlMedia::GetMillis() {
     return static_cast<int32_t>(static_cast<uint32_t>(SDL_GetTicks64()));
 }

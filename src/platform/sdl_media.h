@@ -32,6 +32,8 @@ class SdlMedia : public SoftwareMedia {
     void MediaShutdown() override;
     int PumpMessages() override;
     int PresentFrame() override;
+    // Blocks in the event wait until input or the end of the quiet frames.
+    int WaitQuietFrames(int frames) override;
     DisplayInfo GetDisplayInfo() override;
     std::vector<DisplayMode> ListDisplayModes() override;
     void SetWindowStyle(int style) override;

@@ -148,6 +148,16 @@ double CpuSeconds() {
 
 void SoftwareMedia::CountPresent(bool sent) {
     ++(sent ? stats_.presented : stats_.presentSkipped);
+    StatsTick();
+}
+
+void SoftwareMedia::CountSlept(int frames) {
+    if (frames <= 0) return;
+    stats_.slept += static_cast<uint64_t>(frames);
+    StatsTick();
+}
+
+void SoftwareMedia::StatsTick() {
     if (statsInterval_ <= 0) return;
     const int32_t now = GetMillis();
     if (!statsStarted_) {
@@ -171,6 +181,7 @@ void SoftwareMedia::ReportStats(bool final) {
     const uint64_t unchanged = stats_.unchanged - from.unchanged;
     const uint64_t presented = stats_.presented - from.presented;
     const uint64_t skipped = stats_.presentSkipped - from.presentSkipped;
+    const uint64_t slept = stats_.slept - from.slept;
     const double screen = std::max<double>(
         1.0, static_cast<double>(backBuffer_.width) * std::max(1, backBuffer_.height));
     const double pixelShare =
@@ -180,9 +191,11 @@ void SoftwareMedia::ReportStats(bool final) {
     if (!final) std::snprintf(share, sizeof share, " (%.1f%%)", 100.0 * cpuUsed / seconds);
     std::fprintf(stderr,
                  "velt stats%s: %.1f s: composed %.1f/s (%.0f%% of the picture each), "
-                 "unchanged %.1f/s, presented %.1f/s, skipped %.1f/s, CPU %.2f s%s\n",
+                 "unchanged %.1f/s, presented %.1f/s, skipped %.1f/s, slept %.1f/s (wakes "
+                 "%.1f/s), CPU %.2f s%s\n",
                  final ? " (whole run)" : "", seconds, composed / seconds, pixelShare,
-                 unchanged / seconds, presented / seconds, skipped / seconds, cpuUsed, share);
+                 unchanged / seconds, presented / seconds, skipped / seconds, slept / seconds,
+                 (presented + skipped) / seconds, cpuUsed, share);
     statsLast_ = stats_;
     statsLastMillis_ = now;
     statsLastCpu_ = cpu;

@@ -196,6 +196,7 @@ class SoftwareMedia : public MediaLayer {
         uint64_t pixelsComposed = 0;  // back-buffer pixels drawn again
         uint64_t presented = 0;       // frames sent to the window
         uint64_t presentSkipped = 0;  // presents with nothing new to show
+        uint64_t slept = 0;           // frames slept through: nothing was due and no input came
     };
     const FrameStats& frameStats() const { return stats_; }
     // Prints the counters per second and the process's CPU share to stderr every
@@ -249,6 +250,9 @@ class SoftwareMedia : public MediaLayer {
     void MarkImageChanged(ImageHandle image);
     // Counts a present and prints the counters when the interval has passed.
     void CountPresent(bool sent);
+    // `frames` frames slept through (each also counts towards the report interval).
+    void CountSlept(int frames);
+    void StatsTick();
     // Opens a checked address or file URL with the desktop's handler.
     virtual int LaunchUrl(const std::string& url) = 0;
     // Each records an edge when the state changes.

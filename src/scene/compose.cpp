@@ -303,6 +303,18 @@ int Scene::GraphicsCountdown() {
     return std::max(0, S(sword::kBgSteps));
 }
 
+int Scene::QuietFrames() {
+    if (transition_.kind != 0 || (shake_.kind != 0 && shake_.total > 0) || symbolTremble_) return 0;
+    const int bgMode = S(sword::kBgMode);
+    if (bgMode > 3 || bgMode < 0 || ((bgMode == 2 || bgMode == 3) && S(sword::kBgSteps) > 0))
+        return 0;
+    // An ended movie is still put away by the next composition.
+    if (animations_.Animating() || animations_.movieImage() >= 0) return 0;
+    if (!symbols_.Still()) return 0;
+    if (debugHighlight_ != 0 && debugBlink_) return 0;
+    return kQuietForever;
+}
+
 void Scene::AddImageRemaker(std::function<void()> remake) {
     if (!remake) return;
     if (!hooks_.remakeOtherImages) {

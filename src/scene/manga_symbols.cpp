@@ -242,6 +242,14 @@ void MangaSymbols::Run(int framesLate) {
     }
 }
 
+bool MangaSymbols::Still() const {
+    for (const Slot& s : slots_) {
+        if (s.state == SlotState::kRunning) return false;
+        if (s.state == SlotState::kHalted && s.wait > 0) return false;
+    }
+    return waitWord_ == symbol_wait::kNone;
+}
+
 void MangaSymbols::Skip() {
     for (int n = 0; n < kRunToEndRounds && waitWord_ != symbol_wait::kNone; ++n) Run(0);
 }

@@ -94,6 +94,8 @@ class MangaSymbols {
     void Skip();
 
     int waitWord() const { return waitWord_; }
+    // No slot runs or counts down its wait: a frame would change nothing.
+    bool Still() const;
     // The name of the running symbol, and the name recorded for saving (not changed by CONT).
     const std::string& runningName(int slot) const;
     const std::string& savedName(int slot) const;

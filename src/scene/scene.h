@@ -224,6 +224,9 @@ class Scene : public SceneSystem {
     void ResetSpriteLayout() override;
     // Wait kind 7: the frames left of a running background zoom change.
     int GraphicsCountdown() override;
+    // Forever while nothing on the scene moves by itself: no transition, shake, tremble, zoom
+    // change, animation, movie, running manga symbol or blinking debug highlight; else 0.
+    int QuietFrames() override;
     // Adds work to the remaking of other subsystems' images after every image was deleted
     // (hooks().remakeOtherImages); each subsystem that keeps images adds its own.
     void AddImageRemaker(std::function<void()> remake);

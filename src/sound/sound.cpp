@@ -723,6 +723,23 @@ void Sound::UpdateSound() {
     }
 }
 
+int Sound::QuietFrames() {
+    if (!soundAvailable_) return kQuietForever;
+    // An update changes something while the sound is switched on or off, ramps, fades, or a
+    // voice plays (it turns other channels down until it ends); an ended multi sound is let go
+    // and a voice event may come due. Music, looping effects and effects that play on at a
+    // steady volume need nothing from the frames: the mixer plays them on.
+    const bool enable = vars_.G(gword::kSoundWhileInactive) != 0 || host_.windowActive();
+    if (enable != enabled_ || masterRamp_ < 256 || handleFade_ > 0 || streamFade_ > 0 ||
+        voiceEvents_.waiting() != 0 || IsVoicePlaying())
+        return 0;
+    for (const auto& loop : loops_)
+        if (loop.handle >= 0 && loop.step != 0) return 0;
+    for (SoundHandle h : multi_)
+        if (h >= 0) return 0;
+    return kQuietForever;
+}
+
 void Sound::StopAll() {
     voiceEvents_.Clear();
     FreeSound(voice_);

@@ -151,6 +151,8 @@ class Sound : public SoundSystem {
     // The configuration value G63: a click does not cut the voice short.
     bool KeepVoiceAcrossClicks() override { return vars_.G(gword::kKeepVoiceAcrossClicks) != 0; }
     void Update() override { UpdateSound(); }
+    // Forever while no voice plays, nothing fades or ramps and no voice event waits; else 0.
+    int QuietFrames() override;
 
     // Finding files (handles of the media layer, -1 when missing).
     SoundHandle LoadEffectFile(std::string_view name);

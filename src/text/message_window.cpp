@@ -557,10 +557,25 @@ void TextWindow::DrawMessageWindow() {
     host_.GameFrameHook();
 }
 
+bool TextWindow::ClickWaitIconShown() const {
+    return state_.overlayScreen == overlay::kNone && state_.gameMode == mode::kScript &&
+           state_.waitKind == wait::kPageClick && !state_.skipMode && !state_.textTyping;
+}
+
+void TextWindow::AdvanceIcon(int& tick, int& step) const {
+    const ClickIconSettings& c = settings_.clickIcon;
+    const int count = std::max(c.frameCount, 1);
+    const bool pingPong = c.pingPong != 0 && count > 1;
+    if (++tick >= c.frameDelay) {
+        tick = 0;
+        const int steps = pingPong ? 2 * count - 2 : count;
+        step = (step + 1) % steps;
+    }
+}
+
 void TextWindow::DrawClickWaitIcon() {
-    if (state_.overlayScreen != overlay::kNone || state_.gameMode != mode::kScript ||
-        state_.waitKind != wait::kPageClick || state_.skipMode || state_.textTyping)
-        return;
+    drawnIconFrame_ = -1;
+    if (!ClickWaitIconShown()) return;
     const ClickIconSettings& c = settings_.clickIcon;
     const int count = std::max(c.frameCount, 1);
     const bool pingPong = c.pingPong != 0 && count > 1;
@@ -573,12 +588,33 @@ void TextWindow::DrawClickWaitIcon() {
         media_.DrawImageRect(state_.screenOffsetX + S(sword::kWindowX) + x,
                              state_.screenOffsetY + S(sword::kWindowY) + y, frame * fw, 0, fw,
                              clickIcon_.height, clickIcon_.image, true);
+        drawnIconFrame_ = frame;
     }
-    if (++iconTick_ >= c.frameDelay) {
-        iconTick_ = 0;
-        const int steps = pingPong ? 2 * count - 2 : count;
-        iconStep_ = (iconStep_ + 1) % steps;
+    AdvanceIcon(iconTick_, iconStep_);
+}
+
+int TextWindow::QuietFrames() {
+    if (fading() || state_.textTyping || !text_->revealComplete() ||
+        text_->layout().voiceTimerMillis > 0 || text_->layout().currentStep == 0)
+        return 0;
+    if (!ClickWaitIconShown() || drawnIconFrame_ < 0) return kQuietForever;
+    const ClickIconSettings& c = settings_.clickIcon;
+    const int count = std::max(c.frameCount, 1);
+    if (count == 1) return kQuietForever;  // one picture: the counters never show
+    const bool pingPong = c.pingPong != 0;
+    // The icon's delay is at most 255 frames, so a change comes within a few hundred frames.
+    constexpr int kLookAhead = 1024;
+    int tick = iconTick_, step = iconStep_;
+    for (int frame = 0; frame < kLookAhead; ++frame) {
+        if (ClickIconFrame(step, count, pingPong) != drawnIconFrame_) return frame;
+        AdvanceIcon(tick, step);
     }
+    return kLookAhead;
+}
+
+void TextWindow::SkipQuietFrames(int frames) {
+    if (!ClickWaitIconShown()) return;
+    for (int i = 0; i < frames; ++i) AdvanceIcon(iconTick_, iconStep_);
 }
 
 void TextWindow::DrawQuickButtons() {

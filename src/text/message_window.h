@@ -158,6 +158,10 @@ class TextWindow : public MessageWindow {
     void HideLeftoverNamePlate() override;
     void ClearNamePlate() override;
     bool HoldsScript() override { return fading(); }
+    // While no fade runs and the text is all shown: forever, or until the click-wait icon
+    // shows its next picture.
+    int QuietFrames() override;
+    void SkipQuietFrames(int frames) override;
 
   private:
     struct Picture {
@@ -187,6 +191,10 @@ class TextWindow : public MessageWindow {
     void HoverTest(bool withSound);
     int S(size_t n) const;
     void SetS(size_t n, int value);
+    // The click-wait icon is drawn now (a page wait in the script with nothing over it).
+    bool ClickWaitIconShown() const;
+    // The icon's counters after one more drawn frame.
+    void AdvanceIcon(int& tick, int& step) const;
 
     MediaLayer& media_;
     VariableStore& vars_;
@@ -211,6 +219,7 @@ class TextWindow : public MessageWindow {
     int asidePageCount_ = 0;
 
     int iconStep_ = 0, iconTick_ = 0;
+    int drawnIconFrame_ = -1;  // the icon picture the last frame showed (-1: none)
     int pageCount_ = 0;  // bytes of the page's lines for page-wise automatic timing
 
     std::array<QuickButton, kQuickButtons> buttons_{};
