@@ -2,6 +2,7 @@
 // tag, the reveal with its events, a click wait released, and the page handed to the backlog.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // it unchanged) for every run: making them per input took most of the time, the glyph
     // system's font lookup loading the whole font configuration each time.
     static HeadlessMedia* media = new HeadlessMedia();
-    static GlyphSystem* glyphs = new GlyphSystem(*media);
+    // Destroyed at exit, so that the font configuration is released before the leak check.
+    static const std::unique_ptr<GlyphSystem> glyphs = std::make_unique<GlyphSystem>(*media);
     VariableStore vars;
     GameState state;
     InstallationSettings settings;
