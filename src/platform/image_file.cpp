@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -37,16 +38,41 @@ std::optional<Surface> FromSdlSurface(SDL_Surface* raw) {
     return s;
 }
 
+// Whether every chunk of a PNG file lies inside its bytes (up to the end chunk). The PNG reader
+// takes a chunk's length on trust and keeps reading past the end of the data: a 234-byte file
+// whose picture data claimed 268 MB kept it busy for minutes. Other formats pass.
+bool PngChunksFit(const uint8_t* data, size_t size) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < sizeof kSignature || std::memcmp(data, kSignature, sizeof kSignature) != 0)
+        return true;
+    size_t pos = sizeof kSignature;
+    while (size - pos >= 8) {
+        const size_t length = size_t{data[pos]} << 24 | size_t{data[pos + 1]} << 16 |
+                              size_t{data[pos + 2]} << 8 | data[pos + 3];
+        // Length, type, data and checksum.
+        if (size - pos < 12 || length > size - pos - 12) return false;
+        if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return true;
+        pos += 12 + length;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<Surface> DecodeImageFile(const std::string& utf8Path) {
     SDL_RWops* rw = SDL_RWFromFile(utf8Path.c_str(), "rb");
     if (!rw) return std::nullopt;
-    return FromSdlSurface(IMG_Load_RW(rw, 1));
+    size_t size = 0;
+    void* bytes = SDL_LoadFile_RW(rw, &size, 1);
+    if (!bytes) return std::nullopt;
+    std::optional<Surface> surface = DecodeImageMemory(bytes, size);
+    SDL_free(bytes);
+    return surface;
 }
 
 std::optional<Surface> DecodeImageMemory(const void* data, size_t size) {
     if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return std::nullopt;
+    if (!PngChunksFit(static_cast<const uint8_t*>(data), size)) return std::nullopt;
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (!rw) return std::nullopt;
     return FromSdlSurface(IMG_Load_RW(rw, 1));

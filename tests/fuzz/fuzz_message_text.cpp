@@ -2,6 +2,7 @@
 // tag, the reveal with its events, a click wait released, and the page handed to the backlog.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Breaking only adds "\n" pairs.
     if (broken.size() < substituted.size()) __builtin_trap();
 
-    // One media layer for every run: making one per input took most of the time.
+    // One media layer and one glyph system (not prepared: layout without pictures, which leaves
+    // it unchanged) for every run: making them per input took most of the time, the glyph
+    // system's font lookup loading the whole font configuration each time.
     static HeadlessMedia* media = new HeadlessMedia();
+    // Destroyed at exit, so that the font configuration is released before the leak check.
+    static const std::unique_ptr<GlyphSystem> glyphs = std::make_unique<GlyphSystem>(*media);
     VariableStore vars;
     GameState state;
     InstallationSettings settings;
@@ -40,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vars.SetS(192, 24);
     vars.SetS(193, 30);
     vars.SetG(58, (flags & 8) ? 255 : 100);
-    GlyphSystem glyphs(*media);  // not prepared: layout without pictures
-    MessageText message(*media, vars, state, glyphs, settings);
+    MessageText message(*media, vars, state, *glyphs, settings);
     message.ClearPage();
     size_t start = 0;
     for (size_t i = 0; i <= substituted.size(); ++i) {

@@ -12,12 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/file_io.h"
 #include "fuzz/fuzz_recipe.h"
 #include "game/game_state.h"
 #include "game/installation_settings.h"
@@ -144,7 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (switches & 1)
         for (size_t n = r.Range(1, 8); n > 0; --n)
             (*bytes)[r.Range(0, bytes->size() - 1)] = r.Byte();
-    if (!WriteFileAtomically(folder / "save01.sav", *bytes)) return 0;
+    // A plain write: the atomic one flushes the file and the folder to the disk, which took a
+    // good part of each run and is not what this target checks.
+    {
+        std::ofstream out(folder / "save01.sav", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes->data()),
+                  static_cast<std::streamsize>(bytes->size()));
+        if (!out) return 0;
+    }
 
     FuzzHost host;
     host.script = *compiled;

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (s.width <= 0 || s.height <= 0 ||
         s.pixels.size() != static_cast<size_t>(s.width) * static_cast<size_t>(s.height))
         __builtin_trap();
-    if (s.pixels.size() > (size_t{1} << 18)) return 0;  // large pictures only take longer
+    if (s.pixels.size() > (size_t{1} << 16)) return 0;  // large pictures only take longer
     std::vector<uint8_t> pixels(s.pixels.size() * 4);
     for (size_t i = 0; i < s.pixels.size(); ++i)
         StoreU32(&pixels[i * 4], s.hasAlpha ? s.pixels[i] : (s.pixels[i] | 0xFF000000u));

@@ -127,8 +127,15 @@ def main():
                               capture_output=True).stdout
         put("config_text", "config_text", text)
 
+    # The font set file a headless run leaves next to the game: a length byte that asks the
+    # target for the whole atlas's length, then the header and the first cells.
+    fontset = demo / "_FONTSET.VLT"
+    if fontset.exists():
+        put("font_set_file", "fontset", b"\x03" + fontset.read_bytes()[:192])
+
     # Saves from a headless run (made by the caller into BUILD_DIR/seed-saves).
-    # The target pads what it reads with zeros: the header block alone, without its zero tail.
+    # The target puts back the zeros after what it reads: the header block alone, without its
+    # zero tail.
     for f in sorted((build / "seed-saves").glob("*.sav")):
         data = f.read_bytes()
         put("save_file", f.name, (data if f.name == "save00.sav" else data[:32768]).rstrip(b"\0"))
