@@ -29,9 +29,11 @@ if [ -z "$tool" ]; then
   tool=$native/velt-tool
 fi
 
+# Warnings stay warnings here: this is another compiler (clang) than the one the native build's
+# warnings-as-errors is kept clean for.
 if [ ! -f "$out/build.ninja" ]; then
   EM_PKG_CONFIG_PATH=$prefix/lib/pkgconfig emcmake cmake -S "$root" -B "$out" -G Ninja \
-    -DCMAKE_BUILD_TYPE=Release -DVELT_WERROR=ON -DVELT_TESTS=OFF -DVELT_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=Release -DVELT_TESTS=OFF -DVELT_BENCH=OFF \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$VELT_WEB_NODE" \
     -DCMAKE_C_FLAGS="-msimd128 -msse2" -DCMAKE_CXX_FLAGS="-msimd128 -msse2" \
