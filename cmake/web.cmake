@@ -21,7 +21,8 @@ set_target_properties(velt PROPERTIES SUFFIX ".html")
 set(_preload)
 foreach(_font ${VELT_WEB_FONTS})
   get_filename_component(_name ${_font} NAME)
-  list(APPEND _preload "--preload-file" "${_font}@/fonts/${_name}")
+  # SHELL: keeps the repeated option from being merged into one.
+  list(APPEND _preload "SHELL:--preload-file ${_font}@/fonts/${_name}")
 endforeach()
 
 target_link_options(velt PRIVATE
@@ -31,7 +32,8 @@ target_link_options(velt PRIVATE
   -sFORCE_FILESYSTEM=1 -lidbfs.js
   "-sEXPORTED_RUNTIME_METHODS=['FS','HEAP8','addRunDependency','removeRunDependency']"
   # SDL2 built outside Emscripten's own port needs these from the JavaScript library.
-  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['$autoResumeAudioContext','$dynCall']"
+  # (Read from a file: their names start with "$", which the shell would take for variables.)
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${_web}/library-functions.json
   -sMINIFY_HTML=0
   --shell-file ${_web}/shell.html
   ${_preload})

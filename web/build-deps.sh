@@ -149,8 +149,12 @@ build_sdl2() {
 build_sdl2_image() {
   local s=$cache/src/libsdl2-image
   local flags=(-O2 -w -DLOAD_PNG -DLOAD_JPG -DLOAD_BMP "-I$prefix/include" "-I$prefix/include/SDL2")
-  direct_lib libsdl2-image libSDL2_image.a flags "$s/IMG.c" "$s/IMG_png.c" "$s/IMG_jpg.c" \
-    "$s/IMG_bmp.c"
+  # Every format's file: the ones not enabled compile to the stubs IMG_Init refers to.
+  local srcs=() f
+  for f in "$s"/IMG*.c; do
+    [ "$(basename "$f")" = IMG_WIC.c ] || srcs+=("$f")
+  done
+  direct_lib libsdl2-image libSDL2_image.a flags "${srcs[@]}"
   cp "$s/SDL_image.h" "$prefix/include/SDL2/"
   write_cmake_config SDL2_image SDL2_image::SDL2_image libSDL2_image.a \
     '${_prefix}/include/SDL2' \
@@ -186,7 +190,9 @@ build_one() {
         -DCMAKE_INSTALL_LIBDIR="$prefix/lib"
       ;;
     freetype)
-      cmake_lib freetype . -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+      # With our zlib: FreeType's own copy would clash with it at link time.
+      cmake_lib freetype . -DFT_DISABLE_ZLIB=OFF -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$prefix/lib/libz.a" \
+        -DZLIB_INCLUDE_DIR="$prefix/include" -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
         -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DCMAKE_INSTALL_LIBDIR="$prefix/lib"
       ;;
     libsdl2) build_sdl2 ;;
