@@ -3,6 +3,7 @@
 #   ./build.sh run [GAME_DIR] [velt options]   build everything, then run a game (default: the demo)
 #   ./build.sh test                             build everything, then run the whole test suite
 #   ./build.sh build                            only build
+#   ./build.sh web [BUILD_DIR]                  the web build (see web/build.sh), in build-web
 # Missing Debian packages are installed first (with sudo when not root).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -57,8 +58,15 @@ case "$cmd" in
     export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" "$@"
     ;;
+  web)
+    install_packages "${PACKAGES[@]}"
+    if [ -z "${VELT_NATIVE_TOOL:-}" ] && [ -x "$BUILD_DIR/velt-tool" ]; then
+      export VELT_NATIVE_TOOL=$PWD/$BUILD_DIR/velt-tool
+    fi
+    exec web/build.sh "$@"
+    ;;
   *)
-    echo "usage: $0 run [GAME_DIR] | test | build" >&2
+    echo "usage: $0 run [GAME_DIR] | test | build | web [BUILD_DIR]" >&2
     exit 2
     ;;
 esac

@@ -4,14 +4,11 @@
 
 #include <cerrno>
 
+#include "base/cp932.h"
 #include "base/sjis.h"
 
 namespace velt {
 namespace {
-
-const char* CharsetName(Charset c) {
-    return c == Charset::kGbk ? "GBK" : "CP932";
-}
 
 std::optional<std::string> Convert(std::string_view text, const char* from, const char* to) {
     iconv_t cd = iconv_open(to, from);
@@ -44,12 +41,15 @@ std::optional<std::string> Convert(std::string_view text, const char* from, cons
 
 }  // namespace
 
+// CP932 goes through the engine's own table: not every C library has it.
 std::optional<std::string> ToUtf8(std::string_view text, Charset from) {
-    return Convert(text, CharsetName(from), "UTF-8");
+    if (from == Charset::kCp932) return Cp932ToUtf8(text);
+    return Convert(text, "GBK", "UTF-8");
 }
 
 std::optional<std::string> FromUtf8(std::string_view utf8, Charset to) {
-    return Convert(utf8, "UTF-8", CharsetName(to));
+    if (to == Charset::kCp932) return Utf8ToCp932(utf8);
+    return Convert(utf8, "UTF-8", "GBK");
 }
 
 std::string SjisToUtf8Lossy(std::string_view text) {

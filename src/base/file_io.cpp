@@ -10,6 +10,10 @@
 
 #include "base/interrupted_writes.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace velt {
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path) {
@@ -29,6 +33,13 @@ bool SyncFolder(const std::filesystem::path& folder) {
     if (dir < 0) return false;
     const bool ok = ::fsync(dir) == 0;
     ::close(dir);
+#ifdef __EMSCRIPTEN__
+    // In the browser the files live in memory; the page copies them to its lasting storage
+    // (IndexedDB) when asked, which is the flush to disk there.
+    EM_ASM({
+        if (Module["veltPersist"]) Module["veltPersist"]();
+    });
+#endif
     return ok;
 }
 

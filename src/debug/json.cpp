@@ -1,8 +1,10 @@
 #include "debug/json.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace velt {
 namespace {
@@ -251,12 +253,23 @@ class Reader {
         double value = 0;
         const char* first = text_.data() + start;
         const char* last = text_.data() + pos_;
+#if defined(__cpp_lib_to_chars)
         const auto result = std::from_chars(first, last, value);
         if (result.ec == std::errc::result_out_of_range) {
             value = *first == '-' ? -HUGE_VAL : HUGE_VAL;
         } else if (result.ec != std::errc() || result.ptr != last) {
             return Fail("a bad number");
         }
+#else
+        // A standard library without floating-point from_chars (the web build's): strtod on
+        // the checked text, which is plain JSON number syntax and so reads the same.
+        const std::string digitsText(first, last);
+        char* end = nullptr;
+        errno = 0;
+        value = std::strtod(digitsText.c_str(), &end);
+        if (end != digitsText.c_str() + digitsText.size()) return Fail("a bad number");
+        if (errno == ERANGE) value = *first == '-' ? -HUGE_VAL : HUGE_VAL;
+#endif
         return Json::Number(value);
     }
 

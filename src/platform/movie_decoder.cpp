@@ -17,6 +17,11 @@ struct LoadedModule {
 
 LoadedModule LoadModule() {
     LoadedModule m;
+#ifdef __EMSCRIPTEN__
+    // The browser build has no module to load (and no FFmpeg) yet.
+    m.error = "movie support is unavailable in the web build";
+    return m;
+#endif
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec || exe.empty()) {

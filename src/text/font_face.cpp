@@ -2,17 +2,22 @@
 
 #include <algorithm>
 
+#ifndef VELT_NO_FONTCONFIG
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include "base/cp932.h"
 #include "base/encoding.h"
+#include "text/font_folders.h"
 
 namespace velt {
 
 namespace {
 
+#ifndef VELT_NO_FONTCONFIG
 // The Windows faces games name, mapped to the IPA fonts (installed with the engine). Both the
 // English and the Japanese family names are used by games.
 constexpr const char kAliasRules[] = R"(<?xml version="1.0"?>
@@ -28,37 +33,12 @@ constexpr const char kAliasRules[] = R"(<?xml version="1.0"?>
 )";
 
 constexpr char32_t kHiraganaA = 0x3042;
-
-// Decodes the first UTF-8 character; 0 for anything malformed.
-char32_t FirstCodePoint(const std::string& s) {
-    if (s.empty()) return 0;
-    auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
-    uint8_t c = b(0);
-    if (c < 0x80) return c;
-    size_t n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    if (n == 0 || s.size() < n + 1) return 0;
-    char32_t cp = c & (0x3F >> n);
-    for (size_t i = 1; i <= n; ++i) {
-        if ((b(i) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i) & 0x3F);
-    }
-    return cp;
-}
+#endif
 
 }  // namespace
 
 char32_t SjisCodeToUnicode(uint16_t code) {
-    std::string bytes;
-    if (code < 0x100) {
-        bytes.push_back(static_cast<char>(code));
-    } else {
-        bytes.push_back(static_cast<char>(code >> 8));
-        bytes.push_back(static_cast<char>(code & 0xFF));
-    }
-    if (code == 0) return 0;
-    auto utf8 = ToUtf8(bytes, Charset::kCp932);
-    if (!utf8) return 0;
-    return FirstCodePoint(*utf8);
+    return Cp932ToUnicode(code).value_or(0);
 }
 
 namespace {
@@ -79,6 +59,42 @@ bool FaceSitsHigher(const std::string& sjisFaceName) {
     return sjisFaceName == kMeiryo;
 }
 
+#ifdef VELT_NO_FONTCONFIG
+// Without fontconfig the fonts are files in known folders: VELT_FONT_PATH, else the font folder
+// the build names (the web page ships its fonts there).
+#ifndef VELT_FONT_DIR
+#define VELT_FONT_DIR "/fonts"
+#endif
+
+struct FontResolver::Impl {
+    FontFolders folders = FontFolders::FromEnvironment(VELT_FONT_DIR);
+};
+
+FontResolver::FontResolver() : impl_(std::make_unique<Impl>()) {}
+
+FontResolver::~FontResolver() = default;
+
+std::optional<std::string> FontResolver::Resolve(const std::string& sjisFaceName) const {
+    auto face = ToUtf8(sjisFaceName, Charset::kCp932);
+    if (!face) return std::nullopt;
+    return impl_->folders.Resolve(*face);
+}
+
+std::vector<std::string> FontResolver::JapaneseFamilies() const {
+    std::vector<std::string> names;
+    for (const std::string& family : impl_->folders.Families()) {
+        auto sjis = FromUtf8(family, Charset::kCp932);
+        if (sjis && !sjis->empty()) names.push_back(*sjis);
+    }
+    return names;
+}
+
+bool FontResolver::HasFamily(const std::string& sjisFaceName) const {
+    auto face = ToUtf8(sjisFaceName, Charset::kCp932);
+    return face && !face->empty() && impl_->folders.HasFamily(*face);
+}
+
+#else
 struct FontResolver::Impl {
     FcConfig* config = nullptr;
 };
@@ -163,6 +179,7 @@ bool FontResolver::HasFamily(const std::string& sjisFaceName) const {
     FcPatternDestroy(pattern);
     return found;
 }
+#endif  // VELT_NO_FONTCONFIG
 
 struct FontFace::Impl {
     FT_Library library = nullptr;

@@ -77,6 +77,10 @@ FontSetResult PrepareFontSetAtlas(const FontSetRequest& request, GlyphRenderer& 
     auto atlas = GlyphAtlas::Allocate(cell, kFontSetHeaderBytes);
     BuildAtlas(renderer, *atlas);
     result.rebuilt = true;
+#ifdef VELT_FONT_SET_IN_MEMORY
+    // Where files themselves live in memory (the browser), a written copy would only double it.
+    folders.clear();
+#endif
     for (const auto& folder : folders) {
         auto path = folder / kFontSetFileName;
         std::string why;
