@@ -220,7 +220,7 @@ class TextWindow : public MessageWindow {
 
     int iconStep_ = 0, iconTick_ = 0;
     int drawnIconFrame_ = -1;  // the icon picture the last frame showed (-1: none)
-    int pageCount_ = 0;  // bytes of the page's lines for page-wise automatic timing
+    int pageCount_ = 0;        // bytes of the page's lines for page-wise automatic timing
 
     std::array<QuickButton, kQuickButtons> buttons_{};
     Picture indicator_, indicator2_;
