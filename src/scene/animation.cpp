@@ -29,9 +29,8 @@ std::string FrameFile(const std::string& name, int number, int digits) {
 
 }  // namespace
 
-Animations::Animations(MediaLayer& media, VariableStore& vars, GameState& state,
-                       const InstallationSettings& settings)
-    : media_(media), vars_(vars), state_(state), settings_(settings) {}
+Animations::Animations(MediaLayer& media, VariableStore& vars, GameState& state)
+    : media_(media), vars_(vars), state_(state) {}
 
 Animations::~Animations() = default;
 

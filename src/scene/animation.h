@@ -23,7 +23,6 @@
 #include <string_view>
 
 #include "game/game_state.h"
-#include "game/installation_settings.h"
 #include "platform/media_layer.h"
 
 namespace velt {
@@ -60,8 +59,7 @@ class Animations {
     // The pauses around deleting a finished movie.
     static constexpr int kMovieEndPauseMillis = 100;
 
-    Animations(MediaLayer& media, VariableStore& vars, GameState& state,
-               const InstallationSettings& settings);
+    Animations(MediaLayer& media, VariableStore& vars, GameState& state);
     ~Animations();
     Animations(const Animations&) = delete;
     Animations& operator=(const Animations&) = delete;
@@ -136,7 +134,6 @@ class Animations {
     MediaLayer& media_;
     VariableStore& vars_;
     GameState& state_;
-    const InstallationSettings& settings_;
     AnimationLinks links_;
 
     Sequence frames_;

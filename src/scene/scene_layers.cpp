@@ -57,7 +57,7 @@ Scene::Scene(MediaLayer& media, VariableStore& vars, GameState& state,
       x0_(state.screenOffsetX),
       y0_(state.screenOffsetY),
       symbols_(media, {}),
-      animations_(media, vars, state, settings) {
+      animations_(media, vars, state) {
     probe_ = media_.CreateRenderImage(1, 1, false);
     MangaSymbolLinks& l = symbols_.links();
     l.loadPicture = images_;
