@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <vector>
+
+#include "base/bytes.h"
 
 namespace velt {
 
@@ -99,9 +103,11 @@ bool DecodeMp3(std::span<const uint8_t> bytes, PcmAudio* out, std::string* error
             mpg123_getformat(h, &rate, &channels, &encoding);
             continue;
         }
-        const size_t at = out->samples.size();
-        out->samples.resize(at + done / 2);
-        std::memcpy(out->samples.data() + at, buf, done / 2 * 2);
+        if (done >= 2) {
+            const size_t at = out->samples.size();
+            out->samples.resize(at + done / 2);
+            std::memcpy(out->samples.data() + at, buf, done / 2 * 2);
+        }
         if (rc != MPG123_OK) break;
     }
     mpg123_delete(h);
@@ -115,7 +121,27 @@ bool DecodeMp3(std::span<const uint8_t> bytes, PcmAudio* out, std::string* error
     return true;
 }
 
-bool DecodeSdlWav(std::span<const uint8_t> bytes, PcmAudio* out, std::string* error) {
+// The WAV reader allocates what a chunk declares before reading it, so a damaged length asks for
+// gigabytes. A copy with every chunk cut to the bytes that follow it, when one claims more; a cut
+// file then plays what it holds.
+std::optional<std::vector<uint8_t>> ChunksFitted(std::span<const uint8_t> bytes) {
+    std::optional<std::vector<uint8_t>> fitted;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const size_t room = bytes.size() - at - 8;
+        size_t length = LoadU32(bytes.data() + at + 4);
+        if (length > room) {
+            if (!fitted) fitted.emplace(bytes.begin(), bytes.end());
+            length = room;
+            StoreU32(fitted->data() + at + 4, static_cast<uint32_t>(length));
+        }
+        at += 8 + length + (length & 1);
+    }
+    return fitted;
+}
+
+bool DecodeSdlWav(std::span<const uint8_t> file, PcmAudio* out, std::string* error) {
+    const std::optional<std::vector<uint8_t>> fitted = ChunksFitted(file);
+    const std::span<const uint8_t> bytes = fitted ? std::span<const uint8_t>(*fitted) : file;
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     SDL_AudioSpec spec{};
     Uint8* buf = nullptr;
@@ -130,14 +156,15 @@ bool DecodeSdlWav(std::span<const uint8_t> bytes, PcmAudio* out, std::string* er
     if (ok && SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS,
                                 spec.channels, spec.freq) >= 0) {
         std::vector<uint8_t> work(static_cast<size_t>(len) * std::max(1, cvt.len_mult));
-        std::memcpy(work.data(), buf, len);
+        if (len > 0) std::memcpy(work.data(), buf, len);  // a WAV may hold no samples
         cvt.buf = work.data();
         cvt.len = static_cast<int>(len);
         ok = SDL_ConvertAudio(&cvt) == 0;
         out->channels = spec.channels;
         out->sampleRate = static_cast<uint32_t>(spec.freq);
         out->samples.resize(static_cast<size_t>(cvt.len_cvt) / 2);
-        std::memcpy(out->samples.data(), work.data(), out->samples.size() * 2);
+        if (!out->samples.empty())
+            std::memcpy(out->samples.data(), work.data(), out->samples.size() * 2);
         out->samples.resize(out->samples.size() - out->samples.size() % out->channels);
     } else {
         ok = false;

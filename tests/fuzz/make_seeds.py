@@ -120,6 +120,14 @@ def main():
             struct.pack_into("<I", data, 4, len(data) - 8)
             struct.pack_into("<I", data, 40, len(data) - 44)
             put("tool_wav", f.name, bytes(data))
+            put("sound_file", f.name + ".wav", bytes(data))
+        # Loose sounds as the game folder holds them: the demo's voices and effects (Ogg Vorbis),
+        # and silent MP3 frames (MPEG-1 layer III, 32 kbit/s, 32 kHz, mono, 144 bytes each).
+        for folder in ("vt_cv", "vt_se"):
+            for f in sorted((demo / folder).glob("*.ogg")):
+                if f.stat().st_size <= 16384:
+                    put("sound_file", f.name, f.read_bytes())
+        put("sound_file", "silent.mp3", (b"\xff\xfb\x18\xc0" + bytes(140)) * 8)
         # Installation settings, as bytes and as text.
         cfg = demo / "_CONFIG.VLT"
         put("config_text", "config", cfg.read_bytes())

@@ -1,0 +1,93 @@
+// Sound files from a game folder into PCM: each kind decodes whole, and every cut of it either
+// decodes to whole frames or is refused with a reason (a cut voice once reached the MP3 decoder's
+// copy with no samples and a null buffer).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/file_io.h"
+#include "platform/audio_decode.h"
+
+namespace velt {
+namespace {
+
+void PutLittleEndian(std::vector<uint8_t>& b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A 16-bit mono WAV of `frames` samples of a ramp.
+std::vector<uint8_t> Wav(uint32_t frames) {
+    std::vector<uint8_t> b = {'R', 'I', 'F', 'F'};
+    PutLittleEndian(b, 36 + frames * 2, 4);
+    for (char c : std::string("WAVEfmt ")) b.push_back(static_cast<uint8_t>(c));
+    PutLittleEndian(b, 16, 4);
+    PutLittleEndian(b, 1, 2);  // PCM
+    PutLittleEndian(b, 1, 2);  // mono
+    PutLittleEndian(b, 22050, 4);
+    PutLittleEndian(b, 44100, 4);
+    PutLittleEndian(b, 2, 2);
+    PutLittleEndian(b, 16, 2);
+    for (char c : std::string("data")) b.push_back(static_cast<uint8_t>(c));
+    PutLittleEndian(b, frames * 2, 4);
+    for (uint32_t i = 0; i < frames; ++i) PutLittleEndian(b, i * 64, 2);
+    return b;
+}
+
+// Silent MPEG-1 layer III frames: 32 kbit/s, 32 kHz, mono, 144 bytes each, all side information
+// zero.
+std::vector<uint8_t> SilentMp3(int frames) {
+    std::vector<uint8_t> b;
+    for (int f = 0; f < frames; ++f) {
+        b.insert(b.end(), {0xFF, 0xFB, 0x18, 0xC0});
+        b.resize(b.size() + 140, 0);
+    }
+    return b;
+}
+
+TEST(AudioDecode, EachKindDecodesAndEveryCutDecodesWholeFramesOrIsRefused) {
+    const std::vector<uint8_t> ogg =
+        ReadWholeFile(std::string(VELT_SOURCE_DIR) + "/games/demo/effects/SSE03.ogg").value();
+    struct Kind {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int channels;
+        uint32_t rate;
+    };
+    const Kind kinds[] = {
+        {"wav", Wav(500), 1, 22050},
+        {"mp3", SilentMp3(12), 1, 32000},
+        {"ogg", ogg, 0, 0},
+    };
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.name);
+        PcmAudio whole;
+        std::string error;
+        ASSERT_TRUE(DecodeSoundFile(k.bytes, &whole, &error)) << error;
+        EXPECT_FALSE(whole.samples.empty());
+        if (k.channels) {
+            EXPECT_EQ(whole.channels, k.channels);
+            EXPECT_EQ(whole.sampleRate, k.rate);
+        }
+
+        for (size_t cut : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{11}, size_t{12},
+                           size_t{44}, size_t{100}, k.bytes.size() / 2, k.bytes.size() - 1}) {
+            SCOPED_TRACE(cut);
+            const std::vector<uint8_t> part(k.bytes.begin(),
+                                            k.bytes.begin() + std::min(cut, k.bytes.size()));
+            PcmAudio pcm;
+            error.clear();
+            if (DecodeSoundFile(part, &pcm, &error)) {
+                ASSERT_GE(pcm.channels, 1);
+                EXPECT_EQ(pcm.samples.size() % static_cast<size_t>(pcm.channels), 0u);
+                EXPECT_LE(pcm.samples.size(), whole.samples.size());
+            } else {
+                EXPECT_FALSE(error.empty());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velt
