@@ -331,7 +331,11 @@ build_freetype() {
   grep -E '\b(autofit_module_class|tt_driver_class|cff_driver_class|psaux_module_class|psnames_module_class|pshinter_module_class|sfnt_module_class|ft_smooth_renderer_class|ft_raster1_renderer_class)\b' \
     "$s/include/freetype/config/ftmodule.h" >"$b/velt-ftmodule.h"
   echo '#define FT_CONFIG_MODULES_H "velt-ftmodule.h"' >"$b/velt-ftconfig.h"
-  local flags=(-O2 -w -DFT2_BUILD_LIBRARY -DFT_CONFIG_OPTION_SYSTEM_ZLIB -include
+  # With SSE2 (WebAssembly's SIMD standing in for it), FreeType flattens curves the way it does
+  # on x86-64, by forward differencing instead of splitting them in halves; the two ways can
+  # differ by a few levels at an edge pixel, and the web build draws the same glyphs as the
+  # native one.
+  local flags=(-O2 -w -msimd128 -msse2 -DFT2_BUILD_LIBRARY -DFT_CONFIG_OPTION_SYSTEM_ZLIB -include
     "$b/velt-ftconfig.h" "-I$b" "-I$s/include" "-I$prefix/include")
   local srcs=() f
   for f in ftsystem ftdebug ftinit ftbase ftbbox ftbdf ftbitmap ftcid ftfstype ftgasp ftglyph \
