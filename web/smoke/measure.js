@@ -57,6 +57,22 @@ function instrument() {
     wrapImports(imports);
     return streaming.call(this, source, imports);
   };
+  // The engine starts running right after the runtime is ready.
+  let module;
+  Object.defineProperty(window, 'Module', {
+    configurable: true,
+    get: () => module,
+    set: (m) => {
+      if (m && m !== module && typeof m.onRuntimeInitialized === 'function') {
+        const ready = m.onRuntimeInitialized;
+        m.onRuntimeInitialized = function (...args) {
+          runningSince = performance.now();
+          return ready.apply(this, args);
+        };
+      }
+      module = m;
+    },
+  });
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function (...args) {
     if (this.canvas && this.canvas.id === 'canvas') perf.presents.push(performance.now());
@@ -101,10 +117,11 @@ async function memory(page, browser) {
     heap: Module.HEAP8.length,
     js: performance.memory ? performance.memory.usedJSHeapSize : 0,
   }));
+  // The game's renderer is taken to be the largest (the others draw the browser's own pages).
   const rss = rendererMemory(browser).map((r) => r.rssKiB).sort((a, b) => b - a);
   return `wasm heap ${(m.heap / 1048576).toFixed(0)} MiB, JavaScript heap ` +
-    `${(m.js / 1048576).toFixed(0)} MiB, renderer resident ` +
-    (rss.length ? rss.map((k) => `${(k / 1024).toFixed(0)} MiB`).join(' + ') : 'unknown');
+    `${(m.js / 1048576).toFixed(0)} MiB, game renderer's resident memory ` +
+    (rss.length ? `${(rss[0] / 1024).toFixed(0)} MiB` : 'unknown');
 }
 
 const now = (page) => page.evaluate(() => performance.now());
@@ -139,7 +156,9 @@ async function main() {
       const p = window.__veltPerf.presents;
       return p.length > 10 && performance.now() - p[p.length - 1] > 1500;
     }), 300000);
-    console.log(`booted to the title in ${((Date.now() - bootStart) / 1000).toFixed(1)} s`);
+    console.log(`booted to the title in ${((Date.now() - bootStart) / 1000).toFixed(1)} s; the ` +
+      'longest stretch the engine ran without giving the page a turn: ' +
+      `${(await page.evaluate(() => Math.max(0, ...window.__veltPerf.running.map(([a, b]) => b - a)))).toFixed(0)} ms`);
     console.log('memory after boot: ' + (await memory(page, browser)));
 
     console.log('frame time:');
@@ -154,13 +173,20 @@ async function main() {
     show('transition (new game: the room fades in)', await frameTimes(page, t0, await now(page)));
     await waitFor(page, async () => (await hookLines(page)).length >= 1, 60000);
 
-    // Pages typed out: from the click to the page's end.
+    // Pages typed out: the second after a click that turns the page. (The text hook names a
+    // page when the script reaches its end, while it may still be typing: a click then shows
+    // the rest at once, and is followed by another.)
     const typing = [];
     for (let n = 2; n <= 4; n++) {
-      const a = await now(page);
-      await click(page, 250, 262);
-      await waitFor(page, async () => (await hookLines(page)).length >= n, 60000);
-      typing.push([a, await now(page)]);
+      for (let tries = 0; tries < 4; tries++) {
+        const a = await now(page);
+        await click(page, 250, 262);
+        if (await waitFor(page, async () => (await hookLines(page)).length >= n, 4000)) {
+          await sleep(Math.max(0, 1000 - ((await now(page)) - a)));
+          typing.push([a, a + 1000]);
+          break;
+        }
+      }
     }
     const f = await Promise.all(typing.map(([a, b]) => frameTimes(page, a, b)));
     const all = f.reduce((acc, x) => ({
@@ -169,11 +195,11 @@ async function main() {
       mean: acc.mean + x.mean * x.frames,
       p95: Math.max(acc.p95, x.p95),
       max: Math.max(acc.max, x.max),
-      busyShare: acc.busyShare + x.busyShare / f.length,
+      busyShare: acc.busyShare + x.busyShare / Math.max(1, f.length),
     }), { frames: 0, perSecond: 0, mean: 0, p95: 0, max: 0, busyShare: 0 });
     all.mean /= Math.max(1, all.frames);
-    all.perSecond = all.frames / (typing.reduce((s, [a, b]) => s + b - a, 0) / 1000);
-    show('text typing (3 pages)', all);
+    all.perSecond = all.frames / Math.max(1, typing.length);
+    show(`text typing (the first second of ${typing.length} pages)`, all);
 
     // Playing on: more pages, the choice, the next scene.
     for (let i = 0; i < 12; i++) {
