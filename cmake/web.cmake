@@ -28,6 +28,10 @@ endforeach()
 target_link_options(velt PRIVATE
   # The engine's main loop runs as it is: waits and presents yield to the browser.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=1048576
+  # Only the engine and SDL wait: the libraries under them (fonts, pictures, sound decoding,
+  # zlib) are never on the stack when it is unwound, and are left uninstrumented, which makes
+  # them smaller and faster (FreeType building the glyph atlas at start most of all).
+  -sASYNCIFY_REMOVE=@${_web}/asyncify-remove.json
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=8388608
   -sFORCE_FILESYSTEM=1 -lidbfs.js
   "-sEXPORTED_RUNTIME_METHODS=['FS','HEAP8','addRunDependency','removeRunDependency']"
@@ -37,7 +41,8 @@ target_link_options(velt PRIVATE
   -sMINIFY_HTML=0
   --shell-file ${_web}/shell.html
   ${_preload})
-set_property(TARGET velt APPEND PROPERTY LINK_DEPENDS ${_web}/shell.html)
+set_property(TARGET velt APPEND PROPERTY LINK_DEPENDS ${_web}/shell.html
+                                                      ${_web}/asyncify-remove.json)
 
 # The demo, built by the native velt-tool and packed for the page.
 file(GLOB_RECURSE _demo_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/games/demo/*)

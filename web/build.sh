@@ -15,7 +15,15 @@ mkdir -p "$out"
 
 # shellcheck source=web/emscripten-env.sh
 source "$root/web/emscripten-env.sh" "$out/deps"
+stage() {  # prints how long the stage that just ended took
+  local now
+  now=$(date +%s)
+  echo "web build: $1 took $((now - stage_start)) s"
+  stage_start=$now
+}
+stage_start=$started
 "$root/web/build-deps.sh" "$out/deps"
+stage "the libraries"
 prefix=$out/deps/prefix
 
 tool=${VELT_NATIVE_TOOL:-}
@@ -27,6 +35,7 @@ if [ -z "$tool" ]; then
   fi
   cmake --build "$native" --target velt-tool -j"$jobs"
   tool=$native/velt-tool
+  stage "the native velt-tool"
 fi
 
 # Warnings stay warnings here: this is another compiler (clang) than the one the native build's
@@ -37,9 +46,14 @@ if [ ! -f "$out/build.ninja" ]; then
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$VELT_WEB_NODE" \
     -DCMAKE_C_FLAGS="-msimd128 -msse2" -DCMAKE_CXX_FLAGS="-msimd128 -msse2" \
+    -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
     -DVELT_NATIVE_TOOL="$tool"
 fi
+stage "configuring the engine"
+EM_PKG_CONFIG_PATH=$prefix/lib/pkgconfig cmake --build "$out" --target velt_engine -j"$jobs"
+stage "compiling the engine"
 EM_PKG_CONFIG_PATH=$prefix/lib/pkgconfig cmake --build "$out" -j"$jobs"
+stage "linking velt.wasm and packing the data"
 
 echo "web build: $(($(date +%s) - started)) s; files in $out:"
 (cd "$out" && for f in velt.html velt.js velt.wasm velt.data demo.data demo.js; do

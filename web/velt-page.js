@@ -284,8 +284,11 @@
 
     window.Module = {
       canvas,
+      // ?stats=1: frame statistics on the console; ?text-hook=1: each page's text as a line in
+      // /tmp/text-hook.txt (what a tool reading along, or the smoke test, looks at).
       arguments: [GAME, '--save-dir', saveFolder(), '--config-dir', USER + '/config'].concat(
-        params.get('stats') ? ['--stats'] : []),
+        params.get('stats') ? ['--stats'] : [],
+        params.get('text-hook') ? ['--text-hook', '/tmp/text-hook.txt'] : []),
       preRun: [setUpFiles],
       veltPersist: persist,
       print: (text) => console.log(text),

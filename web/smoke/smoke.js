@@ -1,30 +1,30 @@
-// Smoke test of the web build in Debian's chromium: the demo boots and its title matches the
-// native headless screenshot of the same frame, a click starts the game, a quick save survives
-// a page reload (IndexedDB), and a quick load after the reload shows the saved line again.
+// Smoke test of the web build in Debian's chromium: the demo boots and its title is the same
+// picture, pixel for pixel, as the native headless screenshot of the same frame; a click starts
+// the game; a quick save survives a page reload (IndexedDB); and a quick load after the reload
+// shows the saved line again (the engine's text hook names the page it shows).
 //   node web/smoke/smoke.js WEB_BUILD_DIR NATIVE_VELT NATIVE_DEMO_DIR
-// Prints figures (download size, memory, frame statistics) and "N passed, N failed".
+// Prints "N passed, N failed"; exits with 1 when a check failed.
 'use strict';
 
 const { spawnSync } = require('child_process');
 const fs = require('fs');
-const http = require('http');
 const os = require('os');
 const path = require('path');
-const zlib = require('zlib');
-const puppeteer = require('puppeteer-core');
+const { serve, launch, sleep, click, hookLines, waitFor } = require('./browser');
 
 const [webDir, nativeVelt, nativeDemo] = process.argv.slice(2).map((p) => p && path.resolve(p));
 if (!webDir || !nativeVelt || !nativeDemo) {
   console.error('usage: node smoke.js WEB_BUILD_DIR NATIVE_VELT NATIVE_DEMO_DIR');
   process.exit(2);
 }
-const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'velt-web-smoke-'));
 const results = [];
 function check(name, ok, detail) {
   results.push({ name, ok });
   console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
 }
+const BOOT_TIMEOUT = 300000;
+const STEP_TIMEOUT = 60000;
 
 // The title, settled, in the native headless run (a click at frame 1 skips the opening movie,
 // which the web build does not play).
@@ -41,30 +41,8 @@ function nativeTitle() {
   return shot;
 }
 
-function serve(root, extra) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-    '.png': 'image/png', '.data': 'application/octet-stream' };
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url, 'http://localhost');
-    const file = extra[url.pathname] || path.join(root, path.normalize(url.pathname));
-    if (!file.startsWith(root) && !extra[url.pathname]) {
-      res.writeHead(403).end();
-      return;
-    }
-    fs.readFile(file, (err, data) => {
-      if (err) {
-        res.writeHead(404).end();
-        return;
-      }
-      res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-        'Content-Length': data.length });
-      res.end(data);
-    });
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
-// In the page: the game canvas against a reference picture, as counts of differing pixels.
+// In the page: the game canvas against a reference picture: how many pixels differ, the largest
+// difference in a colour channel, and the first few differing pixels.
 async function compareWith(page, refUrl) {
   return page.evaluate(async (url) => {
     if (!window.__veltRef || window.__veltRef.url !== url) {
@@ -84,61 +62,47 @@ async function compareWith(page, refUrl) {
     const got = canvas.getContext('2d').getImageData(0, 0, ref.w, ref.h).data;
     let differ = 0;
     let maxDelta = 0;
+    const first = [];
     for (let i = 0; i < got.length; i += 4) {
       let d = 0;
       for (let k = 0; k < 3; k++) d = Math.max(d, Math.abs(got[i + k] - ref.data[i + k]));
-      if (d) differ++;
+      if (!d) continue;
+      differ++;
       maxDelta = Math.max(maxDelta, d);
+      if (first.length < 5) {
+        const p = i / 4;
+        first.push(`(${p % ref.w},${Math.floor(p / ref.w)}) ${got.slice(i, i + 3).join('/')} ` +
+          `instead of ${ref.data.slice(i, i + 3).join('/')}`);
+      }
     }
-    return { differ, maxDelta };
+    return { differ, maxDelta, first };
   }, refUrl);
 }
 
-async function canvasSnapshot(page) {
-  return page.evaluate(() => document.getElementById('canvas').toDataURL('image/png'));
-}
-
-async function waitSettled(page, ms = 1500, timeout = 60000) {
-  const end = Date.now() + timeout;
-  let last = await canvasSnapshot(page);
-  let since = Date.now();
-  while (Date.now() < end) {
-    await new Promise((r) => setTimeout(r, 250));
-    const now = await canvasSnapshot(page);
-    if (now !== last) {
-      last = now;
-      since = Date.now();
-    } else if (Date.now() - since >= ms) {
-      return now;
-    }
-  }
+// Waits for the title: the canvas equal to the reference. Returns the last comparison.
+async function waitForTitle(page, refUrl) {
+  let last = null;
+  await waitFor(page, async () => {
+    last = (await compareWith(page, refUrl)) || last;
+    return last && last.differ === 0;
+  }, BOOT_TIMEOUT);
   return last;
 }
 
-async function waitForTitle(page, refUrl, timeout) {
-  const end = Date.now() + timeout;
-  let best = null;
-  while (Date.now() < end) {
-    const c = await compareWith(page, refUrl).catch(() => null);
-    if (c && (!best || c.differ < best.differ)) best = c;
-    if (c && c.differ <= 16 && c.maxDelta <= 8) return c;
-    await new Promise((r) => setTimeout(r, 250));
+// Clicks on until the text hook has its Nth line. The hook names a page when the script reaches
+// its end, while the text may still be typing out: a click then shows the rest of the page at
+// once, and the next one turns it.
+async function turnPage(page, n) {
+  for (let tries = 0; tries < 4; tries++) {
+    await click(page, 250, 262);
+    if (await waitFor(page, async () => (await hookLines(page)).length >= n, 4000)) return true;
   }
-  return best;
+  return false;
 }
 
-// Game coordinates to page coordinates.
-async function at(page, x, y) {
-  return page.evaluate((gx, gy) => {
-    const c = document.getElementById('canvas');
-    const r = c.getBoundingClientRect();
-    return { x: r.left + (gx + 0.5) * r.width / c.width, y: r.top + (gy + 0.5) * r.height / c.height };
-  }, x, y);
-}
-
-async function click(page, x, y) {
-  const p = await at(page, x, y);
-  await page.mouse.click(p.x, p.y, { delay: 80 });
+function describe(c) {
+  if (!c) return 'no picture';
+  return c.differ ? `${c.differ} pixels differ by up to ${c.maxDelta}: ${c.first.join('; ')}` : '';
 }
 
 async function main() {
@@ -146,84 +110,70 @@ async function main() {
   const refFile = nativeTitle();
   const server = await serve(webDir, { '/__ref/title.png': refFile });
   const base = `http://127.0.0.1:${server.address().port}`;
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    userDataDir: path.join(tmp, 'profile'),
-    args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
-  });
+  const browser = await launch(path.join(tmp, 'profile'));
   const logs = [];
   try {
     const page = await browser.newPage();
     page.on('console', (m) => logs.push(m.text()));
     page.on('pageerror', (e) => logs.push('page error: ' + e.message));
+    page.on('error', (e) => logs.push('page crashed: ' + e.message));
     // The stage is exactly the game's 800 x 600: the canvas is shown at its own size.
     await page.setViewport({ width: 800, height: 632 });
-    const bootStart = Date.now();
-    await page.goto(`${base}/velt.html?play=demo&stats=1`);
+    const url = `${base}/velt.html?play=demo&text-hook=1`;
+    let bootStart = Date.now();
+    await page.goto(url);
 
     // 1. The title as the native build draws it.
-    const title = await waitForTitle(page, '/__ref/title.png', 120000);
-    // One pixel of the title differs by 4 levels from the native picture (cause not found yet):
-    // a handful of pixels off by a few levels is let through, anything more is a fault.
-    check('the title matches the native screenshot', title && title.differ <= 16 && title.maxDelta <= 8,
-      title ? `${title.differ} pixels differ, largest difference ${title.maxDelta}` : 'no picture');
+    const title = await waitForTitle(page, '/__ref/title.png');
+    check('the title is the native screenshot, pixel for pixel', title && title.differ === 0,
+      describe(title));
     console.log(`  booted to the title in ${((Date.now() - bootStart) / 1000).toFixed(1)} s`);
 
-    // 2. Into the game: "New game", then clicks through the first lines.
+    // 2. Into the game: "New game", then clicks through the first pages.
     await click(page, 400, 232);
-    await new Promise((r) => setTimeout(r, 2500));
-    for (let i = 0; i < 3; i++) {
-      await click(page, 250, 262);
-      await new Promise((r) => setTimeout(r, 600));
-    }
-    const line = await waitSettled(page);
-    const inGame = await compareWith(page, '/__ref/title.png');
-    check('a click starts the game', inGame && inGame.differ > 10000,
-      inGame ? `${inGame.differ} pixels differ from the title` : 'no picture');
+    const first = await waitFor(page, async () => (await hookLines(page)).length >= 1, STEP_TIMEOUT);
+    check('a click starts the game', !!first, (await hookLines(page)).join(' | '));
+    for (let n = 2; n <= 4; n++) await turnPage(page, n);
+    const before = await hookLines(page);
+    const savedLine = before[before.length - 1];
+    check('clicks turn the pages', before.length === 4, before.join(' | '));
 
     // 3. Quick save, written through to IndexedDB.
     await page.keyboard.press('s', { delay: 80 });
-    await waitSettled(page);
-    await page.waitForFunction(() => window.veltStorageIdle && window.veltStorageIdle(), { timeout: 30000 });
-    await new Promise((r) => setTimeout(r, 500));
-    await page.waitForFunction(() => window.veltStorageIdle(), { timeout: 30000 });
-    const saved = await page.evaluate(() => Module.FS.readdir('/user/demo/save'));
-    check('the quick save is written', saved.includes('save91.sav'), saved.join(' '));
-    const memory = await page.evaluate(() => ({
-      heap: Module.HEAP8 ? Module.HEAP8.length : 0,
-      js: performance.memory ? performance.memory.usedJSHeapSize : 0,
-    }));
+    const saved = await waitFor(page, () => page.evaluate(() => {
+      const names = Module.FS.readdir('/user/demo/save');
+      return names.includes('save91.sav') && window.veltStorageIdle() && names;
+    }), STEP_TIMEOUT);
+    check('the quick save is written', !!saved, saved ? saved.join(' ') : '');
+    // The page syncs after every flushed write; one more round makes sure the last is through.
+    await sleep(500);
+    await waitFor(page, () => page.evaluate(() => window.veltStorageIdle()), STEP_TIMEOUT);
 
     // 4. Reload: the save is still there, and a quick load shows the saved line.
+    bootStart = Date.now();
     await page.reload();
-    const again = await waitForTitle(page, '/__ref/title.png', 120000);
-    check('the title comes back after a reload', again && again.differ <= 16 && again.maxDelta <= 8);
+    const again = await waitForTitle(page, '/__ref/title.png');
+    check('the title comes back after a reload', again && again.differ === 0, describe(again));
+    console.log(`  booted again in ${((Date.now() - bootStart) / 1000).toFixed(1)} s`);
     const kept = await page.evaluate(() => Module.FS.readdir('/user/demo/save'));
     check('the quick save survives the reload', kept.includes('save91.sav'), kept.join(' '));
     const leftovers = kept.filter((n) => /tmp/i.test(n));
     check('no temporary files are left', leftovers.length === 0, leftovers.join(' '));
     await click(page, 400, 232);
-    await new Promise((r) => setTimeout(r, 2500));
+    const fresh = await waitFor(page, async () => {
+      const lines = await hookLines(page);
+      return lines.length >= 1 && lines;
+    }, STEP_TIMEOUT);
+    check('the new game shows its first page', fresh && fresh[0] !== savedLine,
+      fresh ? fresh.join(' | ') : 'no page');
     await page.keyboard.press('l', { delay: 80 });
-    const loaded = await waitSettled(page);
-    fs.writeFileSync(path.join(tmp, 'saved.png'), Buffer.from(line.split(',')[1], 'base64'));
-    fs.writeFileSync(path.join(tmp, 'loaded.png'), Buffer.from(loaded.split(',')[1], 'base64'));
-    check('a quick load shows the saved line', loaded === line,
-      loaded === line ? '' : `pictures in ${tmp} (saved.png, loaded.png)`);
-
-    // Figures for the report.
-    const sizes = ['velt.html', 'velt.js', 'velt.wasm', 'velt.data', 'demo.data', 'demo.js',
-      'velt-page.js', 'velt-zip.js'].map((f) => {
-      const data = fs.readFileSync(path.join(webDir, f));
-      return [f, data.length, zlib.gzipSync(data, { level: 9 }).length];
-    });
-    const total = sizes.reduce((a, s) => [a[0] + s[1], a[1] + s[2]], [0, 0]);
-    console.log('  download: ' + sizes.map((s) => `${s[0]} ${(s[2] / 1e6).toFixed(2)} MB`).join(', ') +
-      `; total ${(total[0] / 1e6).toFixed(1)} MB, ${(total[1] / 1e6).toFixed(1)} MB gzipped`);
-    console.log(`  memory: wasm heap ${(memory.heap / 1048576).toFixed(0)} MiB, ` +
-      `JavaScript heap ${(memory.js / 1048576).toFixed(0)} MiB`);
-    for (const l of logs.filter((t) => t.startsWith('velt stats')).slice(-3)) console.log('  ' + l);
+    const loaded = await waitFor(page, async () => {
+      const lines = await hookLines(page);
+      return lines.length > fresh.length && lines;
+    }, STEP_TIMEOUT);
+    const shown = loaded ? loaded[loaded.length - 1] : '';
+    check('a quick load shows the saved line', shown === savedLine,
+      `saved "${savedLine}", shown "${shown}"`);
   } finally {
     if (results.some((r) => !r.ok)) console.log(logs.slice(-40).map((l) => '  page: ' + l).join('\n'));
     await browser.close();
