@@ -15,7 +15,10 @@ target_compile_definitions(velt_text PRIVATE VELT_NO_FONTCONFIG VELT_FONT_DIR="/
 set(_web ${CMAKE_CURRENT_SOURCE_DIR}/web)
 file(GLOB _app_srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/app/*.cpp)
 add_executable(velt ${_app_srcs})
-target_link_libraries(velt PRIVATE velt_engine)
+# No shared libraries here: the movie module (the decoder and FFmpeg) is linked into velt.
+add_library(velt_movie_static STATIC ${CMAKE_CURRENT_SOURCE_DIR}/src/platform/movie/movie_module.cpp)
+target_link_libraries(velt_movie_static PUBLIC velt_movie_ffmpeg)
+target_link_libraries(velt PRIVATE velt_engine velt_movie_static)
 set_target_properties(velt PROPERTIES SUFFIX ".html")
 
 set(_preload)
@@ -28,8 +31,8 @@ endforeach()
 target_link_options(velt PRIVATE
   # The engine's main loop runs as it is: waits and presents yield to the browser.
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=1048576
-  # Only the engine and SDL wait: the libraries under them (fonts, pictures, sound decoding,
-  # zlib) are never on the stack when it is unwound, and are left uninstrumented, which makes
+  # Only the engine and SDL wait: the libraries under them (fonts, pictures, sound and movie
+  # decoding, zlib) are never on the stack when it is unwound, and are left uninstrumented, which makes
   # them smaller and faster (FreeType building the glyph atlas at start most of all).
   -sASYNCIFY_REMOVE=@${_web}/asyncify-remove.json
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sTOTAL_STACK=8388608

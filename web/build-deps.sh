@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libraries of the web build with Emscripten from Debian's source packages:
 # zlib, libpng, libjpeg-turbo, SDL2, SDL2_image, FreeType, Ogg, Vorbis and mpg123, as static
-# libraries installed into CACHE_DIR/prefix. Sources are fetched with `apt-get source` through a
+# libraries installed into CACHE_DIR/prefix, and FFmpeg cut down to what the movie decoder reads. Sources are fetched with `apt-get source` through a
 # private sources list made from the system's own (the system's apt configuration is not touched).
 # Each library is compiled straight from its sources with settings written here for Emscripten,
 # without its own configure step: configure checks compile and link a test program each (seconds
@@ -22,7 +22,7 @@ mkdir -p "$cache"/{src,stamps,build} "$prefix"
 source "$here/emscripten-env.sh" "$cache"
 
 # Debian names of the source packages, in build order.
-PACKAGES=(zlib libpng1.6 libjpeg-turbo libsdl2 libsdl2-image libogg libvorbis mpg123 freetype)
+PACKAGES=(zlib libpng1.6 libjpeg-turbo libsdl2 libsdl2-image libogg libvorbis mpg123 freetype ffmpeg)
 
 # --- sources ------------------------------------------------------------------------------------
 apt_dir=$cache/apt
@@ -386,6 +386,47 @@ build_sdl2_image() {
     'SDL2::SDL2;${_prefix}/lib/libpng16.a;${_prefix}/lib/libjpeg.a;${_prefix}/lib/libz.a'
 }
 
+# FFmpeg is the one library built with its own configure and make: its settings are too many to
+# write here. Both run with Emscripten's clang called directly (the flags emcc would give it)
+# instead of emcc, whose start alone costs more than a compile, and configure's link checks use
+# wasm-ld against Emscripten's libraries, the functions its JavaScript libraries provide being
+# allowed to stay undefined. Only the demuxers, parsers and decoders of the movies the engine
+# plays are built (both the fixed- and floating-point MPEG audio decoders, so that the one picked
+# is the one the native build picks), and no programs, assembly, threads, network or devices.
+build_ffmpeg() {
+  local s=$cache/src/ffmpeg b=$cache/build/ffmpeg t=$cache/build/ffmpeg-tools
+  local llvm version sysroot
+  llvm=$(em-config LLVM_ROOT)
+  version=$(em-config CLANG_ADD_VERSION)
+  sysroot=$(em-config CACHE)/sysroot
+  rm -rf "$b" "$t" && mkdir -p "$b" "$t"
+  printf '#!/bin/sh\nexec %s %s "$@"\n' "$llvm/clang${version:+-$version}" "$(emcc --cflags)" \
+    >"$t/cc"
+  cat "$(em-config EMSCRIPTEN_ROOT)"/src/library*.js | grep -oE '^\s+[A-Za-z_$][A-Za-z0-9_$]*\s*:' | sed -E 's/^\s+//; s/\s*:$//' |
+    grep -vE '__(deps|sig|proxy|postset|import|inline)$' | sort -u >"$t/js-functions.txt"
+  printf '#!/bin/sh\nexec %s "$@" -L%s -lc -ldlmalloc -lcompiler_rt -lstubs --allow-undefined-file=%s --no-entry --export-if-defined=main\n' \
+    "$llvm/wasm-ld${version:+-$version}" "$sysroot/lib/wasm32-emscripten" "$t/js-functions.txt" \
+    >"$t/ld"
+  chmod +x "$t/cc" "$t/ld"
+  local ar=$llvm/llvm-ar${version:+-$version} ranlib=$llvm/llvm-ranlib${version:+-$version}
+  local nm=$llvm/llvm-nm${version:+-$version}
+  (cd "$b" && "${run[@]}" "$s/configure" --prefix="$prefix" --enable-cross-compile \
+    --target-os=none --arch=x86_32 --cpu=generic --cc="$t/cc" --ld="$t/ld" --ar="$ar" \
+    --ranlib="$ranlib" --nm="$nm -g" --strip=true --pkg-config=false --optflags=-O2 \
+    --disable-everything --disable-autodetect --disable-programs --disable-doc --disable-asm \
+    --disable-network --disable-pthreads --disable-w32threads --disable-os2threads \
+    --disable-debug --disable-runtime-cpudetect --disable-avdevice --disable-avfilter \
+    --disable-postproc --disable-iconv --disable-faan --disable-pixelutils \
+    --enable-demuxer=mpegps,mpegvideo,ogg --enable-parser=mpegvideo,mpegaudio,vorbis \
+    --enable-decoder=mpeg1video,mpeg2video,theora,mp1,mp1float,mp2,mp2float,mp3,mp3float,vorbis,pcm_s16le,pcm_s16be \
+    >configure.log 2>&1) || { tail -40 "$b/configure.log"; return 1; }
+  "${run[@]}" make -C "$b" -j"$jobs" install-libs install-headers >"$b.log" 2>&1 ||
+    { tail -40 "$b.log"; return 1; }
+  # The pkg-config files name the prefix wherever the cache is.
+  sed -i -e 's|^prefix=.*|prefix=${pcfiledir}/../..|' -e 's|^libdir=.*|libdir=${prefix}/lib|' \
+    -e 's|^includedir=.*|includedir=${prefix}/include|' "$prefix"/lib/pkgconfig/lib{avcodec,avformat,avutil,swscale,swresample}.pc
+}
+
 build_one() {
   case "$1" in
     zlib) build_zlib ;;
@@ -397,6 +438,7 @@ build_one() {
     freetype) build_freetype ;;
     libsdl2) build_sdl2 ;;
     libsdl2-image) build_sdl2_image ;;
+    ffmpeg) build_ffmpeg ;;
   esac
 }
 

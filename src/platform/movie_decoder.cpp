@@ -1,11 +1,17 @@
 // The engine's side of the movie module: it is loaded on the first movie, from the executable's
-// own folder only (never the game folder or the working directory), and stays loaded.
+// own folder only (never the game folder or the working directory), and stays loaded. The web
+// build has no shared libraries: there the module is linked into the program.
 #include "platform/movie_decoder.h"
 
 #include <dlfcn.h>
 
 #include <filesystem>
 #include <system_error>
+
+#ifdef __EMSCRIPTEN__
+// The movie module's entry point, linked in (src/platform/movie/movie_module.cpp).
+extern "C" const velt::MovieModuleApi* velt_movie_module();
+#endif
 
 namespace velt {
 namespace {
@@ -15,13 +21,15 @@ struct LoadedModule {
     std::string error;  // why there is no api
 };
 
+#ifdef __EMSCRIPTEN__
 LoadedModule LoadModule() {
     LoadedModule m;
-#ifdef __EMSCRIPTEN__
-    // The browser build has no module to load (and no FFmpeg) yet.
-    m.error = "movie support is unavailable in the web build";
+    m.api = velt_movie_module();
     return m;
-#endif
+}
+#else
+LoadedModule LoadModule() {
+    LoadedModule m;
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec || exe.empty()) {
@@ -47,6 +55,7 @@ LoadedModule LoadModule() {
     m.api = api;  // the module stays loaded for the rest of the run
     return m;
 }
+#endif
 
 // Loaded once, on first use, and never changed afterwards.
 const LoadedModule& Module() {

@@ -1,5 +1,6 @@
-// Smoke test of the web build in Debian's chromium: the demo boots and its title is the same
-// picture, pixel for pixel, as the native headless screenshot of the same frame; a click starts
+// Smoke test of the web build in Debian's chromium: the demo's opening movie plays, its pictures
+// pixel for pixel those of the native headless run; the title is the same picture, pixel for
+// pixel, as the native headless screenshot of the same frame; a click starts
 // the game; a quick save survives a page reload (IndexedDB); and a quick load after the reload
 // shows the saved line again (the engine's text hook names the page it shows).
 //   node web/smoke/smoke.js WEB_BUILD_DIR NATIVE_VELT NATIVE_DEMO_DIR
@@ -26,8 +27,7 @@ function check(name, ok, detail) {
 const BOOT_TIMEOUT = 300000;
 const STEP_TIMEOUT = 60000;
 
-// The title, settled, in the native headless run (a click at frame 1 skips the opening movie,
-// which the web build does not play).
+// The title, settled, in the native headless run (a click at frame 1 skips the opening movie).
 const TITLE_FRAME = 100;
 function nativeTitle() {
   const input = path.join(tmp, 'input.txt');
@@ -39,6 +39,79 @@ function nativeTitle() {
   { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } });
   if (run.status !== 0) throw new Error('native velt failed: ' + run.stderr);
   return shot;
+}
+
+// The native headless run through the opening movie, which plays from the start for three
+// seconds (180 frames at 60 a second) at 24 pictures a second: each picture is shown for two or
+// three frames, so every other frame has them all.
+const MOVIE_FRAMES = 180;
+function nativeMovie() {
+  const dir = path.join(tmp, 'movie');
+  fs.mkdirSync(dir);
+  const shots = [];
+  const args = [nativeDemo, '--headless', '--frames', String(MOVIE_FRAMES), '--config-dir',
+    path.join(tmp, 'cfg-movie'), '--save-dir', path.join(tmp, 'save-movie')];
+  for (let f = 0; f < MOVIE_FRAMES; f += 2) {
+    shots.push(path.join(dir, `${f}.png`));
+    args.push('--screenshot', `${f}:${shots[shots.length - 1]}`);
+  }
+  const run = spawnSync(nativeVelt, args,
+    { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } });
+  if (run.status !== 0) throw new Error('native velt failed: ' + run.stderr);
+  return shots;
+}
+
+// In the page, before its scripts: a hash of the RGB of a picture's pixels.
+function defineHash() {
+  window.__veltHash = (data) => {
+    let h = 0x811c9dc5;
+    for (let i = 0; i < data.length; i += 4) {
+      for (let k = 0; k < 3; k++) h = Math.imul(h ^ data[i + k], 0x01000193);
+    }
+    return (h >>> 0).toString(16);
+  };
+}
+
+// Watches the canvas from the start until it shows the title, noting the hash of every picture
+// seen on the way (the opening movie plays meanwhile). Returns the hashes.
+async function watchBoot(page) {
+  const seen = new Set();
+  const end = Date.now() + BOOT_TIMEOUT;
+  while (Date.now() < end) {
+    const h = await page.evaluate(() => {
+      const canvas = document.getElementById('canvas');
+      if (!canvas || canvas.width !== 800 || canvas.height !== 600) return null;
+      return window.__veltHash(canvas.getContext('2d').getImageData(0, 0, 800, 600).data);
+    }).catch(() => null);
+    if (h) seen.add(h);
+    if (h && (await compareWith(page, '/__ref/title.png'))?.differ === 0) break;
+    await sleep(10);
+  }
+  return seen;
+}
+
+// In the page: the hashes of the native pictures, and whether each is of one colour.
+async function hashPictures(page, urls) {
+  return page.evaluate(async (list) => {
+    const out = [];
+    for (const u of list) {
+      const img = new Image();
+      img.src = u;
+      await img.decode();
+      const c = document.createElement('canvas');
+      c.width = img.width;
+      c.height = img.height;
+      const x = c.getContext('2d');
+      x.drawImage(img, 0, 0);
+      const data = x.getImageData(0, 0, c.width, c.height).data;
+      let plain = true;
+      for (let i = 4; i < data.length && plain; i += 4) {
+        plain = data[i] === data[0] && data[i + 1] === data[1] && data[i + 2] === data[2];
+      }
+      out.push({ hash: window.__veltHash(data), plain });
+    }
+    return out;
+  }, urls);
 }
 
 // In the page: the game canvas against a reference picture: how many pixels differ, the largest
@@ -108,7 +181,10 @@ function describe(c) {
 async function main() {
   const started = Date.now();
   const refFile = nativeTitle();
-  const server = await serve(webDir, { '/__ref/title.png': refFile });
+  const movieShots = nativeMovie();
+  const extra = { '/__ref/title.png': refFile };
+  movieShots.forEach((f, i) => { extra[`/__ref/movie/${i}.png`] = f; });
+  const server = await serve(webDir, extra);
   const base = `http://127.0.0.1:${server.address().port}`;
   const browser = await launch(path.join(tmp, 'profile'));
   const logs = [];
@@ -120,16 +196,28 @@ async function main() {
     // The stage is exactly the game's 800 x 600: the canvas is shown at its own size.
     await page.setViewport({ width: 800, height: 632 });
     const url = `${base}/velt.html?play=demo&text-hook=1`;
+    await page.evaluateOnNewDocument(defineHash);
     let bootStart = Date.now();
     await page.goto(url);
 
-    // 1. The title as the native build draws it.
+    // 1. The opening movie: the pictures seen while it plays are among the native run's. Which
+    // of them the page shows depends on its speed, so two are enough; the movie's pictures all
+    // differ (the sun rises), and pictures of one colour are left out.
+    const seen = await watchBoot(page);
+    const nativeHashes = await hashPictures(page, movieShots.map((f, i) => `/__ref/movie/${i}.png`));
+    const moviePictures = new Set(nativeHashes.filter((p) => !p.plain).map((p) => p.hash));
+    const matched = [...seen].filter((h) => moviePictures.has(h));
+    check('the opening movie plays, its pictures those of the native run', matched.length >= 2,
+      `${matched.length} of the ${moviePictures.size} native movie pictures seen among ` +
+      `${seen.size} pictures while booting`);
+
+    // 2. The title as the native build draws it.
     const title = await waitForTitle(page, '/__ref/title.png');
     check('the title is the native screenshot, pixel for pixel', title && title.differ === 0,
       describe(title));
     console.log(`  booted to the title in ${((Date.now() - bootStart) / 1000).toFixed(1)} s`);
 
-    // 2. Into the game: "New game", then clicks through the first pages.
+    // 3. Into the game: "New game", then clicks through the first pages.
     await click(page, 400, 232);
     const first = await waitFor(page, async () => (await hookLines(page)).length >= 1, STEP_TIMEOUT);
     check('a click starts the game', !!first, (await hookLines(page)).join(' | '));
@@ -138,7 +226,7 @@ async function main() {
     const savedLine = before[before.length - 1];
     check('clicks turn the pages', before.length === 4, before.join(' | '));
 
-    // 3. Quick save, written through to IndexedDB.
+    // 4. Quick save, written through to IndexedDB.
     await page.keyboard.press('s', { delay: 80 });
     const saved = await waitFor(page, () => page.evaluate(() => {
       const names = Module.FS.readdir('/user/demo/save');
@@ -149,7 +237,7 @@ async function main() {
     await sleep(500);
     await waitFor(page, () => page.evaluate(() => window.veltStorageIdle()), STEP_TIMEOUT);
 
-    // 4. Reload: the save is still there, and a quick load shows the saved line.
+    // 5. Reload: the save is still there, and a quick load shows the saved line.
     bootStart = Date.now();
     await page.reload();
     const again = await waitForTitle(page, '/__ref/title.png');
