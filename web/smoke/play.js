@@ -1,6 +1,7 @@
 // Plays the demo in Debian's headless chromium from the title to its ending, as the native
 // playthrough test does: "New game", then a click every few frames on a point that picks the
-// walk and the cafe and otherwise turns the pages, through the staff roll back to the title.
+// walk and the cafe and otherwise turns the pages, through the staff roll back to the title
+// (a click at the start skips the opening movie).
 // The ending was reached when the title offers the extras, pixel for pixel as in the native
 // headless run with the same clicks; the sound the page played is checked for more than silence.
 //   node web/smoke/play.js WEB_BUILD_DIR NATIVE_VELT NATIVE_DEMO_DIR
@@ -100,9 +101,13 @@ async function main() {
     await page.evaluateOnNewDocument(listen);
     await page.goto(`http://127.0.0.1:${server.address().port}/velt.html?play=demo&text-hook=1`);
     await waitFor(page, () => page.evaluate(() => document.getElementById('canvas').width === 800), 300000);
-    await sleep(3000);
-    await click(page, 400, 232);
-    await waitFor(page, async () => (await hookLines(page)).length >= 1, 60000);
+    // "New game", clicked until the game starts: a click while the opening movie plays skips it.
+    let started = false;
+    for (let tries = 0; tries < 20 && !started; tries++) {
+      await sleep(1000);
+      await click(page, 400, 232);
+      started = !!(await waitFor(page, async () => (await hookLines(page)).length >= 1, 3000));
+    }
     // Clicks about every ten frames, as the native run has them, until the ending's title.
     const end = Date.now() + 300000;
     let reached = false;

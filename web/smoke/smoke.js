@@ -83,14 +83,21 @@ async function watchBoot(page) {
       if (!canvas || canvas.width !== 800 || canvas.height !== 600) return null;
       return window.__veltHash(canvas.getContext('2d').getImageData(0, 0, 800, 600).data);
     }).catch(() => null);
-    if (h) seen.add(h);
+    if (h && !seen.has(h)) {
+      seen.add(h);
+      await page.evaluate(() => {
+        (window.__veltSeen = window.__veltSeen || []).push(
+          document.getElementById('canvas').getContext('2d').getImageData(0, 0, 800, 600).data);
+      });
+    }
     if (h && (await compareWith(page, '/__ref/title.png'))?.differ === 0) break;
     await sleep(10);
   }
   return seen;
 }
 
-// In the page: the hashes of the native pictures, and whether each is of one colour.
+// In the page: the hashes of the native pictures and whether each is of one colour, and for each
+// picture seen while booting how far it is from the closest of them.
 async function hashPictures(page, urls) {
   return page.evaluate(async (list) => {
     const out = [];
@@ -108,9 +115,34 @@ async function hashPictures(page, urls) {
       for (let i = 4; i < data.length && plain; i += 4) {
         plain = data[i] === data[0] && data[i + 1] === data[1] && data[i + 2] === data[2];
       }
-      out.push({ hash: window.__veltHash(data), plain });
+      out.push({ hash: window.__veltHash(data), plain, data });
     }
-    return out;
+    // For each picture seen while booting, the closest native picture (on every 64th pixel),
+    // and how far it is from it over all pixels.
+    const near = [];
+    for (const got of window.__veltSeen || []) {
+      let best = null;
+      let bestSum = Infinity;
+      for (const p of out) {
+        if (p.plain) continue;
+        let sum = 0;
+        for (let i = 0; i < got.length; i += 256) {
+          for (let k = 0; k < 3; k++) sum += Math.abs(got[i + k] - p.data[i + k]);
+        }
+        if (sum < bestSum) { bestSum = sum; best = p; }
+      }
+      if (!best) continue;
+      let differ = 0;
+      let maxDelta = 0;
+      for (let i = 0; i < got.length; i += 4) {
+        let d = 0;
+        for (let k = 0; k < 3; k++) d = Math.max(d, Math.abs(got[i + k] - best.data[i + k]));
+        if (d) differ++;
+        maxDelta = Math.max(maxDelta, d);
+      }
+      near.push({ differ, maxDelta });
+    }
+    return { pictures: out.map((p) => ({ hash: p.hash, plain: p.plain })), near };
   }, urls);
 }
 
@@ -200,16 +232,23 @@ async function main() {
     let bootStart = Date.now();
     await page.goto(url);
 
-    // 1. The opening movie: the pictures seen while it plays are among the native run's. Which
+    // 1. The opening movie: the pictures seen while it plays are those of the native run. Which
     // of them the page shows depends on its speed, so two are enough; the movie's pictures all
-    // differ (the sun rises), and pictures of one colour are left out.
+    // differ (the sun rises), and pictures of one colour are left out. The decoded pictures
+    // are turned into RGB by FFmpeg's C converter here and by its x86 SIMD one natively, which
+    // rounds differently: the same picture differs by up to MOVIE_TOLERANCE levels in most
+    // pixels. Anything else (a wrong frame, a wrong colour, a broken decode) is far beyond it.
+    const MOVIE_TOLERANCE = 2;
     const seen = await watchBoot(page);
-    const nativeHashes = await hashPictures(page, movieShots.map((f, i) => `/__ref/movie/${i}.png`));
-    const moviePictures = new Set(nativeHashes.filter((p) => !p.plain).map((p) => p.hash));
-    const matched = [...seen].filter((h) => moviePictures.has(h));
-    check('the opening movie plays, its pictures those of the native run', matched.length >= 2,
-      `${matched.length} of the ${moviePictures.size} native movie pictures seen among ` +
-      `${seen.size} pictures while booting`);
+    const nativeMovie = await hashPictures(page, movieShots.map((f, i) => `/__ref/movie/${i}.png`));
+    const moviePictures = new Set(nativeMovie.pictures.filter((p) => !p.plain).map((p) => p.hash));
+    const exact = [...seen].filter((h) => moviePictures.has(h)).length;
+    const close = nativeMovie.near.filter((n) => n.maxDelta <= MOVIE_TOLERANCE);
+    const worst = Math.max(0, ...close.map((n) => n.maxDelta));
+    check('the opening movie plays, its pictures those of the native run', close.length >= 2,
+      `${close.length} of ${seen.size} pictures seen while booting are native movie pictures ` +
+      `(${exact} exactly, the others differ by up to ${worst} levels in up to ` +
+      `${Math.max(0, ...close.map((n) => n.differ))} pixels)`);
 
     // 2. The title as the native build draws it.
     const title = await waitForTitle(page, '/__ref/title.png');
