@@ -1,7 +1,9 @@
-// What the smoke test and the measuring script share: a small HTTP server for the web build,
-// Debian's chromium through puppeteer-core, and game coordinates turned into page coordinates.
+// What the browser scripts share: a small HTTP server for the web build, Debian's chromium
+// through puppeteer-core, game coordinates turned into page coordinates, checks, native runs and
+// the pictures a page compares against.
 'use strict';
 
+const { spawnSync } = require('child_process');
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
@@ -113,4 +115,54 @@ async function waitFor(page, test, timeout) {
   }
 }
 
-module.exports = { serve, launch, rendererMemory, sleep, at, click, hookLines, waitFor };
+// The three arguments of the browser scripts, as absolute paths; a usage message and exit status 2
+// when one is missing.
+function scriptArgs(script) {
+  const [webDir, nativeVelt, nativeDemo] = process.argv.slice(2).map((p) => p && path.resolve(p));
+  if (!webDir || !nativeVelt || !nativeDemo) {
+    console.error(`usage: node ${script} WEB_BUILD_DIR NATIVE_VELT NATIVE_DEMO_DIR`);
+    process.exit(2);
+  }
+  return { webDir, nativeVelt, nativeDemo };
+}
+
+// Checks, printed as they are made.
+function checker() {
+  const results = [];
+  return {
+    results,
+    check(name, ok, detail) {
+      results.push({ name, ok });
+      console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
+    },
+    failed: () => results.filter((r) => !r.ok).length,
+  };
+}
+
+// Runs the native velt headless with ARGS; throws when it fails.
+function runNative(velt, args) {
+  const run = spawnSync(velt, args,
+    { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } });
+  if (run.status !== 0) throw new Error('native velt failed: ' + run.stderr);
+}
+
+// Runs in the page before its scripts: window.__veltPixels(url) gives a picture's size and RGBA
+// pixels.
+function pageHelpers() {
+  window.__veltPixels = async (url) => {
+    const img = new Image();
+    img.src = url;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const x = c.getContext('2d');
+    x.drawImage(img, 0, 0);
+    return { w: c.width, h: c.height, data: x.getImageData(0, 0, c.width, c.height).data };
+  };
+}
+
+module.exports = {
+  serve, launch, rendererMemory, sleep, at, click, hookLines, waitFor, scriptArgs, checker,
+  runNative, pageHelpers,
+};

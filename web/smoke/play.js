@@ -7,23 +7,16 @@
 //   node web/smoke/play.js WEB_BUILD_DIR NATIVE_VELT NATIVE_DEMO_DIR
 'use strict';
 
-const { spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { serve, launch, sleep, click, hookLines, waitFor } = require('./browser');
+const {
+  serve, launch, sleep, click, hookLines, waitFor, scriptArgs, checker, runNative, pageHelpers,
+} = require('./browser');
 
-const [webDir, nativeVelt, nativeDemo] = process.argv.slice(2).map((p) => p && path.resolve(p));
-if (!webDir || !nativeVelt || !nativeDemo) {
-  console.error('usage: node play.js WEB_BUILD_DIR NATIVE_VELT NATIVE_DEMO_DIR');
-  process.exit(2);
-}
+const { webDir, nativeVelt, nativeDemo } = scriptArgs('play.js');
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'velt-web-play-'));
-let failed = 0;
-function check(name, ok, detail) {
-  if (!ok) failed++;
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
-}
+const { check, failed } = checker();
 
 // The title after the ending, with the extras, from the native run with the same clicks.
 const PLAY = { x: 250, y: 262 };
@@ -33,11 +26,9 @@ function nativeEnding() {
   for (let f = 130; f < 1500; f += 10) lines.push(`${f} click ${PLAY.x} ${PLAY.y}`);
   fs.writeFileSync(path.join(tmp, 'input.txt'), lines.join('\n') + '\n');
   const shot = path.join(tmp, 'ending.png');
-  const run = spawnSync(nativeVelt, [nativeDemo, '--headless', '--frames', '1500', '--input',
+  runNative(nativeVelt, [nativeDemo, '--headless', '--frames', '1500', '--input',
     path.join(tmp, 'input.txt'), '--config-dir', path.join(tmp, 'cfg'), '--save-dir',
-    path.join(tmp, 'save'), '--screenshot', `1499:${shot}`],
-  { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } });
-  if (run.status !== 0) throw new Error('native velt failed: ' + run.stderr);
+    path.join(tmp, 'save'), '--screenshot', `1499:${shot}`]);
   return shot;
 }
 
@@ -71,18 +62,10 @@ function listen() {
 
 async function sameAs(page, url) {
   return page.evaluate(async (u) => {
-    const img = new Image();
-    img.src = u;
-    await img.decode();
-    const c = document.createElement('canvas');
-    c.width = img.width;
-    c.height = img.height;
-    const x = c.getContext('2d');
-    x.drawImage(img, 0, 0);
-    const ref = x.getImageData(0, 0, c.width, c.height).data;
+    const { w, h, data: ref } = await window.__veltPixels(u);
     const canvas = document.getElementById('canvas');
-    if (canvas.width !== c.width || canvas.height !== c.height) return false;
-    const got = canvas.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    if (canvas.width !== w || canvas.height !== h) return false;
+    const got = canvas.getContext('2d').getImageData(0, 0, w, h).data;
     for (let i = 0; i < got.length; i += 4) {
       if (got[i] !== ref[i] || got[i + 1] !== ref[i + 1] || got[i + 2] !== ref[i + 2]) return false;
     }
@@ -98,6 +81,7 @@ async function main() {
   try {
     const page = await browser.newPage();
     await page.setViewport({ width: 800, height: 632 });
+    await page.evaluateOnNewDocument(pageHelpers);
     await page.evaluateOnNewDocument(listen);
     await page.goto(`http://127.0.0.1:${server.address().port}/velt.html?play=demo&text-hook=1`);
     await waitFor(page, () => page.evaluate(() => document.getElementById('canvas').width === 800), 300000);
@@ -133,7 +117,7 @@ async function main() {
 }
 
 main().catch((e) => check('the playthrough ran', false, e.stack || String(e))).finally(() => {
-  if (!failed) fs.rmSync(tmp, { recursive: true, force: true });
+  if (!failed()) fs.rmSync(tmp, { recursive: true, force: true });
   else console.log(`  files in ${tmp}`);
-  process.exitCode = failed ? 1 : 0;
+  process.exitCode = failed() ? 1 : 0;
 });

@@ -7,23 +7,16 @@
 // Prints "N passed, N failed"; exits with 1 when a check failed.
 'use strict';
 
-const { spawnSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { serve, launch, sleep, click, hookLines, waitFor } = require('./browser');
+const {
+  serve, launch, sleep, click, hookLines, waitFor, scriptArgs, checker, runNative, pageHelpers,
+} = require('./browser');
 
-const [webDir, nativeVelt, nativeDemo] = process.argv.slice(2).map((p) => p && path.resolve(p));
-if (!webDir || !nativeVelt || !nativeDemo) {
-  console.error('usage: node smoke.js WEB_BUILD_DIR NATIVE_VELT NATIVE_DEMO_DIR');
-  process.exit(2);
-}
+const { webDir, nativeVelt, nativeDemo } = scriptArgs('smoke.js');
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'velt-web-smoke-'));
-const results = [];
-function check(name, ok, detail) {
-  results.push({ name, ok });
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ': ' + detail : ''}`);
-}
+const { results, check, failed } = checker();
 const BOOT_TIMEOUT = 300000;
 const STEP_TIMEOUT = 60000;
 
@@ -33,11 +26,9 @@ function nativeTitle() {
   const input = path.join(tmp, 'input.txt');
   fs.writeFileSync(input, '1 click 10 10\n');
   const shot = path.join(tmp, 'title.png');
-  const run = spawnSync(nativeVelt, [nativeDemo, '--headless', '--frames', String(TITLE_FRAME + 1),
+  runNative(nativeVelt, [nativeDemo, '--headless', '--frames', String(TITLE_FRAME + 1),
     '--input', input, '--config-dir', path.join(tmp, 'cfg'), '--save-dir', path.join(tmp, 'save'),
-    '--screenshot', `${TITLE_FRAME}:${shot}`],
-  { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } });
-  if (run.status !== 0) throw new Error('native velt failed: ' + run.stderr);
+    '--screenshot', `${TITLE_FRAME}:${shot}`]);
   return shot;
 }
 
@@ -55,9 +46,7 @@ function nativeMovie() {
     shots.push(path.join(dir, `${f}.png`));
     args.push('--screenshot', `${f}:${shots[shots.length - 1]}`);
   }
-  const run = spawnSync(nativeVelt, args,
-    { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' } });
-  if (run.status !== 0) throw new Error('native velt failed: ' + run.stderr);
+  runNative(nativeVelt, args);
   return shots;
 }
 
@@ -102,15 +91,7 @@ async function hashPictures(page, urls) {
   return page.evaluate(async (list) => {
     const out = [];
     for (const u of list) {
-      const img = new Image();
-      img.src = u;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      const x = c.getContext('2d');
-      x.drawImage(img, 0, 0);
-      const data = x.getImageData(0, 0, c.width, c.height).data;
+      const { data } = await window.__veltPixels(u);
       let plain = true;
       for (let i = 4; i < data.length && plain; i += 4) {
         plain = data[i] === data[0] && data[i + 1] === data[1] && data[i + 2] === data[2];
@@ -151,15 +132,7 @@ async function hashPictures(page, urls) {
 async function compareWith(page, refUrl) {
   return page.evaluate(async (url) => {
     if (!window.__veltRef || window.__veltRef.url !== url) {
-      const img = new Image();
-      img.src = url;
-      await img.decode();
-      const c = document.createElement('canvas');
-      c.width = img.width;
-      c.height = img.height;
-      const x = c.getContext('2d');
-      x.drawImage(img, 0, 0);
-      window.__veltRef = { url, w: c.width, h: c.height, data: x.getImageData(0, 0, c.width, c.height).data };
+      window.__veltRef = { url, ...(await window.__veltPixels(url)) };
     }
     const ref = window.__veltRef;
     const canvas = document.getElementById('canvas');
@@ -228,6 +201,7 @@ async function main() {
     // The stage is exactly the game's 800 x 600: the canvas is shown at its own size.
     await page.setViewport({ width: 800, height: 632 });
     const url = `${base}/velt.html?play=demo&text-hook=1`;
+    await page.evaluateOnNewDocument(pageHelpers);
     await page.evaluateOnNewDocument(defineHash);
     let bootStart = Date.now();
     await page.goto(url);
@@ -312,8 +286,8 @@ async function main() {
 main().catch((e) => {
   check('the smoke test ran', false, e.stack || String(e));
 }).finally(() => {
-  const failed = results.filter((r) => !r.ok).length;
-  console.log(`${results.length - failed} passed, ${failed} failed`);
-  if (!failed) fs.rmSync(tmp, { recursive: true, force: true });
-  process.exitCode = failed ? 1 : 0;
+  const n = failed();
+  console.log(`${results.length - n} passed, ${n} failed`);
+  if (!n) fs.rmSync(tmp, { recursive: true, force: true });
+  process.exitCode = n ? 1 : 0;
 });
