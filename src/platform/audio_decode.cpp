@@ -183,12 +183,21 @@ bool DecodeSoundFile(std::span<const uint8_t> bytes, PcmAudio* out, std::string*
         *error = "sound file too large";
         return false;
     }
+    bool ok;
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0)
-        return DecodeOgg(bytes, out, error);
-    if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
-        std::memcmp(bytes.data() + 8, "WAVE", 4) == 0)
-        return DecodeSdlWav(bytes, out, error);
-    return DecodeMp3(bytes, out, error);
+        ok = DecodeOgg(bytes, out, error);
+    else if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 &&
+             std::memcmp(bytes.data() + 8, "WAVE", 4) == 0)
+        ok = DecodeSdlWav(bytes, out, error);
+    else
+        ok = DecodeMp3(bytes, out, error);
+    // A damaged header can claim megahertz, which the resampler cannot take.
+    if (ok && out->sampleRate > kMaxWavSampleRate) {
+        *error = "sample rate " + std::to_string(out->sampleRate) + " Hz is too high";
+        out->samples.clear();
+        return false;
+    }
+    return ok;
 }
 
 PcmAudio ConvertPcm(const PcmAudio& in, int channels, uint32_t rate, double stretch) {
@@ -200,6 +209,7 @@ PcmAudio ConvertPcm(const PcmAudio& in, int channels, uint32_t rate, double stre
     // Playing the source as if it had been recorded at rate / stretch changes its length by
     // `stretch`.
     const int srcRate = std::max(1, static_cast<int>(std::lround(in.sampleRate / stretch)));
+    if (srcRate > static_cast<int>(kMaxWavSampleRate) * 2) return out;  // beyond the resampler
     if (srcRate == static_cast<int>(rate) && in.channels == channels) {
         out.samples = in.samples;
         return out;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/file_io.h"
@@ -86,6 +87,28 @@ TEST(AudioDecode, EachKindDecodesAndEveryCutDecodesWholeFramesOrIsRefused) {
                 EXPECT_FALSE(error.empty());
             }
         }
+    }
+}
+
+// A damaged header can claim any rate: above what the music reader plays, the file is refused,
+// and the highest rate that passes, played at half speed, still converts to the mixer's formats.
+TEST(AudioDecode, RatesBeyondTheResamplerAreRefusedAndTheHighestConverts) {
+    std::vector<uint8_t> wav = Wav(2000);
+    for (uint32_t rate : {4019746u, kMaxWavSampleRate + 1}) {
+        for (int i = 0; i < 4; ++i) wav[24 + i] = static_cast<uint8_t>(rate >> (8 * i));
+        PcmAudio pcm;
+        std::string error;
+        EXPECT_FALSE(DecodeSoundFile(wav, &pcm, &error)) << rate;
+        EXPECT_NE(error.find("sample rate"), std::string::npos) << error;
+    }
+    PcmAudio highest;
+    highest.channels = 1;
+    highest.sampleRate = kMaxWavSampleRate;
+    highest.samples.assign(4000, 1000);
+    for (const auto& [channels, rate, stretch] :
+         {std::tuple{2, 44100u, 1.0}, std::tuple{1, 22050u, 0.5}, std::tuple{2, 8000u, 0.5}}) {
+        const PcmAudio out = ConvertPcm(highest, channels, rate, stretch);
+        EXPECT_FALSE(out.samples.empty()) << rate << " " << stretch;
     }
 }
 
