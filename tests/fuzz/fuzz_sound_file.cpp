@@ -7,10 +7,11 @@
 
 #include "platform/audio_decode.h"
 
-// The Ogg reader keeps the serial numbers it has seen when a damaged stream fails to open, a few
-// bytes each time; that leak is the library's, not ours to fix.
+// The Ogg libraries leak a few bytes to a few kilobytes when a damaged stream fails to open inside
+// them (the serial numbers seen, the half-read stream's setup); those leaks are theirs, not ours to
+// fix.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libvorbisfile\n";
+    return "leak:libvorbis\n";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
