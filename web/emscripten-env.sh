@@ -1,7 +1,7 @@
 # Sourced by the web build scripts: checks for Emscripten (installing Debian's package when it is
 # missing) and sets up what Debian's packaging needs.
 #   source web/emscripten-env.sh CACHE_DIR
-if ! command -v emcc >/dev/null; then
+if ! command -v emcc >/dev/null || ! command -v dpkg-source >/dev/null; then
   _sudo=()
   [ "$(id -u)" -ne 0 ] && _sudo=(sudo)
   "${_sudo[@]}" apt-get update -qq
