@@ -92,7 +92,8 @@ constexpr Entry kTable[] = {
     {"GAMECLR", cmd::kGameClr, ""},
     {"EXITGAME", cmd::kExitGame, ""},
     {"LOAD", cmd::kLoad, "b0"},
-    // Never reached by a command line: a line starting with CJMP is a choice-block header.
+    // Holds its place in the order only: a line starting with CJMP is a choice-block header, and a
+    // command line that still reaches it is a syntax error (see CompileOneCommand).
     {"CJMP", kRecordCjmp, "", Special::kNone, "rC"},
     {"SETNAME", cmd::kSetName, "s0b1"},
     {"CONFIG", cmd::kConfig, ""},
@@ -712,7 +713,10 @@ std::optional<std::string> CompileOneCommand(CompilerOutput& out, std::string_vi
     const std::string upper = SjisUpper(cleaned);
 
     const int index = MatchCommandKeyword(upper);
-    if (index < 0) {
+    // CJMP matches here only when the header was not recognised as one: blanks between the mark
+    // and the keyword ("@\tCJMP"), or a CJMP after an IF. It has no block to jump into, and a
+    // CJMP record without its operands is one that no reader accepts, so it is a syntax error.
+    if (index < 0 || kTable[index].kind == kRecordCjmp) {
         out.Error("Syntax: " + upper);
         out.U8(kRecordSyntaxError);
         out.I16(out.AppendString(line));

@@ -207,6 +207,15 @@ TEST(CommandTable, UnknownCommandIsASyntaxErrorRecord) {
     EXPECT_THAT(c.bodies[0], ElementsAre(kRecordSyntaxError, 0, 0));
     EXPECT_THAT(c.strings, ElementsAre("@xfade"));
 
+    // CJMP reached as a command (blanks before it, or after an IF) has no block: a syntax error,
+    // not a CJMP record without operands.
+    Compiled cjmp = CompileOne("@\tcjmp V1");
+    EXPECT_THAT(cjmp.errors, ElementsAre("Syntax: CJMP V1"));
+    EXPECT_THAT(cjmp.bodies[0], ElementsAre(kRecordSyntaxError, 0, 0));
+    Compiled governed = CompileOne("@IF V1=1 @CJMP");
+    EXPECT_THAT(governed.errors, ElementsAre("Syntax: CJMP"));
+    EXPECT_THAT(governed.bodies.back(), ElementsAre(kRecordSyntaxError, 0, 0));
+
     // The line is stored as written, without pooling.
     CompilerOutput out;
     out.BeginRecord(0);
