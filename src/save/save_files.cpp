@@ -97,6 +97,9 @@ std::string JoinLines(const std::vector<std::string>& lines) {
         if (i) out += '\n';
         out += lines[i];
     }
+    // The reader drops an empty piece after the last line feed, so a page that ends in an empty
+    // line gets one more line feed; without it that line, and the row it takes, is lost on load.
+    if (!lines.empty() && lines.back().empty()) out += '\n';
     return out;
 }
 

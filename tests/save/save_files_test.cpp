@@ -194,6 +194,28 @@ TEST(SlotFile, RoundTripsAndSplitsLoopListAndLines) {
     EXPECT_EQ(out->banks.s, in.banks.s);
 }
 
+TEST(SlotFile, PageLinesReadBackWholeEvenWhenTheLastIsEmpty) {
+    // Lines are joined with line feeds; a page ending in an empty line gets one more, since the
+    // reader adds a last piece only when it is not empty.
+    struct Case {
+        std::vector<std::string> lines;
+        std::string stored;
+    } cases[] = {{{"A", "B"}, "A\nB"}, {{"A", ""}, "A\n\n"}, {{"A", "", ""}, "A\n\n\n"},
+                 {{"", "A"}, "\nA"},   {{""}, "\n"},         {{}, ""}};
+    for (const Case& c : cases) {
+        SaveFile in = SampleSave(1, 1);
+        in.header.message_lines = c.lines;
+        auto bytes = EncodeSaveFile(in);
+        ASSERT_TRUE(bytes);
+        // The page's lines follow 58 strings: description, script, 10 call scripts, 3 layers,
+        // 40 characters, name plate, last voice and thumbnail name.
+        EXPECT_EQ(SplitAtNul(*bytes, 2, 59)[58], c.stored);
+        auto out = DecodeSaveFile(*bytes, 1, 1);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->header.message_lines, c.lines) << c.stored;
+    }
+}
+
 TEST(SlotFile, SValuesComeFromTheSBlockNotTheCopyInTheLBlock) {
     auto bytes = EncodeSaveFile(SampleSave(0, 0));
     ASSERT_TRUE(bytes);
