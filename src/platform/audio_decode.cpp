@@ -191,9 +191,11 @@ bool DecodeSoundFile(std::span<const uint8_t> bytes, PcmAudio* out, std::string*
         ok = DecodeSdlWav(bytes, out, error);
     else
         ok = DecodeMp3(bytes, out, error);
-    // A damaged header can claim megahertz, which the resampler cannot take.
-    if (ok && out->sampleRate > kMaxWavSampleRate) {
-        *error = "sample rate " + std::to_string(out->sampleRate) + " Hz is too high";
+    // A damaged header can claim megahertz, which the resampler cannot take, or a few hertz, which
+    // would turn a few kilobytes into gigabytes at the mixer's rate.
+    if (ok && (out->sampleRate > kMaxWavSampleRate || out->sampleRate < kMinSoundFileRate)) {
+        *error = "sample rate " + std::to_string(out->sampleRate) + " Hz is too " +
+                 (out->sampleRate < kMinSoundFileRate ? "low" : "high");
         out->samples.clear();
         return false;
     }

@@ -10,6 +10,10 @@
 
 namespace velt {
 
+// The lowest sample rate a sound file may have: the mixer's rate is at most 44.1 times it.
+inline constexpr uint32_t kMinSoundFileRate = 1000;
+
+// Refuses a file whose sample rate is below kMinSoundFileRate or above kMaxWavSampleRate.
 bool DecodeSoundFile(std::span<const uint8_t> bytes, PcmAudio* out, std::string* error);
 
 // Converts to `channels` channels at `rate` frames per second. `stretch` scales the length:

@@ -92,15 +92,25 @@ TEST(AudioDecode, EachKindDecodesAndEveryCutDecodesWholeFramesOrIsRefused) {
 
 // A damaged header can claim any rate: above what the music reader plays, the file is refused,
 // and the highest rate that passes, played at half speed, still converts to the mixer's formats.
-TEST(AudioDecode, RatesBeyondTheResamplerAreRefusedAndTheHighestConverts) {
+// A damaged header's rate: megahertz the resampler cannot take, or one hertz, which made a few
+// kilobytes of WAV grow past a gigabyte at the mixer's rate.
+TEST(AudioDecode, RatesOutsideTheResamplersRangeAreRefusedAndTheEndsConvert) {
     std::vector<uint8_t> wav = Wav(2000);
-    for (uint32_t rate : {4019746u, kMaxWavSampleRate + 1}) {
+    const auto setRate = [&](uint32_t rate) {
         for (int i = 0; i < 4; ++i) wav[24 + i] = static_cast<uint8_t>(rate >> (8 * i));
+    };
+    for (uint32_t rate : {4019746u, kMaxWavSampleRate + 1, kMinSoundFileRate - 1, 1u}) {
+        setRate(rate);
         PcmAudio pcm;
         std::string error;
         EXPECT_FALSE(DecodeSoundFile(wav, &pcm, &error)) << rate;
         EXPECT_NE(error.find("sample rate"), std::string::npos) << error;
+        EXPECT_TRUE(pcm.samples.empty()) << rate;
     }
+    setRate(kMinSoundFileRate);
+    PcmAudio lowest;
+    ASSERT_TRUE(DecodeSoundFile(wav, &lowest, nullptr));
+    EXPECT_FALSE(ConvertPcm(lowest, 2, 44100).samples.empty());
     PcmAudio highest;
     highest.channels = 1;
     highest.sampleRate = kMaxWavSampleRate;
