@@ -90,10 +90,9 @@ TEST(AudioDecode, EachKindDecodesAndEveryCutDecodesWholeFramesOrIsRefused) {
     }
 }
 
-// A damaged header can claim any rate: above what the music reader plays, the file is refused,
-// and the highest rate that passes, played at half speed, still converts to the mixer's formats.
-// A damaged header's rate: megahertz the resampler cannot take, or one hertz, which made a few
-// kilobytes of WAV grow past a gigabyte at the mixer's rate.
+// A damaged header can claim any rate: above what the music reader plays, or so low (one hertz)
+// that a few kilobytes of WAV would grow past a gigabyte at the mixer's rate, the file is refused;
+// the lowest rate that passes converts, and so does the highest, played at half speed.
 TEST(AudioDecode, RatesOutsideTheResamplersRangeAreRefusedAndTheEndsConvert) {
     std::vector<uint8_t> wav = Wav(2000);
     const auto setRate = [&](uint32_t rate) {
