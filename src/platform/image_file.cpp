@@ -4,8 +4,12 @@
 #include <SDL_image.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+
+#include "base/bytes.h"
 
 namespace velt {
 namespace {
@@ -57,6 +61,77 @@ bool PngChunksFit(const uint8_t* data, size_t size) {
     return true;
 }
 
+enum class PictureKind { kPng, kJpeg, kBmp };
+
+uint32_t BigEndian16(const uint8_t* p) {
+    return uint32_t{p[0]} << 8 | p[1];
+}
+uint32_t BigEndian32(const uint8_t* p) {
+    return BigEndian16(p) << 16 | BigEndian16(p + 2);
+}
+
+// Width and height as the file's header states them; nullopt when the header is not there. A
+// JPEG's size is in its frame header, found by walking the markers as the JPEG reader does
+// (stray bytes between markers skipped); a scan before any frame header has no size.
+std::optional<std::pair<uint64_t, uint64_t>> DeclaredSize(PictureKind kind, const uint8_t* data,
+                                                          size_t size) {
+    switch (kind) {
+        case PictureKind::kPng:
+            if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return std::nullopt;
+            return std::pair{uint64_t{BigEndian32(data + 16)}, uint64_t{BigEndian32(data + 20)}};
+        case PictureKind::kBmp: {
+            if (size < 26) return std::nullopt;
+            const uint32_t header = LoadU32(data + 14);
+            if (header == 12)
+                return std::pair{uint64_t{LoadU16(data + 18)}, uint64_t{LoadU16(data + 20)}};
+            const auto w = static_cast<int32_t>(LoadU32(data + 18));
+            const auto h = static_cast<int32_t>(LoadU32(data + 22));
+            // A negative height stores the rows top down.
+            return std::pair{static_cast<uint64_t>(std::abs(int64_t{w})),
+                             static_cast<uint64_t>(std::abs(int64_t{h}))};
+        }
+        case PictureKind::kJpeg: {
+            size_t pos = 2;
+            while (pos < size) {
+                if (data[pos] != 0xFF) {
+                    ++pos;
+                    continue;
+                }
+                while (pos < size && data[pos] == 0xFF) ++pos;
+                if (pos >= size) break;
+                const uint8_t marker = data[pos++];
+                // Markers without a length: start and end of image, restarts, and a stuffed zero.
+                if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD9))
+                    continue;
+                if (size - pos < 2) break;
+                const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                                   marker != 0xC8 && marker != 0xCC;
+                if (frame) {
+                    if (size - pos < 7) break;
+                    return std::pair{uint64_t{BigEndian16(data + pos + 5)},
+                                     uint64_t{BigEndian16(data + pos + 3)}};
+                }
+                if (marker == 0xDA) break;
+                pos += BigEndian16(data + pos);
+            }
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// The readers allocate the whole picture from the header's size before they look at the data, so
+// a few damaged bytes could ask for gigabytes. Pictures past the largest surface side, or of more
+// than 8192 x 8192 pixels (a picture takes four bytes a pixel, and loading holds three copies),
+// are refused before a reader sees them.
+constexpr uint64_t kMaxPicturePixels = uint64_t{8192} * 8192;
+
+bool DeclaredSizeFits(PictureKind kind, const uint8_t* data, size_t size) {
+    const auto wh = DeclaredSize(kind, data, size);
+    return wh && wh->first > 0 && wh->second > 0 && wh->first <= kMaxSurfaceSide &&
+           wh->second <= kMaxSurfaceSide && wh->first * wh->second <= kMaxPicturePixels;
+}
+
 }  // namespace
 
 std::optional<Surface> DecodeImageFile(const std::string& utf8Path) {
@@ -75,7 +150,20 @@ std::optional<Surface> DecodeImageMemory(const void* data, size_t size) {
     if (!PngChunksFit(static_cast<const uint8_t*>(data), size)) return std::nullopt;
     SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size));
     if (!rw) return std::nullopt;
-    return FromSdlSurface(IMG_Load_RW(rw, 1));
+    // Only the three formats games ship are handed to the image library, each to its own reader:
+    // left to guess, the library tries a dozen more, and some trust what their headers claim (a
+    // 58-byte paint-program file asked for 12 GB for its colour map).
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    SDL_Surface* loaded = nullptr;
+    if (IMG_isPNG(rw)) {
+        if (DeclaredSizeFits(PictureKind::kPng, bytes, size)) loaded = IMG_LoadPNG_RW(rw);
+    } else if (IMG_isJPG(rw)) {
+        if (DeclaredSizeFits(PictureKind::kJpeg, bytes, size)) loaded = IMG_LoadJPG_RW(rw);
+    } else if (IMG_isBMP(rw)) {
+        if (DeclaredSizeFits(PictureKind::kBmp, bytes, size)) loaded = IMG_LoadBMP_RW(rw);
+    }
+    SDL_RWclose(rw);
+    return FromSdlSurface(loaded);
 }
 
 bool SaveSurfacePng(const Surface& surface, const std::string& utf8Path, std::string* error) {

@@ -1,6 +1,6 @@
-// Picture files as velt-tool's image encoder takes them (PNG, JPEG, BMP and whatever else the
-// image library recognises), from untrusted bytes: decoded, turned into 32-bit pixels, encoded
-// into an engine image that must decode to the same pixels.
+// Picture files as velt-tool's image encoder takes them (PNG, JPEG, BMP; anything else is
+// refused), from untrusted bytes: decoded, turned into 32-bit pixels, encoded into an engine
+// image that must decode to the same pixels.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -9,8 +9,7 @@
 #include "base/bytes.h"
 #include "platform/image_file.h"
 
-// The image library's own loaders leak a few bytes on some damaged files (its SVG reader on a
-// bare "<svg"); those are not ours to fix.
+// The image library leaks a few bytes on some damaged files; those are not ours to fix.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libSDL2\nleak:libSDL2_image\n";
 }

@@ -1,5 +1,8 @@
 // Picture files read through the image library: a PNG whose chunks do not fit its bytes is
-// refused at once, from memory and from a file, instead of being read past its end.
+// refused at once, from memory and from a file, instead of being read past its end; formats other
+// than PNG, JPEG and BMP are refused before any reader sees them.
+#include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/bytes.h"
 #include "base/file_io.h"
 #include "platform/image_file.h"
 #include "support/temp_dir.h"
@@ -64,6 +68,90 @@ TEST(ImageFileTest, PngWhoseChunksRunPastTheEndIsRefused) {
             EXPECT_EQ(fromFile->width, 6);
             EXPECT_EQ(fromFile->height, 4);
             EXPECT_EQ(fromFile->To32().pixels, picture.To32().pixels);
+        }
+    }
+}
+
+// Two pixels, red then blue, as a 24-bit BMP (rows padded to four bytes).
+std::vector<uint8_t> TwoPixelBmp() {
+    return {'B', 'M', 62, 0, 0, 0, 0,    0,    0,    0,    54,   0,    0,  0, 40, 0,
+            0,   0,   2,  0, 0, 0, 1,    0,    0,    0,    1,    0,    24, 0, 0,  0,
+            0,   0,   8,  0, 0, 0, 0x13, 0x0B, 0,    0,    0x13, 0x0B, 0,  0, 0,  0,
+            0,   0,   0,  0, 0, 0, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0,  0};
+}
+
+// An 8 x 8 JPEG from the image library's own writer, and the offset of its frame header.
+std::vector<uint8_t> SmallJpeg(const TempDir& tmp, size_t* frame) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(s, nullptr, 0xFF808080u);
+    const std::string path = tmp / "small.jpg";
+    const int rc = IMG_SaveJPG(s, path.c_str(), 90);
+    SDL_FreeSurface(s);
+    if (rc != 0) return {};
+    std::vector<uint8_t> jpeg = ReadWholeFile(path).value();
+    for (size_t i = 2; i + 4 <= jpeg.size();) {
+        if (jpeg[i + 1] == 0xC0 || jpeg[i + 1] == 0xC2) {
+            *frame = i;
+            return jpeg;
+        }
+        i += 2 + (size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+    }
+    return {};
+}
+
+TEST(ImageFileTest, OnlyPngJpegAndBmpOfASaneSizeAreHandedToTheReaders) {
+    TempDir tmp;
+    size_t frame = 0;
+    const std::vector<uint8_t> jpeg = SmallJpeg(tmp, &frame);
+    ASSERT_FALSE(jpeg.empty());
+    const auto jpegSized = [&](uint16_t w, uint16_t h) {
+        std::vector<uint8_t> j = jpeg;
+        j[frame + 5] = h >> 8, j[frame + 6] = h & 255, j[frame + 7] = w >> 8,
+                  j[frame + 8] = w & 255;
+        return j;
+    };
+    const auto bmpSized = [](int32_t w, int32_t h) {
+        std::vector<uint8_t> b = TwoPixelBmp();
+        StoreU32(&b[18], static_cast<uint32_t>(w));
+        StoreU32(&b[22], static_cast<uint32_t>(h));
+        return b;
+    };
+    // A whole one-pixel GIF, which the image library could read, and a paint-program file whose
+    // header claims a colour map of four billion entries.
+    const std::vector<uint8_t> gif = {'G', 'I',  'F',  '8',  '9',  'a', 1, 0,    1,    0, 0x80, 0,
+                                      0,   0xFF, 0xFF, 0xFF, 0,    0,   0, 0x21, 0xF9, 4, 1,    0,
+                                      0,   0,    0,    0,    0x2C, 0,   0, 0,    0,    1, 0,    1,
+                                      0,   0,    2,    2,    0x44, 1,   0, 0x3B};
+    std::vector<uint8_t> xcf = {'g', 'i', 'm', 'p', ' ', 'x', 'c', 'f', ' ',  'f',  'i',  'l', 'e',
+                                0,   0,   0,   0,   1,   0,   0,   0,   1,    0,    0,    0,   0,
+                                0,   0,   0,   1,   0,   0,   0,   4,   0xFF, 0xFF, 0xFF, 0xF0};
+    xcf.resize(xcf.size() + 16, 0);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int width;  // 0: refused
+    };
+    const Case cases[] = {
+        {"BMP", TwoPixelBmp(), 2},
+        {"BMP stored top down", bmpSized(2, -1), 2},
+        {"BMP of 9000 x 9000", bmpSized(9000, 9000), 0},
+        {"JPEG", jpeg, 8},
+        {"JPEG of 65000 x 65000", jpegSized(65000, 65000), 0},
+        {"JPEG wider than the largest side", jpegSized(16385, 1), 0},
+        {"JPEG of 16384 x 4097 pixels", jpegSized(16384, 4097), 0},
+        {"JPEG of zero height", jpegSized(8, 0), 0},
+        {"GIF", gif, 0},
+        {"paint-program file", xcf, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto decoded = DecodeImageMemory(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(decoded.has_value(), c.width != 0);
+        if (!decoded) continue;
+        EXPECT_EQ(decoded->width, c.width);
+        if (c.width == 2) {
+            EXPECT_EQ(decoded->To32().pixels, (std::vector<uint32_t>{0xFFFF0000u, 0xFF0000FFu}));
         }
     }
 }
