@@ -42,6 +42,13 @@ std::optional<Surface> FromSdlSurface(SDL_Surface* raw) {
     return s;
 }
 
+uint32_t BigEndian16(const uint8_t* p) {
+    return uint32_t{p[0]} << 8 | p[1];
+}
+uint32_t BigEndian32(const uint8_t* p) {
+    return BigEndian16(p) << 16 | BigEndian16(p + 2);
+}
+
 // Whether every chunk of a PNG file lies inside its bytes (up to the end chunk). The PNG reader
 // takes a chunk's length on trust and keeps reading past the end of the data: a 234-byte file
 // whose picture data claimed 268 MB kept it busy for minutes. Other formats pass.
@@ -51,8 +58,7 @@ bool PngChunksFit(const uint8_t* data, size_t size) {
         return true;
     size_t pos = sizeof kSignature;
     while (size - pos >= 8) {
-        const size_t length = size_t{data[pos]} << 24 | size_t{data[pos + 1]} << 16 |
-                              size_t{data[pos + 2]} << 8 | data[pos + 3];
+        const size_t length = BigEndian32(data + pos);
         // Length, type, data and checksum.
         if (size - pos < 12 || length > size - pos - 12) return false;
         if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return true;
@@ -62,13 +68,6 @@ bool PngChunksFit(const uint8_t* data, size_t size) {
 }
 
 enum class PictureKind { kPng, kJpeg, kBmp };
-
-uint32_t BigEndian16(const uint8_t* p) {
-    return uint32_t{p[0]} << 8 | p[1];
-}
-uint32_t BigEndian32(const uint8_t* p) {
-    return BigEndian16(p) << 16 | BigEndian16(p + 2);
-}
 
 // Width and height as the file's header states them; nullopt when the header is not there. A
 // JPEG's size is in its frame header, found by walking the markers as the JPEG reader does
@@ -152,7 +151,7 @@ std::optional<Surface> DecodeImageMemory(const void* data, size_t size) {
     if (!rw) return std::nullopt;
     // Only the three formats games ship are handed to the image library, each to its own reader:
     // left to guess, the library tries a dozen more, and some trust what their headers claim (a
-    // 58-byte paint-program file asked for 12 GB for its colour map).
+    // 54-byte paint-program file asked for 12 GB for its colour map).
     const auto* bytes = static_cast<const uint8_t*>(data);
     SDL_Surface* loaded = nullptr;
     if (IMG_isPNG(rw)) {
